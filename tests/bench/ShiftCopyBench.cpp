@@ -1,7 +1,9 @@
 // ShiftCopy against a plain copy of the same 64 MiB file on the real disk.
-// The byte transform should cost little next to the block loop itself:
-// compare BM_ShiftCopy with BM_PlainBlockCopy (the same 1024-byte loop through
-// the same Files, without the transform) and BM_FileCopy (the platform copy).
+// ShiftCopy writes beside the destination, flushes and moves; the byte
+// transform and the durability should cost little next to the copy itself:
+// compare BM_ShiftCopy with BM_PlainBlockCopy (a durable plain copy: large
+// blocks through the same Files, flushed, moved over the destination) and
+// BM_FileCopy (the platform copy, not flushed).
 // BM_ShiftCopyAgainstPlainCopies runs all three in every iteration and gives
 // the ratios within one run.
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeSystem.h"
 #include "StdioFiles.h"
 #include "steps/FileReplacer.h"
 
@@ -38,34 +41,50 @@ class Scratch {
     std::error_code error;
     fs::remove_all(folder_, error);
   }
-  std::string source() const { return (folder_ / "source.bin").string(); }
-  std::string destination() const { return (folder_ / "destination.bin").string(); }
+  // Spelled with backslashes, as the tool spells paths; StdioFiles reads them
+  // as the host's separators.
+  std::string source() const { return Spelled(folder_ / "source.bin"); }
+  std::string destination() const { return Spelled(folder_ / "destination.bin"); }
+  std::string temporary() const { return Spelled(folder_ / "plain.tmp"); }
 
   StdioFiles files;
+  fake::FakeProcess process;
+  fake::FakeClock clock;
+  FileWork work{files, process, clock};
 
  private:
   static unsigned Unique() { return std::random_device{}(); }
+  static std::string Spelled(const fs::path& path) {
+    std::string text = path.string();
+    for (char& c : text)
+      if (c == '/') c = '\\';
+    return text;
+  }
   fs::path folder_;
 };
 
-// The same 1024-byte loop as ShiftCopy through the same Files, without the
-// transform and without writing beside the destination.
+// A durable plain copy through the same Files: large blocks, flushed, moved
+// over the destination.
 void PlainBlockCopy(Scratch& scratch) {
-  std::unique_ptr<ReadableFile> in = scratch.files.openRead(scratch.source().c_str());
-  std::unique_ptr<WritableFile> out =
-      scratch.files.createWrite(scratch.destination().c_str(), CreateMode::kAlways);
-  char block[1024];
-  for (;;) {
-    const std::optional<std::size_t> got = in->read(block, sizeof block);
-    if (!got || *got == 0) break;
-    out->write(block, *got);
+  {
+    std::unique_ptr<ReadableFile> in = scratch.files.openRead(scratch.source().c_str());
+    std::unique_ptr<WritableFile> out =
+        scratch.files.createWrite(scratch.temporary().c_str(), CreateMode::kAlways);
+    std::vector<char> block(1u << 20);
+    for (;;) {
+      const std::optional<std::size_t> got = in->read(block.data(), block.size());
+      if (!got || *got == 0) break;
+      out->write(block.data(), *got);
+    }
+    out->flush();
   }
+  scratch.files.replace(scratch.temporary().c_str(), scratch.destination().c_str());
 }
 
 void BM_ShiftCopy(benchmark::State& state) {
   Scratch scratch;
   for (auto _ : state) {
-    if (ShiftCopy('-', scratch.source().c_str(), scratch.destination().c_str(), scratch.files) !=
+    if (ShiftCopy('-', scratch.source().c_str(), scratch.destination().c_str(), scratch.work) !=
         0) {
       state.SkipWithError("ShiftCopy failed");
       break;
@@ -104,7 +123,7 @@ void BM_ShiftCopyAgainstPlainCopies(benchmark::State& state) {
     int result = 0;
     const double took = Seconds([&] {
       result =
-          ShiftCopy('-', scratch.source().c_str(), scratch.destination().c_str(), scratch.files);
+          ShiftCopy('-', scratch.source().c_str(), scratch.destination().c_str(), scratch.work);
     });
     if (result != 0) {
       state.SkipWithError("ShiftCopy failed");

@@ -1,5 +1,7 @@
 #include "StdioFiles.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +15,14 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A path as the tool spells it (backslashes) on the host (slashes).
+std::string Host(const char* path) {
+  std::string host = path;
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  return host;
+}
 
 class StdioReadable : public ReadableFile {
  public:
@@ -30,22 +40,39 @@ class StdioReadable : public ReadableFile {
 
 class StdioWritable : public WritableFile {
  public:
-  explicit StdioWritable(FilePtr file) : file_(std::move(file)) {}
+  StdioWritable(FilePtr file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  ~StdioWritable() override {
+    if (discarded_) {
+      file_.reset();
+      std::remove(path_.c_str());
+    }
+  }
   bool write(const void* data, std::size_t size) override {
     return std::fwrite(data, 1, size, file_.get()) == size;
   }
   bool setTimes(const FileTimes&) override { return true; }
+  std::optional<FileTimes> times() override { return FileTimes{}; }
+  bool flush() override { return std::fflush(file_.get()) == 0 && fsync(fileno(file_.get())) == 0; }
+  bool discard() override {
+    discarded_ = true;
+    return true;
+  }
 
  private:
   FilePtr file_;
+  std::string path_;
+  bool discarded_ = false;
 };
 
 }  // namespace
 
 std::optional<std::uint32_t> StdioFiles::attributes(const char* path) {
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status)) return std::nullopt;
+  const fs::file_status status = fs::status(Host(path), error);
+  if (error || !fs::exists(status)) {
+    lastError_ = error::kFileNotFound;
+    return std::nullopt;
+  }
   return fs::is_directory(status) ? 0x10u : kAttributeNormal;
 }
 
@@ -54,32 +81,49 @@ bool StdioFiles::setAttributes(const char* path, std::uint32_t) {
 }
 
 std::unique_ptr<ReadableFile> StdioFiles::openRead(const char* path) {
-  FilePtr file(std::fopen(path, "rb"));
+  FilePtr file(std::fopen(Host(path).c_str(), "rb"));
   if (!file) return nullptr;
   return std::make_unique<StdioReadable>(std::move(file));
 }
 
 std::unique_ptr<WritableFile> StdioFiles::createWrite(const char* path, CreateMode mode) {
-  FilePtr file(std::fopen(path, mode == CreateMode::kNew ? "wbx" : "wb"));
+  FilePtr file(std::fopen(Host(path).c_str(), mode == CreateMode::kNew ? "wbx" : "wb"));
   if (!file) return nullptr;
-  return std::make_unique<StdioWritable>(std::move(file));
+  return std::make_unique<StdioWritable>(std::move(file), Host(path));
 }
 
 bool StdioFiles::copy(const char* source, const char* destination, bool failIfExists) {
   std::error_code error;
   const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-  return fs::copy_file(source, destination, options, error) && !error;
+  return fs::copy_file(Host(source), Host(destination), options, error) && !error;
 }
 
 bool StdioFiles::replace(const char* from, const char* to) {
   std::error_code error;
-  fs::rename(from, to, error);
+  fs::rename(Host(from), Host(to), error);
   return !error;
 }
 
 bool StdioFiles::remove(const char* path) {
   std::error_code error;
-  return fs::remove(path, error) && !error;
+  return fs::remove(Host(path), error) && !error;
+}
+
+bool StdioFiles::removeRegularFile(const char* path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(Host(path), error);
+  if (!fs::exists(status)) return true;
+  if (!fs::is_regular_file(status)) return false;
+  return fs::remove(Host(path), error) && !error;
+}
+
+bool StdioFiles::flushFile(const char* path) {
+  FilePtr file(std::fopen(Host(path).c_str(), "rb"));
+  return file && fsync(fileno(file.get())) == 0;
+}
+
+bool StdioFiles::setTimes(const char* path, const FileTimes&) {
+  return attributes(path).has_value();
 }
 
 }  // namespace kvr::bench

@@ -16,6 +16,13 @@ class StdioFiles : public Files {
   bool copy(const char* source, const char* destination, bool failIfExists) override;
   bool replace(const char* from, const char* to) override;
   bool remove(const char* path) override;
+  bool removeRegularFile(const char* path) override;
+  bool flushFile(const char* path) override;
+  bool setTimes(const char* path, const FileTimes& times) override;
+  std::uint32_t lastError() override { return lastError_; }
+
+ private:
+  std::uint32_t lastError_ = 0;
 };
 
 }  // namespace kvr::bench

@@ -42,6 +42,7 @@ class FilesContract : public ::testing::Test {
 
   std::unique_ptr<World> world = MakeWorld();
   Files& files = world->platform().files;
+  FileWork work{files, world->platform().process, world->platform().clock};
   std::string folder;
 };
 
@@ -133,18 +134,19 @@ TEST_F(FilesContract, ShiftedCopyOfAReadOnlySourceReplacesTheDestination) {
   ASSERT_TRUE(files.setAttributes(Path("src.bin").c_str(), kAttributeReadOnly));
   world->putFile(Path("dst.bin"), "old");
 
-  ASSERT_EQ(ShiftCopy('-', Path("src.bin").c_str(), Path("dst.bin").c_str(), files), 0);
+  ASSERT_EQ(ShiftCopy('-', Path("src.bin").c_str(), Path("dst.bin").c_str(), work), 0);
   // The source's times as they are after it has been read (reading may have
   // set its last-access time to now).
   ExpectWriteAndAccessTimes(TimesOf(Path("dst.bin")), TimesOf(Path("src.bin")));
   EXPECT_EQ(TimesOf(Path("dst.bin")).lastWrite, kTimes.lastWrite);
   EXPECT_TRUE(*files.attributes(Path("dst.bin").c_str()) & kAttributeReadOnly);
   EXPECT_EQ(world->fileBytes(Path("dst.bin")), std::string("\x00\xFF\xFE", 3));
-  EXPECT_FALSE(files.attributes((Path("dst.bin") + "~0").c_str()));
+  EXPECT_FALSE(files.attributes(
+      TemporaryPathOf(Path("dst.bin").c_str(), 0, world->platform().process)->c_str()));
 
   // Now read-only itself, the destination is refused and left as it is.
   world->putFile(Path("next.bin"), "next");
-  EXPECT_EQ(ShiftCopy('-', Path("next.bin").c_str(), Path("dst.bin").c_str(), files), -1);
+  EXPECT_EQ(ShiftCopy('-', Path("next.bin").c_str(), Path("dst.bin").c_str(), work), -1);
   EXPECT_EQ(world->fileBytes(Path("dst.bin")), std::string("\x00\xFF\xFE", 3));
   files.setAttributes(Path("dst.bin").c_str(), kAttributeNormal);
 }
@@ -159,6 +161,44 @@ TEST_F(FilesContract, MissingFilesAndFoldersFail) {
   EXPECT_FALSE(files.copy(Path("none").c_str(), Path("b.dll").c_str(), false));
   EXPECT_FALSE(world->fileBytes(Path("b.dll")));
   EXPECT_TRUE(*files.attributes(folder.c_str()) & 0x10u);  // a folder
+}
+
+// The error codes the tool tells apart, the durable and reparse-safe calls,
+// and a temporary file given up through its own handle.
+TEST_F(FilesContract, ErrorsFlushesAndSafeRemoval) {
+  EXPECT_FALSE(files.attributes(Path("none").c_str()));
+  EXPECT_EQ(files.lastError(), error::kFileNotFound);
+  EXPECT_FALSE(files.attributes((folder + "\\missing\\a.dll").c_str()));
+  EXPECT_EQ(files.lastError(), error::kPathNotFound);
+  world->putFile(Path("a.dll"), "a");
+  EXPECT_FALSE(files.createWrite(Path("a.dll").c_str(), CreateMode::kNew));
+  EXPECT_EQ(files.lastError(), error::kFileExists);
+
+  {
+    std::unique_ptr<WritableFile> out = files.createWrite(Path("t.tmp").c_str(), CreateMode::kNew);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("new", 3));
+    EXPECT_TRUE(out->flush());
+    EXPECT_TRUE(out->times());
+  }
+  EXPECT_TRUE(files.flushFile(Path("t.tmp").c_str()));
+  EXPECT_TRUE(files.setTimes(Path("t.tmp").c_str(), kTimes));
+  ExpectWriteAndAccessTimes(TimesOf(Path("t.tmp")), kTimes);
+  {
+    std::unique_ptr<WritableFile> out =
+        files.createWrite(Path("gone.tmp").c_str(), CreateMode::kNew);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("half", 4));
+    EXPECT_TRUE(out->discard());
+  }
+  EXPECT_FALSE(world->fileBytes(Path("gone.tmp")));
+
+  ASSERT_TRUE(files.setAttributes(Path("t.tmp").c_str(), kAttributeReadOnly));
+  EXPECT_TRUE(files.removeRegularFile(Path("t.tmp").c_str()));
+  EXPECT_FALSE(world->fileBytes(Path("t.tmp")));
+  EXPECT_TRUE(files.removeRegularFile(Path("t.tmp").c_str()));  // none there
+  EXPECT_FALSE(files.removeRegularFile(folder.c_str()));        // a folder is not removed
+  EXPECT_TRUE(files.attributes(folder.c_str()));
 }
 
 }  // namespace

@@ -8,6 +8,12 @@ namespace kvr::fake {
 
 std::string FakeFiles::Key(const std::string& path) {
   std::string key = path;
+  // The long-path prefix names the same file.
+  if (key.rfind("\\\\?\\UNC\\", 0) == 0) {
+    key = "\\" + key.substr(7);
+  } else if (key.rfind("\\\\?\\", 0) == 0) {
+    key = key.substr(4);
+  }
   for (char& c : key) {
     if (c == '/') c = '\\';
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -36,95 +42,161 @@ bool FakeFiles::folderExists(const std::string& path) const {
   return path.empty() || folders_.count(Key(path)) > 0;
 }
 
+const FakeFiles::Node* FakeFiles::findNode(const std::string& key) const {
+  auto it = names_.find(key);
+  return it == names_.end() ? nullptr : &nodes_.at(it->second.node);
+}
+
 bool FakeFiles::blocked(const std::string& key) const {
   if (held_.count(key)) return true;
-  auto it = files_.find(key);
-  return it != files_.end() && it->second.openCount > 0;
+  const Node* n = findNode(key);
+  return n && n->openCount > 0;
+}
+
+bool FakeFiles::fail(std::uint32_t code) {
+  lastError_ = code;
+  return false;
+}
+
+void FakeFiles::changed() {
+  ++changes_;
+  if (onChange_) onChange_();
+}
+
+int FakeFiles::newNode(FakeFile file, bool onDisk) {
+  Node n;
+  n.file = std::move(file);
+  if (onDisk) {
+    n.flushed = n.file.bytes;
+  } else {
+    n.dirty = true;
+  }
+  nodes_[nextNode_] = std::move(n);
+  return nextNode_++;
+}
+
+void FakeFiles::flushNode(Node& n) {
+  n.flushed = n.file.bytes;
+  n.dirty = false;
+  // Flushing a file also commits the file system's journal of names.
+  commit();
 }
 
 void FakeFiles::put(const std::string& path, const std::string& bytes, FileTimes times,
                     std::uint32_t attributes) {
   addFolder(Parent(path));
-  Entry& e = files_[Key(path)];
-  e.spelled = path;
-  e.file = FakeFile{bytes, times, attributes};
+  const std::string key = Key(path);
+  names_[key] = Name{path, newNode(FakeFile{bytes, times, attributes}, true)};
+  committed_[key] = names_[key];
+}
+
+void FakeFiles::putLink(const std::string& path) {
+  put(path, "-> elsewhere", {}, kAttributeReparsePoint);
 }
 
 int FakeFiles::openHandles() const {
   int open = 0;
-  for (const auto& [key, e] : files_) open += e.openCount;
+  for (const auto& [id, n] : nodes_) open += n.openCount;
   return open;
 }
 
 bool FakeFiles::exists(const std::string& path) const {
-  return files_.count(Key(path)) > 0;
+  return names_.count(Key(path)) > 0;
 }
 
 const FakeFile& FakeFiles::at(const std::string& path) const {
-  auto it = files_.find(Key(path));
-  if (it == files_.end()) throw std::runtime_error("fake: no file " + path);
-  return it->second.file;
+  const Node* n = findNode(Key(path));
+  if (!n) throw std::runtime_error("fake: no file " + path);
+  return n->file;
 }
 
 std::optional<FakeFile> FakeFiles::find(const std::string& path) const {
-  auto it = files_.find(Key(path));
-  if (it == files_.end()) return std::nullopt;
-  return it->second.file;
+  const Node* n = findNode(Key(path));
+  if (!n) return std::nullopt;
+  return n->file;
 }
 
 std::vector<std::string> FakeFiles::list() const {
   std::vector<std::string> out;
-  for (const auto& [key, e] : files_) out.push_back(e.spelled);
+  for (const auto& [key, name] : names_) out.push_back(name.spelled);
   return out;
 }
 
+FakeFiles FakeFiles::afterPowerCut() const {
+  FakeFiles disk;
+  disk.folders_ = folders_;
+  for (const auto& [key, name] : committed_) {
+    const Node& n = nodes_.at(name.node);
+    FakeFile file = n.file;
+    file.bytes = n.dirty ? std::string(n.file.bytes.size(), '\0') : n.flushed;
+    disk.names_[key] = Name{name.spelled, disk.newNode(file, true)};
+  }
+  disk.committed_ = disk.names_;
+  return disk;
+}
+
 std::optional<std::string> FakeFiles::readAll(const std::string& path) const {
-  auto it = files_.find(Key(path));
-  if (it == files_.end() || held_.count(it->first)) return std::nullopt;
-  return it->second.file.bytes;
+  const std::string key = Key(path);
+  const Node* n = findNode(key);
+  if (!n || held_.count(key)) return std::nullopt;
+  return n->file.bytes;
 }
 
 bool FakeFiles::writeAll(const std::string& path, const std::string& bytes) {
   const std::string key = Key(path);
   if (blocked(key) || !folderExists(Parent(path))) return false;
-  auto it = files_.find(key);
-  if (it != files_.end()) {
-    if (it->second.file.attributes & kAttributeReadOnly) return false;
-    it->second.file.bytes = bytes;
-    return true;
+  if (names_.count(key)) {
+    Node& n = node(key);
+    if (n.file.attributes & kAttributeReadOnly) return false;
+    n.file.bytes = bytes;
+    n.dirty = true;
+  } else {
+    names_[key] = Name{path, newNode(FakeFile{bytes, {}, kAttributeNormal}, false)};
   }
-  put(path, bytes);
+  changed();
   return true;
 }
 
 std::optional<std::uint32_t> FakeFiles::attributes(const char* path) {
   log_.push_back(std::string("attributes ") + path);
   const std::string key = Key(path);
-  auto it = files_.find(key);
-  if (it != files_.end()) return it->second.file.attributes;
-  if (folders_.count(key)) return 0x10u;  // FILE_ATTRIBUTE_DIRECTORY
+  if (auto fault = attributeFaults_.find(key); fault != attributeFaults_.end()) {
+    fail(fault->second);
+    return std::nullopt;
+  }
+  if (const Node* n = findNode(key)) return n->file.attributes;
+  if (folders_.count(key)) return kAttributeDirectory;
+  fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
   return std::nullopt;
 }
 
 bool FakeFiles::setAttributes(const char* path, std::uint32_t attributes) {
   log_.push_back(std::string("setAttributes ") + path);
-  auto it = files_.find(Key(path));
-  if (it == files_.end()) return false;
-  it->second.file.attributes = attributes == 0 ? kAttributeNormal : attributes;
+  const std::string key = Key(path);
+  if (!names_.count(key)) return fail(error::kFileNotFound);
+  node(key).file.attributes = attributes == 0 ? kAttributeNormal : attributes;
+  changed();
+  return true;
+}
+
+bool FakeFiles::setTimes(const char* path, const FileTimes& times) {
+  log_.push_back(std::string("setTimes ") + path);
+  const std::string key = Key(path);
+  if (!names_.count(key)) return fail(error::kFileNotFound);
+  node(key).file.times = times;
+  changed();
   return true;
 }
 
 class FakeReadable : public ReadableFile {
  public:
-  FakeReadable(FakeFiles& files, std::string key) : files_(files), key_(std::move(key)) {
-    files_.files_[key_].openCount++;
+  FakeReadable(FakeFiles& files, int node, std::string key)
+      : files_(files), node_(node), key_(std::move(key)) {
+    files_.nodes_.at(node_).openCount++;
   }
-  ~FakeReadable() override {
-    auto it = files_.files_.find(key_);
-    if (it != files_.files_.end()) it->second.openCount--;
-  }
+  ~FakeReadable() override { files_.nodes_.at(node_).openCount--; }
   std::optional<std::size_t> read(void* buffer, std::size_t size) override {
-    const std::string& bytes = files_.files_.at(key_).file.bytes;
+    const std::string& bytes = files_.nodes_.at(node_).file.bytes;
     auto fault = files_.readFaults_.find(key_);
     if (fault != files_.readFaults_.end() && position_ + size > fault->second &&
         position_ < bytes.size())
@@ -134,108 +206,191 @@ class FakeReadable : public ReadableFile {
     position_ += n;
     return n;
   }
-  std::optional<FileTimes> times() override { return files_.files_.at(key_).file.times; }
+  std::optional<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
 
  private:
   FakeFiles& files_;
+  int node_;
   std::string key_;
   std::size_t position_ = 0;
 };
 
 class FakeWritable : public WritableFile {
  public:
-  FakeWritable(FakeFiles& files, std::string key, std::optional<std::size_t> limit)
-      : files_(files), key_(std::move(key)), limit_(limit) {
-    files_.files_[key_].openCount++;
+  FakeWritable(FakeFiles& files, int node, std::string key, std::optional<std::size_t> limit)
+      : files_(files), node_(node), key_(std::move(key)), limit_(limit) {
+    files_.nodes_.at(node_).openCount++;
   }
   ~FakeWritable() override {
-    auto it = files_.files_.find(key_);
-    if (it != files_.files_.end()) it->second.openCount--;
+    files_.nodes_.at(node_).openCount--;
+    if (discarded_) {
+      auto it = files_.names_.find(key_);
+      if (it != files_.names_.end() && it->second.node == node_) {
+        files_.names_.erase(it);
+        files_.changed();
+      }
+    }
   }
   bool write(const void* data, std::size_t size) override {
-    std::string& bytes = files_.files_.at(key_).file.bytes;
+    FakeFiles::Node& n = files_.nodes_.at(node_);
     std::size_t take = size;
     if (limit_ && written_ + size > *limit_) take = *limit_ - written_;
-    bytes.append(static_cast<const char*>(data), take);
+    n.file.bytes.append(static_cast<const char*>(data), take);
+    n.dirty = true;
     written_ += take;
-    return take == size;
+    files_.changed();
+    return take == size || files_.fail(error::kDiskFull);
   }
   bool setTimes(const FileTimes& times) override {
-    files_.files_.at(key_).file.times = times;
+    files_.nodes_.at(node_).file.times = times;
+    files_.changed();
+    return true;
+  }
+  std::optional<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
+  bool flush() override {
+    files_.log_.push_back("flush " + key_);
+    files_.flushNode(files_.nodes_.at(node_));
+    files_.changed();
+    return true;
+  }
+  bool discard() override {
+    discarded_ = true;
     return true;
   }
 
  private:
   FakeFiles& files_;
+  int node_;
   std::string key_;
   std::optional<std::size_t> limit_;
   std::size_t written_ = 0;
+  bool discarded_ = false;
 };
 
 std::unique_ptr<ReadableFile> FakeFiles::openRead(const char* path) {
   log_.push_back(std::string("openRead ") + path);
   const std::string key = Key(path);
-  if (!files_.count(key) || blocked(key)) return nullptr;
-  return std::make_unique<FakeReadable>(*this, key);
+  if (!names_.count(key)) {
+    fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
+    return nullptr;
+  }
+  if (blocked(key)) {
+    fail(error::kSharingViolation);
+    return nullptr;
+  }
+  return std::make_unique<FakeReadable>(*this, names_.at(key).node, key);
 }
 
 std::unique_ptr<WritableFile> FakeFiles::createWrite(const char* path, CreateMode mode) {
   log_.push_back(std::string("createWrite ") + path);
   const std::string key = Key(path);
-  if (!folderExists(Parent(path)) || blocked(key) || folders_.count(key)) return nullptr;
-  auto it = files_.find(key);
-  if (it != files_.end()) {
-    if (mode == CreateMode::kNew) return nullptr;
-    if (it->second.file.attributes & kAttributeReadOnly) return nullptr;
-    it->second.file.bytes.clear();
-  } else {
-    Entry& e = files_[key];
-    e.spelled = path;
+  if (!folderExists(Parent(path))) {
+    fail(error::kPathNotFound);
+    return nullptr;
   }
-  return std::make_unique<FakeWritable>(*this, key, writeLimit_);
+  if (blocked(key)) {
+    fail(error::kSharingViolation);
+    return nullptr;
+  }
+  if (folders_.count(key)) {
+    fail(error::kAccessDenied);
+    return nullptr;
+  }
+  if (names_.count(key)) {
+    Node& n = node(key);
+    // A new file is never made through an existing name, a link included.
+    if (mode == CreateMode::kNew) {
+      fail(error::kFileExists);
+      return nullptr;
+    }
+    if (n.file.attributes & (kAttributeReadOnly | kAttributeHidden | kAttributeSystem)) {
+      fail(error::kAccessDenied);
+      return nullptr;
+    }
+    n.file.bytes.clear();
+    n.dirty = true;
+  } else {
+    names_[key] = Name{path, newNode(FakeFile{}, false)};
+  }
+  changed();
+  return std::make_unique<FakeWritable>(*this, names_.at(key).node, key, writeLimit_);
 }
 
 bool FakeFiles::copy(const char* source, const char* destination, bool failIfExists) {
   log_.push_back(std::string("copy ") + source + " -> " + destination);
   const std::string from = Key(source), to = Key(destination);
-  auto src = files_.find(from);
-  if (src == files_.end() || blocked(from) || blocked(to)) return false;
-  if (!folderExists(Parent(destination))) return false;
-  auto dst = files_.find(to);
-  if (dst != files_.end() && (failIfExists || (dst->second.file.attributes & kAttributeReadOnly)))
-    return false;
-  if (writeLimit_ && src->second.file.bytes.size() > *writeLimit_) return false;
-  FakeFile copied = src->second.file;
+  if (!names_.count(from)) return fail(error::kFileNotFound);
+  if (blocked(from) || blocked(to)) return fail(error::kSharingViolation);
+  if (!folderExists(Parent(destination))) return fail(error::kPathNotFound);
+  if (names_.count(to)) {
+    if (failIfExists) return fail(error::kFileExists);
+    if (node(to).file.attributes & kAttributeReadOnly) return fail(error::kAccessDenied);
+  }
+  FakeFile copied = node(from).file;
+  if (writeLimit_ && copied.bytes.size() > *writeLimit_) return fail(error::kDiskFull);
   copied.times.creation = copied.times.lastAccess = 0;  // new file: only last-write carries
-  Entry& e = files_[to];
-  if (e.spelled.empty()) e.spelled = destination;
-  e.file = copied;
+  const std::string spelled = names_.count(to) ? names_.at(to).spelled : destination;
+  names_[to] = Name{spelled, newNode(copied, false)};
+  changed();
   return true;
 }
 
 bool FakeFiles::replace(const char* from, const char* to) {
   log_.push_back(std::string("replace ") + from + " -> " + to);
   const std::string src = Key(from), dst = Key(to);
-  auto it = files_.find(src);
-  if (it == files_.end() || blocked(src) || blocked(dst)) return false;
-  if (!folderExists(Parent(to))) return false;
-  auto old = files_.find(dst);
-  if (old != files_.end() && (old->second.file.attributes & kAttributeReadOnly)) return false;
-  FakeFile moved = it->second.file;
-  files_.erase(it);
-  Entry& e = files_[dst];
-  if (e.spelled.empty()) e.spelled = to;
-  e.file = moved;
+  if (!names_.count(src)) return fail(error::kFileNotFound);
+  if (auto refused = refusedMoves_.find(dst);
+      refused != refusedMoves_.end() && refused->second > 0) {
+    --refused->second;
+    return fail(error::kSharingViolation);
+  }
+  if (blocked(src) || blocked(dst)) return fail(error::kSharingViolation);
+  if (!folderExists(Parent(to))) return fail(error::kPathNotFound);
+  if (folders_.count(dst)) return fail(error::kAccessDenied);
+  if (names_.count(dst) && (node(dst).file.attributes & kAttributeReadOnly))
+    return fail(error::kAccessDenied);
+  const int moved = names_.at(src).node;
+  names_.erase(src);
+  const std::string spelled = names_.count(dst) ? names_.at(dst).spelled : to;
+  names_[dst] = Name{spelled, moved};
+  commit();  // written through
+  changed();
   return true;
 }
 
 bool FakeFiles::remove(const char* path) {
   log_.push_back(std::string("remove ") + path);
   const std::string key = Key(path);
-  auto it = files_.find(key);
-  if (it == files_.end() || blocked(key) || (it->second.file.attributes & kAttributeReadOnly))
-    return false;
-  files_.erase(it);
+  if (!names_.count(key)) return fail(error::kFileNotFound);
+  if (blocked(key)) return fail(error::kSharingViolation);
+  if (node(key).file.attributes & kAttributeReadOnly) return fail(error::kAccessDenied);
+  names_.erase(key);
+  changed();
+  return true;
+}
+
+bool FakeFiles::removeRegularFile(const char* path) {
+  log_.push_back(std::string("removeRegularFile ") + path);
+  const std::string key = Key(path);
+  if (folders_.count(key)) return fail(error::kAccessDenied);
+  if (!names_.count(key)) {
+    fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
+    return true;
+  }
+  if (blocked(key)) return fail(error::kSharingViolation);
+  if (node(key).file.attributes & kAttributeReparsePoint) return fail(error::kAccessDenied);
+  names_.erase(key);
+  changed();
+  return true;
+}
+
+bool FakeFiles::flushFile(const char* path) {
+  log_.push_back(std::string("flushFile ") + path);
+  const std::string key = Key(path);
+  if (!names_.count(key)) return fail(error::kFileNotFound);
+  if (blocked(key)) return fail(error::kSharingViolation);
+  flushNode(node(key));
+  changed();
   return true;
 }
 

@@ -1,9 +1,18 @@
 // In-memory files for the fake PC: bytes, three times and attributes per file,
-// folders, Windows path rules (case-insensitive, backslashes), files held open
-// by "another program", and injected read/write faults. Logs what it does.
+// folders, Windows path rules (case-insensitive, backslashes, the long-path
+// prefix), files held open by "another program", injected faults, links, and a
+// disk with a write cache that a simulated power cut can drop. Logs what it
+// does.
+//
+// The disk: written bytes stay in the cache until the file is flushed; changes
+// of names (create, move, delete) stay in the cache until a move written
+// through or a flush commits them, in order. A power cut loses what is in the
+// cache: a name whose change was not committed has its old meaning, and a file
+// whose bytes were not flushed reads back as zeros of its length.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,7 +32,7 @@ struct FakeFile {
 class FakeFiles : public Files {
  public:
   // --- Test set-up and inspection -----------------------------------------
-  // Creates or replaces a file, creating its folders.
+  // Creates or replaces a file, creating its folders; it is on disk at once.
   void put(const std::string& path, const std::string& bytes, FileTimes times = {},
            std::uint32_t attributes = kAttributeNormal);
   void addFolder(const std::string& path);
@@ -36,6 +45,7 @@ class FakeFiles : public Files {
   // "Another program" holds the file open without sharing: it cannot be
   // opened, created over, copied over, replaced or deleted.
   void holdOpen(const std::string& path) { held_.insert(Key(path)); }
+  void release(const std::string& path) { held_.erase(Key(path)); }
   // The next reads of `path` fail once `afterBytes` have been read.
   void failReadAfter(const std::string& path, std::size_t afterBytes) {
     readFaults_[Key(path)] = afterBytes;
@@ -43,10 +53,27 @@ class FakeFiles : public Files {
   // Writes to any file fail once a total of `afterBytes` has been written to
   // it (a full disk); applies to files created after this call.
   void failWritesAfter(std::size_t afterBytes) { writeLimit_ = afterBytes; }
+  // Attribute queries of `path` fail with this error code.
+  void failAttributes(const std::string& path, std::uint32_t code) {
+    attributeFaults_[Key(path)] = code;
+  }
+  // The next `times` moves onto `path` are refused with a sharing violation,
+  // as when a scanner holds the new file open for a moment.
+  void refuseMovesTo(const std::string& path, int times) { refusedMoves_[Key(path)] = times; }
+  // A link (a reparse point) of that name, pointing somewhere else.
+  void putLink(const std::string& path);
   // Files opened through the seam and not yet closed.
   int openHandles() const;
   // Every call made, one line each ("openRead C:\\a", "replace X -> Y", ...).
   const std::vector<std::string>& log() const { return log_; }
+
+  // --- Power cuts -----------------------------------------------------------
+  // Number of changes made through the seam so far; `hook` runs after each.
+  int changes() const { return changes_; }
+  void onChange(std::function<void()> hook) { onChange_ = std::move(hook); }
+  // What the disk would hold after a power cut now: a fresh FakeFiles with the
+  // committed names, each file with its flushed bytes or zeros.
+  FakeFiles afterPowerCut() const;
 
   // --- Files ---------------------------------------------------------------
   std::optional<std::uint32_t> attributes(const char* path) override;
@@ -56,11 +83,16 @@ class FakeFiles : public Files {
   bool copy(const char* source, const char* destination, bool failIfExists) override;
   bool replace(const char* from, const char* to) override;
   bool remove(const char* path) override;
+  bool removeRegularFile(const char* path) override;
+  bool flushFile(const char* path) override;
+  bool setTimes(const char* path, const FileTimes& times) override;
+  std::uint32_t lastError() override { return lastError_; }
 
   // For the other fakes (profile store): the file's bytes, or nullopt.
   std::optional<std::string> readAll(const std::string& path) const;
-  // Writes the file's bytes as WritePrivateProfileString would; false when the
-  // file is read-only, held open, or its folder is missing.
+  // Writes the file's bytes as WritePrivateProfileString would (in place, not
+  // flushed); false when the file is read-only, held open, or its folder is
+  // missing.
   bool writeAll(const std::string& path, const std::string& bytes);
 
   static std::string Key(const std::string& path);
@@ -69,19 +101,41 @@ class FakeFiles : public Files {
  private:
   friend class FakeReadable;
   friend class FakeWritable;
-  struct Entry {
-    std::string spelled;
+  // One file's content, whatever names it has had.
+  struct Node {
     FakeFile file;
+    std::string flushed;  // what the disk holds of its bytes
+    bool dirty = false;   // bytes written since the last flush
     int openCount = 0;
   };
+  struct Name {
+    std::string spelled;
+    int node = 0;
+  };
+  Node& node(const std::string& key) { return nodes_.at(names_.at(key).node); }
+  const Node* findNode(const std::string& key) const;
+  int newNode(FakeFile file, bool onDisk);
   bool folderExists(const std::string& path) const;
   bool blocked(const std::string& key) const;
+  // Records the error code of a failure; always false.
+  bool fail(std::uint32_t code);
+  void changed();
+  void commit() { committed_ = names_; }
+  void flushNode(Node& n);
 
-  std::map<std::string, Entry> files_;
+  std::map<int, Node> nodes_;
+  int nextNode_ = 1;
+  std::map<std::string, Name> names_;
+  std::map<std::string, Name> committed_;
   std::set<std::string> folders_;
   std::set<std::string> held_;
   std::map<std::string, std::size_t> readFaults_;
+  std::map<std::string, std::uint32_t> attributeFaults_;
+  std::map<std::string, int> refusedMoves_;
   std::optional<std::size_t> writeLimit_;
+  std::uint32_t lastError_ = 0;
+  int changes_ = 0;
+  std::function<void()> onChange_;
   std::vector<std::string> log_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeFiles.h"
+#include "FakeSystem.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr {
@@ -49,7 +50,10 @@ class FileReplacerTest : public ::testing::Test {
   }
   std::string Source(const std::string& name) { return "D:\\patch\\SET\\x86\\" + name; }
 
-  Outcome Run() { return FileReplacer(context, files, failedFile); }
+  Outcome Run() { return FileReplacer(context, work, failedFile); }
+  std::string Temporary(const std::string& dest, int n) {
+    return TemporaryPathOf(dest.c_str(), n, process)->str();
+  }
 
   // Nothing is left beside the destinations and every handle is closed.
   void ExpectNoLeftovers(std::size_t fileCount) {
@@ -61,6 +65,9 @@ class FileReplacerTest : public ::testing::Test {
 
   RunContext context;
   FakeFiles files;
+  fake::FakeProcess process;
+  fake::FakeClock clock;
+  FileWork work{files, process, clock};
   FixedText<260> failedFile;
 };
 
@@ -93,9 +100,9 @@ TEST_F(FileReplacerTest, ShiftUndoesOneAndWrapsAround) {
   EXPECT_EQ(files.at(dest).bytes, std::string("\xFF\x00\xFE\x7F", 4));
 
   // '+' is the inverse of '-'.
-  EXPECT_EQ(ShiftCopy('+', dest.c_str(), "C:\\App\\back.bin", files), 0);
+  EXPECT_EQ(ShiftCopy('+', dest.c_str(), "C:\\App\\back.bin", work), 0);
   EXPECT_EQ(files.at("C:\\App\\back.bin").bytes, std::string("\x00\x01\xFF\x80", 4));
-  EXPECT_EQ(ShiftCopy('*', dest.c_str(), "C:\\App\\other.bin", files), -1);
+  EXPECT_EQ(ShiftCopy('*', dest.c_str(), "C:\\App\\other.bin", work), -1);
   EXPECT_FALSE(files.exists("C:\\App\\other.bin"));
 }
 
@@ -164,6 +171,12 @@ TEST_F(FileReplacerTest, FailuresLeaveTheOldDestinationIntact) {
        [](FakeFiles& f, const std::string&, const std::string& d) {
          f.setAttributes(d.c_str(), kAttributeReadOnly);
        }},
+      {"destination's attributes unreadable", "1",
+       [](FakeFiles& f, const std::string&, const std::string& d) {
+         f.failAttributes(d, error::kAccessDenied);
+       }},
+      {"move refused for longer than the retries", "0",
+       [](FakeFiles& f, const std::string&, const std::string& d) { f.refuseMovesTo(d, 1000); }},
   };
   for (const FaultCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -189,15 +202,34 @@ TEST_F(FileReplacerTest, FailuresLeaveTheOldDestinationIntact) {
   }
 }
 
-TEST_F(FileReplacerTest, ReadOnlyDestinationIsRefusedBeforeAnythingIsWritten) {
-  const std::string dest = Add("1", "ro.dll");
-  files.put(Source("ro.dll"), "x");
-  files.put(dest, kOld, kOldTimes, kAttributeReadOnly);
-  EXPECT_EQ(Run(), 20);
-  for (const std::string& line : files.log()) {
-    EXPECT_EQ(line.rfind("createWrite", 0), std::string::npos) << line;
-    EXPECT_EQ(line.rfind("openRead", 0), std::string::npos) << line;
+// Read-only, hidden and system files are refused as Windows refuses to
+// create over them.
+TEST_F(FileReplacerTest, ProtectedDestinationIsRefusedBeforeAnythingIsWritten) {
+  for (std::uint32_t attribute : {kAttributeReadOnly, kAttributeHidden, kAttributeSystem}) {
+    SCOPED_TRACE(attribute);
+    FakeFiles fresh;
+    files = fresh;
+    context.files.clear();
+    const std::string dest = Add("1", "ro.dll");
+    files.put(Source("ro.dll"), "x");
+    files.put(dest, kOld, kOldTimes, attribute);
+    EXPECT_EQ(Run(), 20);
+    EXPECT_EQ(files.at(dest).bytes, kOld);
+    for (const std::string& line : files.log()) {
+      EXPECT_EQ(line.rfind("createWrite", 0), std::string::npos) << line;
+    }
   }
+}
+
+TEST_F(FileReplacerTest, MoveRefusedForAMomentIsRetried) {
+  const std::string dest = Add("0", "scanned.dll");
+  files.put(Source("scanned.dll"), "new");
+  files.put(dest, kOld);
+  files.refuseMovesTo(dest, 3);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(files.at(dest).bytes, "new");
+  EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{100, 100, 100}));
+  ExpectNoLeftovers(2);
 }
 
 TEST_F(FileReplacerTest, MissingFolderIsNotWritten) {
@@ -270,21 +302,57 @@ TEST_F(FileReplacerTest, EmptyListTouchesNothing) {
   EXPECT_TRUE(files.log().empty());
 }
 
-TEST_F(FileReplacerTest, TemporaryFileAvoidsExistingNamesAndMustFit) {
+// A killed run's leftovers are removed before the destination is written;
+// nothing but a regular file of the tool's own names is ever deleted.
+TEST_F(FileReplacerTest, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
   const std::string dest = Add("1", "t.dll");
   files.put(Source("t.dll"), Stored("new"));
-  files.put(dest + "~0", "left over by someone");
+  files.put(dest, kOld);
+  files.put(Temporary(dest, 0), "half written");
+  files.put(Temporary(dest, 1), "half written", {}, kAttributeReadOnly);
+  files.putLink(Temporary(dest, 2));
+  files.addFolder(Temporary(dest, 3));
+  files.put(dest + "~0", "someone else's");
+  for (int n = 4; n < kTemporaryNames; ++n) files.put(Temporary(dest, n), "left over");
+
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(files.at(dest).bytes, "new");
-  EXPECT_EQ(files.at(dest + "~0").bytes, "left over by someone");
+  EXPECT_TRUE(files.exists(Temporary(dest, 2)));  // a link is never followed or removed
+  EXPECT_EQ(files.at(dest + "~0").bytes, "someone else's");
+  for (int n : {0, 1, 4, 5, 9}) EXPECT_FALSE(files.exists(Temporary(dest, n))) << n;
+  EXPECT_EQ(files.openHandles(), 0);
+}
 
-  // A destination of 258 bytes leaves no room for "~0": refused, untouched.
-  const std::string folder = "C:\\" + std::string(250, 'f');
-  const std::string longDest = folder + "\\abcd";
-  ASSERT_EQ(longDest.size(), 258u);
-  files.put(longDest, kOld);
-  EXPECT_EQ(ShiftCopy('-', Source("t.dll").c_str(), longDest.c_str(), files), -1);
-  EXPECT_EQ(files.at(longDest).bytes, kOld);
+TEST_F(FileReplacerTest, TemporaryNamesAreShortAndEveryDestinationLengthIsWritten) {
+  EXPECT_EQ(Temporary("C:\\App\\a.dll", 0).substr(0, 11), "C:\\App\\~kvr");
+  EXPECT_EQ(Temporary("C:\\App\\a.dll", 7).substr(19), ".7.tmp");
+  EXPECT_EQ(Temporary("C:\\App\\A.DLL", 0), Temporary("C:\\App\\a.dll", 0));
+  EXPECT_NE(Temporary("C:\\App\\b.dll", 0), Temporary("C:\\App\\a.dll", 0));
+  // A backslash byte inside a double-byte character does not end the folder.
+  process.codePage = 932;
+  EXPECT_EQ(Temporary("C:\\dir\\\x95\\", 0).substr(0, 11), "C:\\dir\\~kvr");
+
+  for (std::size_t length : {257u, 258u, 259u}) {
+    SCOPED_TRACE(length);
+    const std::string folder = "C:\\" + std::string(250, 'f');
+    files.addFolder(folder);
+    const std::string dest = folder + "\\" + std::string(length - folder.size() - 1, 'n');
+    ASSERT_EQ(dest.size(), length);
+    files.put(dest, kOld);
+    for (char direction : {'-', '+'}) {
+      files.put(Source("t.dll"), Stored("new"));
+      EXPECT_EQ(ShiftCopy(direction, Source("t.dll").c_str(), dest.c_str(), work), 0);
+    }
+    context.files.clear();
+    FileEntry plain;
+    plain.mode.assign("0");
+    plain.sourceName.assign("t.dll");
+    plain.destPath.assign(dest);
+    context.files.push_back(plain);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(files.at(dest).bytes, Stored("new"));
+  }
+  EXPECT_EQ(files.openHandles(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "EncodedIni.h"
 #include "FakeFiles.h"
 #include "FakeProfile.h"
+#include "FakeSystem.h"
 #include "settings/EncodedIniReader.h"
 #include "steps/LevelStamp.h"
 
@@ -31,6 +32,9 @@ class LevelStampTest : public ::testing::Test {
 
   fake::FakeFiles files;
   fake::FakeProfile profile{files};
+  fake::FakeProcess process;
+  fake::FakeClock clock;
+  FileWork work{files, process, clock};
   RunContext context;
 };
 
@@ -56,7 +60,7 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
     context.ptNo = test.ptNo;
     const std::string kept = Raw(test.keptKey);
 
-    EXPECT_EQ(LevelStamp(context, profile), 0);
+    EXPECT_EQ(LevelStamp(context, profile, work), 0);
     EXPECT_EQ(Decoded(test.changedKey), test.decoded);
     EXPECT_EQ(Raw(test.changedKey), testing::EncodeForIni(test.decoded));
     EXPECT_EQ(Raw(test.keptKey), kept);
@@ -67,25 +71,62 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
 TEST_F(LevelStampTest, StoresTheEncodedText) {
   context.moduleType = 1;
   context.spNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work), 0);
   EXPECT_EQ(Raw("SPNO64"), "TPP)");
 }
 
 TEST_F(LevelStampTest, AddsAMissingKey) {
   files.put(kIni, testing::EncodedIniText({{"LICENSE", {Enc("VERSION", "7.1")}}}));
   context.ptNo = 4;
-  EXPECT_EQ(LevelStamp(context, profile), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work), 0);
   EXPECT_EQ(Decoded("PTNO"), "4");
   EXPECT_EQ(Decoded("VERSION"), "7.1");
 }
 
+// Whatever stops the rewrite, the install information stays byte for byte as
+// it was, nothing is left beside it, and the run still succeeds.
 TEST_F(LevelStampTest, UnwritableFileStillSucceedsAndKeepsTheOldLevel) {
-  const std::string before = files.at(kIni).bytes;
-  files.setAttributes(kIni, kAttributeReadOnly);
+  const struct {
+    const char* name;
+    void (*fault)(fake::FakeFiles&);
+  } cases[] = {
+      {"read-only", [](fake::FakeFiles& f) { f.setAttributes(kIni, kAttributeReadOnly); }},
+      {"locked by another program", [](fake::FakeFiles& f) { f.holdOpen(kIni); }},
+      {"disk full", [](fake::FakeFiles& f) { f.failWritesAfter(10); }},
+      {"move refused", [](fake::FakeFiles& f) { f.refuseMovesTo(kIni, 1000); }},
+      {"folder unwritable",
+       [](fake::FakeFiles& f) { f.failAttributes(kIni, error::kAccessDenied); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    files = fake::FakeFiles();
+    SetUp();
+    const std::string before = files.at(kIni).bytes;
+    test.fault(files);
+    context.ptNo = 3;
+    EXPECT_EQ(LevelStamp(context, profile, work), 0);
+    files.release(kIni);
+    EXPECT_EQ(files.at(kIni).bytes, before);
+    EXPECT_EQ(Decoded("PTNO"), "2");
+    EXPECT_EQ(files.list(), std::vector<std::string>{kIni});
+    EXPECT_EQ(files.openHandles(), 0);
+  }
+}
+
+// The stamp reaches the disk whole: the rewritten copy is flushed before it
+// is moved over the original, and the original is never written in place.
+TEST_F(LevelStampTest, TheFileIsRewrittenBesideAndMovedOverWhenOnDisk) {
   context.ptNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile), 0);
-  EXPECT_EQ(files.at(kIni).bytes, before);
-  EXPECT_EQ(Decoded("PTNO"), "2");
+  EXPECT_EQ(LevelStamp(context, profile, work), 0);
+  EXPECT_EQ(Decoded("PTNO"), "3");
+  EXPECT_EQ(files.list(), std::vector<std::string>{kIni});
+  const fake::FakeFiles disk = files.afterPowerCut();
+  EXPECT_EQ(disk.at(kIni).bytes, files.at(kIni).bytes);
+  for (const std::string& line : profile.log()) {
+    if (line.rfind("write", 0) == 0) {
+      EXPECT_EQ(line.find("Kovra.ini"), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

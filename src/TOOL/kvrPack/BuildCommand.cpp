@@ -40,14 +40,23 @@ bool EmptyOrMissing(const fs::path& folder) {
   return fs::is_directory(folder, error) && fs::is_empty(folder, error);
 }
 
+// Building waits for nothing: a refused write is reported at once.
+class NoWait : public Clock {
+ public:
+  void sleepMs(std::uint32_t) override {}
+};
+
 // Copies one source into SET\<platform>\ through the tool's own file code:
 // mode "1" with one added to every byte.
 bool StoreSource(Session& session, const SourceFile& file, const fs::path& folder) {
   const auto source = session.host.SeamPath(Utf8Of(file.source));
   const auto target = session.host.SeamPath(Utf8Of(folder / HostPath(file.storedName)));
   if (!source || !target) return false;
-  if (file.mode == "1")
-    return ShiftCopy('+', source->c_str(), target->c_str(), session.host.files()) == 0;
+  if (file.mode == "1") {
+    NoWait noWait;
+    FileWork work{session.host.files(), session.host.process(), noWait};
+    return ShiftCopy('+', source->c_str(), target->c_str(), work) == 0;
+  }
   return session.host.files().copy(source->c_str(), target->c_str(), true);
 }
 

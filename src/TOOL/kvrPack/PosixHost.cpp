@@ -1,8 +1,11 @@
 // The host platform on Linux: the seam over the local file system. A seam
 // path's backslashes stand for '/'; the profile follows the rules of the
 // Windows profile functions (settings/ProfileText.h).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -16,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kAttributeDirectory = 0x10;
 // FILETIME counts 100 ns from 1601; Unix time seconds from 1970.
 constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 
@@ -64,9 +66,35 @@ class PosixReadable : public ReadableFile {
   FilePtr file_;
 };
 
+// The Windows error code closest to the C library's.
+std::uint32_t WindowsError(int code) {
+  switch (code) {
+    case ENOENT:
+      return error::kFileNotFound;
+    case ENOTDIR:
+      return error::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return error::kAccessDenied;
+    case EEXIST:
+      return error::kFileExists;
+    case ENOSPC:
+      return error::kDiskFull;
+    default:
+      return 0x20000000u | static_cast<std::uint32_t>(code);  // not a Windows code
+  }
+}
+
 class PosixWritable : public WritableFile {
  public:
-  explicit PosixWritable(FilePtr file) : file_(std::move(file)) {}
+  PosixWritable(FilePtr file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  ~PosixWritable() override {
+    if (discarded_) {
+      file_.reset();
+      std::remove(path_.c_str());
+    }
+  }
   bool write(const void* data, std::size_t size) override {
     return std::fwrite(data, 1, size, file_.get()) == size;
   }
@@ -75,16 +103,33 @@ class PosixWritable : public WritableFile {
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
     return futimens(fileno(file_.get()), both) == 0;
   }
+  std::optional<FileTimes> times() override {
+    struct stat status {};
+    if (std::fflush(file_.get()) != 0 || fstat(fileno(file_.get()), &status) != 0)
+      return std::nullopt;
+    return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
+                     ToFileTime(status.st_mtim)};
+  }
+  bool flush() override { return std::fflush(file_.get()) == 0 && fsync(fileno(file_.get())) == 0; }
+  bool discard() override {
+    discarded_ = true;
+    return true;
+  }
 
  private:
   FilePtr file_;
+  std::string path_;
+  bool discarded_ = false;
 };
 
 class PosixFiles : public Files {
  public:
   std::optional<std::uint32_t> attributes(const char* path) override {
     struct stat status {};
-    if (stat(NativePath(path).c_str(), &status) != 0) return std::nullopt;
+    if (stat(NativePath(path).c_str(), &status) != 0) {
+      Failed();
+      return std::nullopt;
+    }
     if (S_ISDIR(status.st_mode)) return kAttributeDirectory;
     return (status.st_mode & S_IWUSR) ? kAttributeNormal : kAttributeReadOnly;
   }
@@ -105,9 +150,13 @@ class PosixFiles : public Files {
     return std::make_unique<PosixReadable>(std::move(file));
   }
   std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) override {
-    FilePtr file(std::fopen(NativePath(path).c_str(), mode == CreateMode::kNew ? "wbx" : "wb"));
-    if (!file) return nullptr;
-    return std::make_unique<PosixWritable>(std::move(file));
+    const std::string native = NativePath(path);
+    FilePtr file(std::fopen(native.c_str(), mode == CreateMode::kNew ? "wbx" : "wb"));
+    if (!file) {
+      Failed();
+      return nullptr;
+    }
+    return std::make_unique<PosixWritable>(std::move(file), native);
   }
   bool copy(const char* source, const char* destination, bool failIfExists) override {
     std::error_code error;
@@ -123,12 +172,48 @@ class PosixFiles : public Files {
   bool replace(const char* from, const char* to) override {
     std::error_code error;
     fs::rename(NativePath(from), NativePath(to), error);
-    return !error;
+    if (error) return Failed(error.value());
+    return SyncFolderOf(to);
   }
   bool remove(const char* path) override {
     std::error_code error;
     return fs::remove(NativePath(path), error) && !error;
   }
+  bool removeRegularFile(const char* path) override {
+    struct stat status {};
+    const std::string native = NativePath(path);
+    if (lstat(native.c_str(), &status) != 0) return errno == ENOENT || Failed();
+    if (!S_ISREG(status.st_mode)) return Failed(EACCES);
+    return ::unlink(native.c_str()) == 0 || Failed();
+  }
+  bool flushFile(const char* path) override {
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY);
+    if (fd < 0) return Failed();
+    const bool synced = fsync(fd) == 0;
+    ::close(fd);
+    return synced || Failed();
+  }
+  bool setTimes(const char* path, const FileTimes& times) override {
+    const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
+    return utimensat(AT_FDCWD, NativePath(path).c_str(), both, 0) == 0 || Failed();
+  }
+  std::uint32_t lastError() override { return lastError_; }
+
+ private:
+  bool Failed(int code = errno) {
+    lastError_ = WindowsError(code);
+    return false;
+  }
+  // A rename is on disk once its folder is.
+  bool SyncFolderOf(const char* path) {
+    const fs::path folder = fs::path(NativePath(path)).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return true;
+    fsync(fd);
+    ::close(fd);
+    return true;
+  }
+  std::uint32_t lastError_ = 0;
 };
 
 class PosixProfile : public Profile {

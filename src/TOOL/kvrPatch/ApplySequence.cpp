@@ -30,9 +30,10 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
 
   RaiseUnlessZero(ApplicabilityCheck(context));
   RaiseUnlessZero(ProductCloser(context, platform.desktop, platform.clock));
-  RaiseUnlessZero(FileReplacer(context, platform.files, state.failedFile));
+  FileWork work{platform.files, platform.process, platform.clock};
+  RaiseUnlessZero(FileReplacer(context, work, state.failedFile));
   RaiseUnlessZero(RegistryQuoter(context, platform.registry, state.failedRegistryValue));
-  RaiseUnlessZero(LevelStamp(context, platform.profile));
+  RaiseUnlessZero(LevelStamp(context, platform.profile, work));
 }
 
 }  // namespace kvr

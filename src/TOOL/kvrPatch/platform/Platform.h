@@ -96,7 +96,11 @@ struct FileTimes {
 };
 
 constexpr std::uint32_t kAttributeReadOnly = 0x1;
+constexpr std::uint32_t kAttributeHidden = 0x2;
+constexpr std::uint32_t kAttributeSystem = 0x4;
+constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeNormal = 0x80;
+constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 // A file opened for reading, without sharing. Closed when destroyed.
 class ReadableFile {
@@ -113,10 +117,19 @@ class ReadableFile {
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
-  // Writes exactly these bytes; false on failure.
+  // Writes exactly these bytes; false on failure. Written bytes may stay in
+  // the system's cache (and be lost at a power cut) until flush() succeeds.
   virtual bool write(const void* data, std::size_t size) = 0;
   // Sets all three times; false on failure.
   virtual bool setTimes(const FileTimes& times) = 0;
+  // Creation, last-access and last-write times; nullopt on failure.
+  virtual std::optional<FileTimes> times() = 0;
+  // Every byte written so far is on disk when this returns true.
+  virtual bool flush() = 0;
+  // Marks the file to be deleted when this handle closes, so that a file the
+  // tool gave up on is removed without its name being opened again. False
+  // when it could not be marked.
+  virtual bool discard() = 0;
 };
 
 enum class CreateMode {
@@ -124,26 +137,57 @@ enum class CreateMode {
   kNew,     // fails when the file exists
 };
 
+// Error codes of the system that the tool tells apart (Windows' values).
+namespace error {
+constexpr std::uint32_t kFileNotFound = 2;
+constexpr std::uint32_t kPathNotFound = 3;
+constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kLockViolation = 33;
+constexpr std::uint32_t kFileExists = 80;
+constexpr std::uint32_t kDiskFull = 112;
+constexpr std::uint32_t kAlreadyExists = 183;
+}  // namespace error
+
 class Files {
  public:
   virtual ~Files() = default;
-  // Attributes of the file or folder, or nullopt when there is none.
+  // Attributes of the file or folder, or nullopt when there is none or the
+  // query failed: lastError() then tells "not found" (kFileNotFound,
+  // kPathNotFound) from a failure.
   virtual std::optional<std::uint32_t> attributes(const char* path) = 0;
   virtual bool setAttributes(const char* path, std::uint32_t attributes) = 0;
   // Opens an existing file for reading with share mode 0; null on failure
   // (missing, or held open by another program).
   virtual std::unique_ptr<ReadableFile> openRead(const char* path) = 0;
   // Creates a file for writing with share mode 0; null on failure (folder
-  // missing, file held open, read-only, ...).
+  // missing, file held open, read-only, ...). kNew never opens an existing
+  // name, and a link of that name counts as existing.
   virtual std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) = 0;
   // Copies the file with its attributes and last-write time; with
   // failIfExists false an existing destination is replaced. False on failure.
+  // Nothing is flushed.
   virtual bool copy(const char* source, const char* destination, bool failIfExists) = 0;
-  // Moves `from` over `to`, replacing an existing `to`. False on failure, in
-  // which case `to` is as it was.
+  // Moves `from` over `to`, replacing an existing `to`, written through: when
+  // this returns true the move is on disk, and so is every change of names
+  // made before it. False on failure, in which case `to` is as it was.
   virtual bool replace(const char* from, const char* to) = 0;
   // Deletes the file; false on failure.
   virtual bool remove(const char* path) = 0;
+  // Deletes the file only when it is a regular file: opened without following
+  // a link or junction of that name, checked, its read-only attribute cleared
+  // and deleted through that same handle. True when no file of that name is
+  // left (none was there, or it was deleted); false when something else has
+  // the name (a folder, a link) or it could not be deleted.
+  virtual bool removeRegularFile(const char* path) = 0;
+  // Opens the existing file and flushes it: every byte written to it by
+  // anyone is on disk when this returns true.
+  virtual bool flushFile(const char* path) = 0;
+  // Sets the three times of the existing file or folder; false on failure.
+  virtual bool setTimes(const char* path, const FileTimes& times) = 0;
+  // The system's error code of this interface's most recent failure (0 when
+  // none has been seen).
+  virtual std::uint32_t lastError() = 0;
 };
 
 // Registry root keys, with the values Windows gives them.

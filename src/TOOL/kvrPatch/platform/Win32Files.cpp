@@ -19,6 +19,20 @@ FILETIME ToFileTime(std::uint64_t value) {
   return time;
 }
 
+std::optional<FileTimes> TimesOf(HANDLE handle) {
+  FILETIME creation, lastAccess, lastWrite;
+  if (!GetFileTime(handle, &creation, &lastAccess, &lastWrite)) return std::nullopt;
+  return FileTimes{FromFileTime(creation), FromFileTime(lastAccess), FromFileTime(lastWrite)};
+}
+
+// Deletes the file when its last handle closes; the handle needs DELETE access.
+bool MarkForDeletion(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
 DWORD ClampToDword(std::size_t size) {
   constexpr std::size_t kMax = std::numeric_limits<DWORD>::max();
   return static_cast<DWORD>(size < kMax ? size : kMax);
@@ -34,11 +48,7 @@ class Win32ReadableFile : public ReadableFile {
     return static_cast<std::size_t>(got);
   }
 
-  std::optional<FileTimes> times() override {
-    FILETIME creation, lastAccess, lastWrite;
-    if (!GetFileTime(handle_.get(), &creation, &lastAccess, &lastWrite)) return std::nullopt;
-    return FileTimes{FromFileTime(creation), FromFileTime(lastAccess), FromFileTime(lastWrite)};
-  }
+  std::optional<FileTimes> times() override { return TimesOf(handle_.get()); }
 
  private:
   FileHandle handle_;
@@ -67,47 +77,115 @@ class Win32WritableFile : public WritableFile {
     return SetFileTime(handle_.get(), &creation, &lastAccess, &lastWrite) != 0;
   }
 
+  std::optional<FileTimes> times() override { return TimesOf(handle_.get()); }
+
+  bool flush() override { return FlushFileBuffers(handle_.get()) != 0; }
+
+  bool discard() override { return MarkForDeletion(handle_.get()); }
+
  private:
   FileHandle handle_;
 };
 
 }  // namespace
 
+bool Win32Files::Failed() {
+  lastError_ = GetLastError();
+  return false;
+}
+
 std::optional<std::uint32_t> Win32Files::attributes(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    Failed();
+    return std::nullopt;
+  }
   return attributes;
 }
 
 bool Win32Files::setAttributes(const char* path, std::uint32_t attributes) {
-  return SetFileAttributesA(path, attributes) != 0;
+  return SetFileAttributesA(path, attributes) != 0 || Failed();
 }
 
 std::unique_ptr<ReadableFile> Win32Files::openRead(const char* path) {
   FileHandle handle(
       CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) return nullptr;
+  if (!handle) {
+    Failed();
+    return nullptr;
+  }
   return std::make_unique<Win32ReadableFile>(std::move(handle));
 }
 
 std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMode mode) {
-  const DWORD disposition = mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS;
-  FileHandle handle(
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) return nullptr;
+  // A new file is never reached through a link of its name: CREATE_NEW fails
+  // on any existing name, and the link itself is not followed.
+  const bool fresh = mode == CreateMode::kNew;
+  const DWORD disposition = fresh ? CREATE_NEW : CREATE_ALWAYS;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (fresh ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  FileHandle handle(CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0, nullptr,
+                                disposition, flags, nullptr));
+  if (!handle) {
+    Failed();
+    return nullptr;
+  }
   return std::make_unique<Win32WritableFile>(std::move(handle));
 }
 
 bool Win32Files::copy(const char* source, const char* destination, bool failIfExists) {
-  return CopyFileA(source, destination, failIfExists ? TRUE : FALSE) != 0;
+  return CopyFileA(source, destination, failIfExists ? TRUE : FALSE) != 0 || Failed();
 }
 
 bool Win32Files::replace(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 || Failed();
 }
 
 bool Win32Files::remove(const char* path) {
-  return DeleteFileA(path) != 0;
+  return DeleteFileA(path) != 0 || Failed();
+}
+
+bool Win32Files::removeRegularFile(const char* path) {
+  // The name itself is opened, never what a link or junction points to.
+  FileHandle handle(CreateFileA(
+      path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) {
+    Failed();
+    return lastError_ == ERROR_FILE_NOT_FOUND || lastError_ == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle.get(), &info)) return Failed();
+  const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (info.dwFileAttributes & notRegular) {
+    lastError_ = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic = {};  // zero times: left as they are
+    basic.FileAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic))
+      return Failed();
+  }
+  return MarkForDeletion(handle.get()) || Failed();
+}
+
+bool Win32Files::flushFile(const char* path) {
+  FileHandle handle(
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return Failed();
+  return FlushFileBuffers(handle.get()) != 0 || Failed();
+}
+
+bool Win32Files::setTimes(const char* path, const FileTimes& times) {
+  FileHandle handle(CreateFileA(path, FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return Failed();
+  const FILETIME creation = ToFileTime(times.creation);
+  const FILETIME lastAccess = ToFileTime(times.lastAccess);
+  const FILETIME lastWrite = ToFileTime(times.lastWrite);
+  return SetFileTime(handle.get(), &creation, &lastAccess, &lastWrite) != 0 || Failed();
 }
 
 }  // namespace kvr::win32

@@ -48,6 +48,15 @@ class Win32Files : public Files {
   bool copy(const char* source, const char* destination, bool failIfExists) override;
   bool replace(const char* from, const char* to) override;
   bool remove(const char* path) override;
+  bool removeRegularFile(const char* path) override;
+  bool flushFile(const char* path) override;
+  bool setTimes(const char* path, const FileTimes& times) override;
+  std::uint32_t lastError() override { return lastError_; }
+
+ private:
+  // Keeps GetLastError of the call that just failed; always false.
+  bool Failed();
+  std::uint32_t lastError_ = 0;
 };
 
 class Win32Registry : public Registry {

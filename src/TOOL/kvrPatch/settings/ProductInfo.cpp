@@ -15,8 +15,10 @@ constexpr char kSection[] = "LICENSE";
 
 void LoadProductInfo(RunContext& context, Process& process, Files& files, Profile& profile,
                      MessageCatalogue& catalogue) {
-  // 1. The Windows directory and a backslash.
-  if (!context.productIniPath.assign(process.windowsDirectory()) ||
+  // 1. The Windows directory and a backslash; without one there is no
+  // install information to read (never a path on the current drive).
+  const std::string windowsDir = process.windowsDirectory();
+  if (windowsDir.empty() || !context.productIniPath.assign(windowsDir) ||
       !context.productIniPath.append("\\")) {
     context.productIniPath.clear();
     RaiseOutcome(outcome::kSettingsUnusable);

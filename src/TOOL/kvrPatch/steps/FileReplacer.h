@@ -5,17 +5,24 @@
 #include "platform/Platform.h"
 #include "settings/FixedText.h"
 #include "settings/RunContext.h"
+#include "steps/ReplaceBeside.h"
 
 namespace kvr {
 
 // 0 when every entry was written; 20 with `failedFile` = that entry's
 // destPath when one was not; -1 unexpected.
-Outcome FileReplacer(const RunContext& context, Files& files, FixedText<260>& failedFile);
+Outcome FileReplacer(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
 
 // Copies `source` to `destination`, adding 1 to every byte (direction '+') or
-// subtracting 1 (direction '-'), in blocks of 1024 bytes, carrying the
-// source's times and attributes over. 0 when the whole file was copied, -1
-// otherwise; a failed copy leaves `destination` as it was.
-int ShiftCopy(char direction, const char* source, const char* destination, Files& files);
+// subtracting 1 (direction '-'), carrying the source's times and attributes
+// over. 0 when the whole file was copied, -1 otherwise; a failed copy leaves
+// `destination` as it was (see ReplaceBeside).
+int ShiftCopy(char direction, const char* source, const char* destination, FileWork& work);
+
+// Copies `source` over `destination` beside it, adding `delta` to every byte,
+// with the source's attributes and either all three of its times or, as a
+// plain copy does, only its last-write time.
+bool CopyBeside(const char* source, const char* destination, std::uint8_t delta, bool carryAllTimes,
+                FileWork& work);
 
 }  // namespace kvr
