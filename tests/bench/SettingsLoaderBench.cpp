@@ -118,7 +118,7 @@ double TimeLoad(int count, bool indexed, benchmark::State& state) {
       platform.process, platform.messages,
       platform.clock,   indexed ? static_cast<Profile&>(indexedProfile) : platform.profile,
       platform.files,   platform.registry,
-      platform.desktop};
+      platform.desktop, platform.record};
   MessageCatalogue catalogue(pc.messages);
   RunContext context;
 

@@ -50,7 +50,8 @@ class Scratch {
   StdioFiles files;
   fake::FakeProcess process;
   fake::FakeClock clock;
-  FileWork work{files, process, clock};
+  fake::FakeRecord record;
+  FileWork work{files, process, clock, record};
 
  private:
   static unsigned Unique() { return std::random_device{}(); }

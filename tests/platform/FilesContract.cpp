@@ -42,7 +42,8 @@ class FilesContract : public ::testing::Test {
 
   std::unique_ptr<World> world = MakeWorld();
   Files& files = world->platform().files;
-  FileWork work{files, world->platform().process, world->platform().clock};
+  FileWork work{files, world->platform().process, world->platform().clock,
+                world->platform().record};
   std::string folder;
 };
 

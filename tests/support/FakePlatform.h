@@ -19,7 +19,8 @@ struct FakePlatform {
   FakeProfile profile{files};
   FakeRegistry registry;
   FakeDesktop desktop{clock};
-  Platform platform{process, messages, clock, profile, files, registry, desktop};
+  FakeRecord record;
+  Platform platform{process, messages, clock, profile, files, registry, desktop, record};
 
   // A PC with its Windows directory and the tool's folder, and nothing else.
   FakePlatform() {

@@ -97,6 +97,10 @@ class FakeKey : public RegistryKey {
       if (it != key->second.values.end() && it->second.data.size() <= capacity) found = it->second;
     }
     registry_.log_.push_back(found ? line : line + " failed");
+    if (!found) registry_.lastError_ = key == registry_.keys_.end() ? 6 : 2;
+    if (!found && key != registry_.keys_.end() &&
+        key->second.values.count(FakeRegistry::Fold(valueName)))
+      registry_.lastError_ = 234;  // more data than the buffer holds
     return found;
   }
 
@@ -107,6 +111,7 @@ class FakeKey : public RegistryKey {
     auto key = registry_.keys_.find(id_);
     if (key == registry_.keys_.end() || registry_.deniedSets_.count(id_ + "\\" + folded)) {
       registry_.log_.push_back(line + " failed");
+      registry_.lastError_ = error::kAccessDenied;
       return false;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -127,10 +132,12 @@ std::unique_ptr<RegistryKey> FakeRegistry::open(RootKey root, const char* keyPat
   const std::string id = KeyId(root, keyPath);
   if (!keys_.count(id) && !std::string(keyPath).empty()) {
     log_.push_back("open " + spelled + " failed");
+    lastError_ = error::kFileNotFound;
     return nullptr;
   }
   if (deniedOpens_.count(id)) {
     log_.push_back("open " + spelled + " failed");
+    lastError_ = error::kAccessDenied;
     return nullptr;
   }
   keys_[id];  // the root key itself always exists

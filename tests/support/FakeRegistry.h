@@ -47,6 +47,7 @@ class FakeRegistry : public Registry {
 
   // --- Registry --------------------------------------------------------------
   std::unique_ptr<RegistryKey> open(RootKey root, const char* keyPath) override;
+  std::uint32_t lastError() override { return lastError_; }
 
  private:
   friend class FakeKey;
@@ -58,6 +59,7 @@ class FakeRegistry : public Registry {
   static std::string Spelled(RootKey root, const std::string& keyPath);
 
   std::map<std::string, Key> keys_;  // by KeyId
+  std::uint32_t lastError_ = 0;
   std::set<std::string> deniedOpens_;
   std::set<std::string> deniedSets_;  // KeyId + "\\" + folded value name
   std::vector<std::string> log_;

@@ -80,4 +80,23 @@ class FakeMessages : public Messages {
   FakeProcess& process_;
 };
 
+// The run record in memory: every line with its level.
+class FakeRecord : public RunRecord {
+ public:
+  struct Line {
+    RecordLevel level;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  void write(RecordLevel level, const std::string& text) override {
+    lines.push_back({level, text});
+  }
+  // Every line's text, one per line, for searching.
+  std::string all() const {
+    std::string text;
+    for (const Line& line : lines) text += line.text + "\n";
+    return text;
+  }
+};
+
 }  // namespace kvr::fake

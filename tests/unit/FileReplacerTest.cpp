@@ -67,7 +67,8 @@ class FileReplacerTest : public ::testing::Test {
   FakeFiles files;
   fake::FakeProcess process;
   fake::FakeClock clock;
-  FileWork work{files, process, clock};
+  fake::FakeRecord record;
+  FileWork work{files, process, clock, record};
   FixedText<260> failedFile;
 };
 

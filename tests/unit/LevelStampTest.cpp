@@ -34,7 +34,8 @@ class LevelStampTest : public ::testing::Test {
   fake::FakeProfile profile{files};
   fake::FakeProcess process;
   fake::FakeClock clock;
-  FileWork work{files, process, clock};
+  fake::FakeRecord record;
+  FileWork work{files, process, clock, record};
   RunContext context;
 };
 

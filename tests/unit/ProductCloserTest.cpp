@@ -27,6 +27,7 @@ std::vector<std::uint32_t> Seconds(int ones, bool settle) {
 class ProductCloserTest : public ::testing::Test {
  protected:
   fake::FakeClock clock;
+  fake::FakeRecord record;
   FakeDesktop desktop{clock};
 };
 
@@ -75,7 +76,7 @@ TEST_F(ProductCloserTest, ClosesOneWindowInVirtualTime) {
     fake::FakeClock clock;
     FakeDesktop desktop(clock);
     test.script(desktop);
-    EXPECT_EQ(CloseProductWindow("KOVRA", desktop, clock), test.expected);
+    EXPECT_EQ(CloseProductWindow("KOVRA", desktop, clock, record), test.expected);
     EXPECT_EQ(desktop.lookups(), std::vector<std::string>(test.lookups, "class KOVRA"));
     EXPECT_EQ(clock.sleeps, test.sleeps);
     // Only the window found first is asked to quit, once.
@@ -92,7 +93,7 @@ TEST_F(ProductCloserTest, MainProductIsLookedUpByClassForKinds0And1) {
     desktop.quitsAfterPost(window, 0);
     RunContext context;
     context.target.assign(kind);
-    EXPECT_EQ(ProductCloser(context, desktop, clock), 0);
+    EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
     EXPECT_EQ(desktop.posts(), std::vector<WindowId>{window});
     EXPECT_EQ(desktop.lookups(), std::vector<std::string>(3, "class KOVRA"));
     EXPECT_EQ(clock.sleeps, Seconds(1, true));
@@ -110,7 +111,7 @@ TEST_F(ProductCloserTest, BothTitlesAreHandledInOrderWhenNeitherIsOpen) {
     FakeDesktop desktop(clock);
     RunContext context;
     context.target.assign(k.kind);
-    EXPECT_EQ(ProductCloser(context, desktop, clock), 0);
+    EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
     const std::vector<std::string> expected = {"title " + k.first, "title " + k.first,
                                                "title " + k.second, "title " + k.second};
     EXPECT_EQ(desktop.lookups(), expected);
@@ -122,7 +123,7 @@ TEST_F(ProductCloserTest, FirstTitleStayingStillHandlesTheSecond) {
   desktop.open("AnyClass", kCreator);  // ignores WM_QUIT
   RunContext context;
   context.target.assign("2");
-  EXPECT_EQ(ProductCloser(context, desktop, clock), 4);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 4);
   EXPECT_EQ(desktop.lookups().size(), 12u + 2u);
   EXPECT_EQ(desktop.lookups().back(), "title " + kSecureCreator);
   EXPECT_EQ(clock.totalSleptMs(), 13000u);
@@ -132,7 +133,7 @@ TEST_F(ProductCloserTest, SecondTitleStayingGivesFour) {
   desktop.open("AnyClass", kSecureCreator);
   RunContext context;
   context.target.assign("2");
-  EXPECT_EQ(ProductCloser(context, desktop, clock), 4);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 4);
   EXPECT_EQ(desktop.posts().size(), 1u);
 }
 
@@ -140,12 +141,12 @@ TEST_F(ProductCloserTest, LoginTitleMatchesOnlyWithTheAsciiSpace) {
   desktop.open("AnyClass", Sjis("ログ情報管理　ログイン"));  // double-byte space
   RunContext context;
   context.target.assign("3");
-  EXPECT_EQ(ProductCloser(context, desktop, clock), 0);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
   EXPECT_TRUE(desktop.posts().empty());
 
   const WindowId login = desktop.open("AnyClass", kLogLogin);
   desktop.quitsAfterPost(login, 0);
-  EXPECT_EQ(ProductCloser(context, desktop, clock), 0);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
   EXPECT_EQ(desktop.posts(), std::vector<WindowId>{login});
 }
 
@@ -155,7 +156,7 @@ TEST_F(ProductCloserTest, OtherKindsLookUpNothing) {
     desktop.open("KOVRA", kCreator);
     RunContext context;
     context.target.assign(kind);
-    EXPECT_EQ(ProductCloser(context, desktop, clock), 0);
+    EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
     EXPECT_TRUE(desktop.lookups().empty());
     EXPECT_TRUE(clock.sleeps.empty());
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeRegistry.h"
+#include "FakeSystem.h"
 #include "steps/RegistryQuoter.h"
 
 namespace kvr {
@@ -28,7 +29,7 @@ class RegistryQuoterTest : public ::testing::Test {
     entry.valueData.assign("not used");
     context.registries.push_back(entry);
   }
-  Outcome Run() { return RegistryQuoter(context, registry, failedValue); }
+  Outcome Run() { return RegistryQuoter(context, registry, failedValue, record); }
   std::vector<std::string> Sets() const {
     std::vector<std::string> sets;
     for (const std::string& line : registry.log())
@@ -38,6 +39,7 @@ class RegistryQuoterTest : public ::testing::Test {
 
   RunContext context;
   FakeRegistry registry;
+  fake::FakeRecord record;
   FixedText<1024> failedValue;
 };
 

@@ -10,6 +10,7 @@
 #include "PackExit.h"
 #include "PatchCheck.h"
 #include "PlainDescription.h"
+#include "RecordLine.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr::pack {
@@ -54,7 +55,8 @@ bool StoreSource(Session& session, const SourceFile& file, const fs::path& folde
   if (!source || !target) return false;
   if (file.mode == "1") {
     NoWait noWait;
-    FileWork work{session.host.files(), session.host.process(), noWait};
+    NoRecord noRecord;
+    FileWork work{session.host.files(), session.host.process(), noWait, noRecord};
     return ShiftCopy('+', source->c_str(), target->c_str(), work) == 0;
   }
   return session.host.files().copy(source->c_str(), target->c_str(), true);

@@ -5,6 +5,8 @@
 #include "ApplySequence.h"
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
+#include "RecordLine.h"
+#include "Version.h"
 #include "settings/SettingsLoader.h"
 
 namespace kvr {
@@ -24,6 +26,49 @@ const char* CommandLineTail(const char* fullCommandLine) {
   return reinterpret_cast<const char*>(p);
 }
 
+namespace {
+
+// What was loaded, or where loading stopped.
+void RecordSettings(const RunContext& context, Outcome loaded, RunRecord& record) {
+  if (loaded != outcome::kSuccess) {
+    RecordLine line(record, RecordLevel::kError);
+    if (context.productIniPath.empty()) {
+      line << "patch description ";
+      line.value(context.patchIniPath.view()) << " is missing or unusable";
+    } else if (loaded == outcome::kNotInstalled) {
+      line << "the product is not installed: no ";
+      line.value(context.productIniPath.view());
+    } else {
+      line << "install information ";
+      line.value(context.productIniPath.view()) << " is unusable";
+    }
+    return;
+  }
+  {
+    RecordLine line(record, RecordLevel::kInfo);
+    line << "patch ";
+    line.value(context.moduleName.view())
+        << ": " << (context.moduleType == 0 ? "patch" : "service pack") << " for version ";
+    line.value(context.version.view())
+        << ", service pack " << static_cast<long long>(context.spNo) << ", patch "
+        << static_cast<long long>(context.ptNo) << ", "
+        << static_cast<long long>(context.files.size()) << " files, "
+        << static_cast<long long>(context.registries.size()) << " registry values, target ";
+    line.value(context.target.view());
+  }
+  RecordLine line(record, RecordLevel::kInfo);
+  line << "product ";
+  line.value(context.productName.view()) << " from ";
+  line.value(context.productIniPath.view()) << ": version ";
+  line.value(context.productVersion.view()) << ", platform ";
+  line.value(context.platform.view())
+      << ", service pack " << static_cast<long long>(context.productSpNo) << ", patch "
+      << static_cast<long long>(context.productPtNo) << ", install directory ";
+  line.value(context.installDir.view());
+}
+
+}  // namespace
+
 void PrepareRun(RunContext& context, RunState& state, const char* commandLine, Platform& platform,
                 MessageCatalogue& catalogue) {
   if (std::strcmp(commandLine, "/Silent") == 0) {
@@ -37,16 +82,20 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
   // Settings come before the guard: a second copy with unusable settings
   // reports those, not that another copy runs.
   const Outcome loaded = SettingsLoader(context, platform, catalogue);
+  RecordSettings(context, loaded, platform.record);
   if (loaded != outcome::kSuccess) throw RaisedOutcome{loaded};
 
   switch (platform.process.takeNamedMutex(kInstanceMutexName)) {
     case MutexResult::kCreated:
+      RecordLine(platform.record, RecordLevel::kInfo) << "instance guard taken";
       return;  // held until the process ends
     case MutexResult::kAlreadyExists:
+      RecordLine(platform.record, RecordLevel::kError) << "another copy of kvrPatch is running";
       throw RaisedOutcome{outcome::kAlreadyRunning};
     case MutexResult::kFailed:
       break;
   }
+  RecordLine(platform.record, RecordLevel::kError) << "the instance guard could not be created";
   throw RaisedOutcome{outcome::kUnexpected};
 }
 
@@ -56,6 +105,16 @@ int Run(const char* commandLine, Platform& platform) {
   RunState state;
   MessageCatalogue catalogue(platform.messages);
   int exitCode = 99;
+  {
+    const char* given = commandLine ? commandLine : "";
+    RecordLine line(platform.record, RecordLevel::kInfo);
+    line << "kvrPatch " << KVR_VERSION_DOTS << " started: ";
+    line.value(platform.process.moduleFileName().value_or(std::string())) << ", command line ";
+    line.value(given) << (std::strcmp(given, "/Silent") == 0 ? ", silent"
+                          : given[0] == '\0'                 ? ", interactive"
+                                                             : ", not understood")
+                      << ", UI language " << static_cast<int>(platform.process.userUiLanguage());
+  }
   try {
     Outcome result = outcome::kSuccess;
     try {
@@ -70,6 +129,7 @@ int Run(const char* commandLine, Platform& platform) {
     // system-modal box.
     exitCode = 99;
     try {
+      RecordLine(platform.record, RecordLevel::kError) << "exit code 99: unexpected error";
       FixedText<255> text;
       ComposeMessage(text, catalogue.LoadMessageText(message::kException),
                      {context.moduleName.c_str()}, platform.process);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "MessageComposer.h"
+#include "RecordLine.h"
 
 namespace kvr {
 
@@ -64,10 +65,60 @@ void DisplayMessage(const char* text, const char* caption, std::uint32_t style,
   if (!state.silentMode) messages.showBox(text, caption, style);
 }
 
+const char* ExitCodeMeaning(int exitCode) {
+  switch (exitCode) {
+    case 0:
+      return "success (or not confirmed)";
+    case 1:
+      return "the installed product has another version";
+    case 2:
+      return "a file could not be written";
+    case 3:
+      return "the product is still running";
+    case 4:
+      return "the product is not installed";
+    case 5:
+      return "a settings file or value is missing or unusable";
+    case 6:
+      return "a registry value could not be quoted";
+    case 9:
+      return "another copy of kvrPatch is running";
+    case 10:
+      return "the patch is for another edition";
+    case 12:
+      return "the patch (or a later one) is already applied";
+    case 13:
+      return "the command line is invalid";
+    default:
+      return "unexpected error";
+  }
+}
+
+namespace {
+
+// The outcome's line: its exit code, meaning and the message that was shown
+// (or, silently, would have been).
+void RecordOutcome(Outcome value, int exitCode, const char* text, const RunState& state,
+                   RunRecord& record) {
+  RecordLine line(record, exitCode == 0 ? RecordLevel::kInfo : RecordLevel::kError);
+  line << "exit code " << exitCode << ": " << ExitCodeMeaning(exitCode);
+  if (value == outcome::kNotConfirmed) line << "; not confirmed";
+  if (text) {
+    line << (state.silentMode && value != outcome::kBadParameter ? "; message (silent, not shown) "
+                                                                 : "; message shown ");
+    line.value(text);
+  }
+}
+
+}  // namespace
+
 int ReportOutcome(Outcome value, RunContext& context, RunState& state, Platform& platform,
                   MessageCatalogue& catalogue) {
   const OutcomeRow& row = LookupOutcome(value);
-  if (row.messageId == 0) return row.exitCode;
+  if (row.messageId == 0) {
+    RecordOutcome(value, row.exitCode, nullptr, state, platform.record);
+    return row.exitCode;
+  }
 
   // The argument texts are composed before the message is loaded: every load
   // overwrites the text of the one before.
@@ -118,6 +169,7 @@ int ReportOutcome(Outcome value, RunContext& context, RunState& state, Platform&
   FixedText<255> text;
   ComposeMessage(text, catalogue.LoadMessageText(row.messageId), {first.c_str(), second.c_str()},
                  platform.process);
+  RecordOutcome(value, row.exitCode, text.c_str(), state, platform.record);
   if (value == outcome::kSuccess) {
     if (state.silentMode) return row.exitCode;
     platform.clock.sleepMs(1000);

@@ -60,4 +60,7 @@ int ReportOutcome(Outcome value, RunContext& context, RunState& state, Platform&
 void DisplayMessage(const char* text, const char* caption, std::uint32_t style,
                     const RunState& state, Messages& messages);
 
+// What an exit code means, in a few words, for the run record.
+const char* ExitCodeMeaning(int exitCode);
+
 }  // namespace kvr

@@ -224,6 +224,9 @@ class Registry {
   virtual ~Registry() = default;
   // Opens the key with KEY_ALL_ACCESS; null on failure.
   virtual std::unique_ptr<RegistryKey> open(RootKey root, const char* keyPath) = 0;
+  // The system's error code of the most recent failure of this registry or
+  // of a key opened from it (0 when none has been seen).
+  virtual std::uint32_t lastError() = 0;
 };
 
 // Top-level windows of other programs. 0 means "no window".
@@ -240,6 +243,19 @@ class Desktop {
   virtual bool postQuit(WindowId window) = 0;
 };
 
+// The run record: what a run did, for the administrator who reads it later.
+enum class RecordLevel { kInfo, kWarning, kError };
+
+class RunRecord {
+ public:
+  virtual ~RunRecord() = default;
+  // Appends one event: the caller's text (ANSI code page, no line ends), to
+  // which the record adds the date and time, the process id and the level.
+  // Never fails the caller and never waits: a record that cannot be written
+  // is skipped.
+  virtual void write(RecordLevel level, const std::string& text) = 0;
+};
+
 // Everything the tool may ask of Windows. Passed down from the entry point;
 // each part takes only the interfaces it uses.
 struct Platform {
@@ -250,6 +266,7 @@ struct Platform {
   Files& files;
   Registry& registry;
   Desktop& desktop;
+  RunRecord& record;
 };
 
 }  // namespace kvr

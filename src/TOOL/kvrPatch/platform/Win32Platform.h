@@ -62,6 +62,10 @@ class Win32Files : public Files {
 class Win32Registry : public Registry {
  public:
   std::unique_ptr<RegistryKey> open(RootKey root, const char* keyPath) override;
+  std::uint32_t lastError() override { return lastError_; }
+
+ private:
+  std::uint32_t lastError_ = 0;
 };
 
 class Win32Desktop : public Desktop {
@@ -69,6 +73,21 @@ class Win32Desktop : public Desktop {
   WindowId findByClass(const char* className) override;
   WindowId findByTitle(const char* title) override;
   bool postQuit(WindowId window) override;
+};
+
+// The run record, appended to a file under the Windows directory; opened at
+// the first event. Anything that stands in the way turns it off silently.
+class Win32RunRecord : public RunRecord {
+ public:
+  Win32RunRecord();
+  ~Win32RunRecord() override;
+  void write(RecordLevel level, const std::string& text) override;
+
+ private:
+  struct File;  // the open file, owned
+  bool Open();
+  bool tried_ = false;
+  std::unique_ptr<File> file_;
 };
 
 // All of the above for one process, bundled as the tool's Platform.
@@ -81,7 +100,8 @@ struct Win32Platform {
   Win32Files files;
   Win32Registry registry;
   Win32Desktop desktop;
-  Platform platform{process, messages, clock, profile, files, registry, desktop};
+  Win32RunRecord record;
+  Platform platform{process, messages, clock, profile, files, registry, desktop, record};
 
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;

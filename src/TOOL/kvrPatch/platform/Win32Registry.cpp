@@ -24,15 +24,18 @@ HKEY PredefinedKey(RootKey root) {
 
 class Win32RegistryKey : public RegistryKey {
  public:
-  explicit Win32RegistryKey(KeyHandle key) : key_(std::move(key)) {}
+  Win32RegistryKey(KeyHandle key, std::uint32_t& lastError)
+      : key_(std::move(key)), lastError_(lastError) {}
 
   std::optional<RegistryValue> query(const char* valueName, std::size_t capacity) override {
     RegistryValue value;
     value.data.resize(capacity);
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(capacity);
-    if (RegQueryValueExA(key_.get(), valueName, nullptr, &type, value.data.data(), &size) !=
-        ERROR_SUCCESS) {
+    const LONG result =
+        RegQueryValueExA(key_.get(), valueName, nullptr, &type, value.data.data(), &size);
+    if (result != ERROR_SUCCESS) {
+      lastError_ = static_cast<std::uint32_t>(result);
       return std::nullopt;
     }
     value.type = type;
@@ -41,22 +44,27 @@ class Win32RegistryKey : public RegistryKey {
   }
 
   bool set(const char* valueName, std::uint32_t type, const void* data, std::size_t size) override {
-    return RegSetValueExA(key_.get(), valueName, 0, type, static_cast<const BYTE*>(data),
-                          static_cast<DWORD>(size)) == ERROR_SUCCESS;
+    const LONG result = RegSetValueExA(key_.get(), valueName, 0, type,
+                                       static_cast<const BYTE*>(data), static_cast<DWORD>(size));
+    if (result != ERROR_SUCCESS) lastError_ = static_cast<std::uint32_t>(result);
+    return result == ERROR_SUCCESS;
   }
 
  private:
   KeyHandle key_;
+  std::uint32_t& lastError_;
 };
 
 }  // namespace
 
 std::unique_ptr<RegistryKey> Win32Registry::open(RootKey root, const char* keyPath) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(PredefinedKey(root), keyPath, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) {
+  const LONG result = RegOpenKeyExA(PredefinedKey(root), keyPath, 0, KEY_ALL_ACCESS, &opened);
+  if (result != ERROR_SUCCESS) {
+    lastError_ = static_cast<std::uint32_t>(result);
     return nullptr;
   }
-  return std::make_unique<Win32RegistryKey>(KeyHandle(opened));
+  return std::make_unique<Win32RegistryKey>(KeyHandle(opened), lastError_);
 }
 
 }  // namespace kvr::win32

@@ -22,7 +22,12 @@ int ShiftCopy(char direction, const char* source, const char* destination, FileW
 // Copies `source` over `destination` beside it, adding `delta` to every byte,
 // with the source's attributes and either all three of its times or, as a
 // plain copy does, only its last-write time.
-bool CopyBeside(const char* source, const char* destination, std::uint8_t delta, bool carryAllTimes,
-                FileWork& work);
+struct CopyResult {
+  std::uint32_t error = 0;     // 0 when copied, else the system's error code
+  bool sourceMissing = false;  // the source could not be opened
+  std::uint64_t bytes = 0;
+};
+CopyResult CopyBeside(const char* source, const char* destination, std::uint8_t delta,
+                      bool carryAllTimes, FileWork& work);
 
 }  // namespace kvr

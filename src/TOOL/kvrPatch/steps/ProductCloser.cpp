@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "RecordLine.h"
+
 namespace kvr {
 namespace {
 
@@ -26,16 +28,17 @@ constexpr int kRounds = 10;
 constexpr std::uint32_t kRoundMs = 1000;
 constexpr std::uint32_t kSettleMs = 3000;
 
-Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock) {
+Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock,
+                  RunRecord& record) {
   // Both windows are always handled, even when the first stays.
-  const Outcome first = CloseProductWindow(titles[0], desktop, clock);
-  const Outcome second = CloseProductWindow(titles[1], desktop, clock);
+  const Outcome first = CloseProductWindow(titles[0], desktop, clock, record);
+  const Outcome second = CloseProductWindow(titles[1], desktop, clock, record);
   return first == 0 && second == 0 ? outcome::kSuccess : outcome::kProductRunning;
 }
 
 }  // namespace
 
-Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock) {
+Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, RunRecord& record) {
   return CatchAtEdge([&]() -> Outcome {
     const bool byClass = std::strcmp(name, kMainWindowClass) == 0;
     auto lookUp = [&] { return byClass ? desktop.findByClass(name) : desktop.findByTitle(name); };
@@ -44,7 +47,10 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock) {
     // shows in the lookups that follow.
     const WindowId found = lookUp();
     if (found != 0) {
-      desktop.postQuit(found);
+      const bool posted = desktop.postQuit(found);
+      RecordLine line(record, RecordLevel::kInfo);
+      line << "product window ";
+      line.value(name) << (posted ? " found, asked to quit" : " found, the request to quit failed");
       for (int round = 0; round < kRounds; ++round) {
         clock.sleepMs(kRoundMs);
         if (lookUp() == 0) break;
@@ -52,22 +58,33 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock) {
     }
     // The final lookup is made in every case: a window of that name that is
     // there now, asked or not, keeps the product running.
-    if (lookUp() != 0) return outcome::kProductRunning;
+    if (lookUp() != 0) {
+      RecordLine line(record, RecordLevel::kError);
+      line << "product window ";
+      line.value(name) << " is still there";
+      return outcome::kProductRunning;
+    }
+    if (found != 0) {
+      RecordLine line(record, RecordLevel::kInfo);
+      line << "product window ";
+      line.value(name) << " is gone";
+    }
     clock.sleepMs(kSettleMs);  // lets the quitting program release its files
     return outcome::kSuccess;
   });
 }
 
-Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock) {
+Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock,
+                      RunRecord& record) {
   return CatchAtEdge([&]() -> Outcome {
     switch (context.TargetKind()) {
       case '0':
       case '1':
-        return CloseProductWindow(kMainWindowClass, desktop, clock);
+        return CloseProductWindow(kMainWindowClass, desktop, clock, record);
       case '2':
-        return CloseBoth(kCreatorTitles, desktop, clock);
+        return CloseBoth(kCreatorTitles, desktop, clock, record);
       case '3':
-        return CloseBoth(kLogManagerTitles, desktop, clock);
+        return CloseBoth(kLogManagerTitles, desktop, clock, record);
       default:
         return outcome::kSuccess;
     }

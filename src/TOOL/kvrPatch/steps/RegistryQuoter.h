@@ -18,6 +18,7 @@ std::optional<RootKey> RootKeyNamed(std::string_view hive);
 // 0 when every handled entry is quoted (or was already, or is empty); 30 on
 // the first failure, with `failedValue` = hive\keyPath\valueName of that
 // entry (cut to fit); -1 unexpected.
-Outcome RegistryQuoter(const RunContext& context, Registry& registry, FixedText<1024>& failedValue);
+Outcome RegistryQuoter(const RunContext& context, Registry& registry, FixedText<1024>& failedValue,
+                       RunRecord& record);
 
 }  // namespace kvr

@@ -14,9 +14,15 @@ constexpr std::uint32_t kMoveRetryMs = 100;
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kMaxPlainPath = 259;
+constexpr std::uint32_t kUnknownFailure = 0x1F;  // ERROR_GEN_FAILURE
 
 bool NotFound(std::uint32_t code) {
   return code == error::kFileNotFound || code == error::kPathNotFound;
+}
+
+// A failure whose code the system did not give is still a failure.
+std::uint32_t NonZero(std::uint32_t code) {
+  return code == 0 ? kUnknownFailure : code;
 }
 
 bool Transient(std::uint32_t code) {
@@ -80,7 +86,8 @@ void RemoveLeftovers(const char* destination, FileWork& work) {
 }
 
 bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                std::optional<FileTimes>& sourceTimes) {
+                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes) {
+  bytes = 0;
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
   for (;;) {
     const std::optional<std::size_t> got = in.read(block.get(), kBlockSize);
@@ -90,18 +97,19 @@ bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
       for (std::size_t i = 0; i < *got; ++i) block[i] = static_cast<std::uint8_t>(block[i] + delta);
     }
     if (!out.write(block.get(), *got)) return false;
+    bytes += *got;
   }
   sourceTimes = in.times();
   return true;
 }
 
-bool ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
-                   const FinishNew& finish, std::uint32_t refused) {
+std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
+                            const FinishNew& finish, std::uint32_t refused) {
   Files& files = work.files;
   if (const std::optional<std::uint32_t> attributes = files.attributes(destination)) {
-    if (*attributes & refused) return false;
+    if (*attributes & refused) return error::kAccessDenied;
   } else if (!NotFound(files.lastError())) {
-    return false;
+    return files.lastError();
   }
 
   RemoveLeftovers(destination, work);
@@ -111,23 +119,25 @@ bool ReplaceBeside(const char* destination, FileWork& work, const WriteNew& writ
   std::unique_ptr<WritableFile> out;
   for (int n = 0; n < kTemporaryNames && !out; ++n) {
     temporary = TemporaryPathOf(destination, n, work.process);
-    if (!temporary) return false;
+    if (!temporary) return error::kPathNotFound;
     out = files.createWrite(temporary->c_str(), CreateMode::kNew);
     if (!out && files.lastError() != error::kFileExists &&
         files.lastError() != error::kAlreadyExists && !Transient(files.lastError()))
-      return false;
+      return files.lastError();
   }
-  if (!out) return false;
+  if (!out) return files.lastError();
 
   const std::optional<Carried> carried = write(*out);
   if (!carried || !out->flush()) {
+    const std::uint32_t failure = NonZero(files.lastError());
     out->discard();
-    return false;
+    return failure;
   }
   out.reset();
   if (finish && (!finish(temporary->c_str()) || !files.flushFile(temporary->c_str()))) {
+    const std::uint32_t failure = NonZero(files.lastError());
     files.removeRegularFile(temporary->c_str());
-    return false;
+    return failure;
   }
 
   bool moved = false;
@@ -137,8 +147,9 @@ bool ReplaceBeside(const char* destination, FileWork& work, const WriteNew& writ
     if (!moved && !Transient(files.lastError())) break;
   }
   if (!moved) {
+    const std::uint32_t failure = NonZero(files.lastError());
     files.removeRegularFile(temporary->c_str());
-    return false;
+    return failure;
   }
 
   // Set at the final place, so that no name tunnelling of the file system can
@@ -146,7 +157,7 @@ bool ReplaceBeside(const char* destination, FileWork& work, const WriteNew& writ
   // not undo the replacement.
   if (carried->times) files.setTimes(destination, *carried->times);
   files.setAttributes(destination, carried->attributes);
-  return true;
+  return 0;
 }
 
 }  // namespace kvr

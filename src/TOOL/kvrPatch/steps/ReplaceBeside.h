@@ -19,6 +19,7 @@ struct FileWork {
   Files& files;
   Process& process;
   Clock& clock;
+  RunRecord& record;
 };
 
 // Room for a temporary path: the folder of a 259-byte destination, the
@@ -44,6 +45,7 @@ void RemoveLeftovers(const char* destination, FileWork& work);
 struct Carried {
   std::uint32_t attributes = kAttributeNormal;
   std::optional<FileTimes> times;  // nullopt: the times the write gave it
+  std::uint64_t bytes = 0;         // how many were written
 };
 
 // Writes the new content through `write`, into a fresh temporary file, and
@@ -67,15 +69,18 @@ constexpr std::uint32_t kRefusedDestination =
 //   anything is written);
 // - no temporary file can be created, `write`, `finish` or a flush fails, or
 //   the move is refused (retried briefly while another program holds a file).
-// On false no temporary file is left and the destination is as it was.
-bool ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
-                   const FinishNew& finish = nullptr, std::uint32_t refused = kRefusedDestination);
+// On failure no temporary file is left and the destination is as it was.
+// Returns 0 when replaced, else the system's error code of the failure
+// (kAccessDenied for a refused destination).
+std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
+                            const FinishNew& finish = nullptr,
+                            std::uint32_t refused = kRefusedDestination);
 
 // Copies `source` into `out`, adding `delta` to every byte (modulo 256), in
 // large blocks with constant memory. The source's times (nullopt when they
 // could not be read) once the whole file is copied; false on a failed read or
 // write.
 bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                std::optional<FileTimes>& sourceTimes);
+                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes);
 
 }  // namespace kvr

@@ -1,0 +1,89 @@
+#include "RecordLine.h"
+
+#include <cstdio>
+
+namespace kvr {
+namespace {
+
+// A value longer than this is cut and marked, so one line stays readable.
+constexpr std::size_t kValueBound = 1024;
+constexpr std::size_t kLineBound = 8192;
+
+}  // namespace
+
+RecordLine::~RecordLine() {
+  try {
+    record_.write(level_, line_);
+  } catch (...) {
+    // The record never changes how a run ends.
+  }
+}
+
+RecordLine& RecordLine::operator<<(const char* words) {
+  if (line_.size() < kLineBound) line_ += words ? words : "";
+  return *this;
+}
+
+RecordLine& RecordLine::operator<<(long long number) {
+  line_ += std::to_string(number);
+  return *this;
+}
+
+RecordLine& RecordLine::value(std::string_view text) {
+  if (line_.size() >= kLineBound) return *this;
+  line_ += '"';
+  const bool cut = text.size() > kValueBound;
+  if (cut) text = text.substr(0, kValueBound);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '"') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      line_ += escaped;
+    } else {
+      line_ += c;
+    }
+  }
+  line_ += cut ? "\"..." : "\"";
+  return *this;
+}
+
+RecordLine& RecordLine::error(std::uint32_t code) {
+  line_ += ErrorMeaning(code);
+  line_ += " (" + std::to_string(code) + ")";
+  return *this;
+}
+
+const char* ErrorMeaning(std::uint32_t code) {
+  switch (code) {
+    case 0:
+      return "no error code";
+    case error::kFileNotFound:
+      return "file not found";
+    case error::kPathNotFound:
+      return "path not found";
+    case error::kAccessDenied:
+      return "access denied";
+    case error::kSharingViolation:
+      return "sharing violation";
+    case error::kLockViolation:
+      return "lock violation";
+    case error::kFileExists:
+    case error::kAlreadyExists:
+      return "file exists";
+    case error::kDiskFull:
+      return "disk full";
+    case 39:
+      return "disk full";
+    case 87:
+      return "invalid parameter";
+    case 206:
+      return "file name too long";
+    case 234:
+      return "more data than fits";
+    default:
+      return "system error";
+  }
+}
+
+}  // namespace kvr
