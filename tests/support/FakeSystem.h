@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,11 @@ class FakeRecord : public RunRecord {
     std::string text;
   };
   std::vector<Line> lines;
+  // A record that cannot be written: every write throws, as a broken sink
+  // might.
+  bool broken = false;
   void write(RecordLevel level, const std::string& text) override {
+    if (broken) throw std::runtime_error("record unwritable");
     lines.push_back({level, text});
   }
   // Every line's text, one per line, for searching.

@@ -3,11 +3,13 @@
 // the user is shown.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "EncodedIni.h"
 #include "Entry.h"
 #include "FakePlatform.h"
+#include "RecordLine.h"
 #include "settings/ValueCodec.h"
 
 namespace kvr {
@@ -19,28 +21,31 @@ using testing::EncodedIniText;
 constexpr char kKovraIni[] = "C:\\WINDOWS\\Kovra.ini";
 constexpr char kKey[] = "SOFTWARE\\Kovra\\Studio";
 
+// A PC with the product at patch level 2 and a patch that brings level 3.
+void InstallTypicalRun(fake::FakePlatform& pc) {
+  pc.files.put(
+      "C:\\patch\\kvrIni.ini",
+      EncodedIniText(
+          {{"INSTALL",
+            {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 3"),
+             Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"), Enc("FILES", "2"),
+             Enc("FILE1", "0,a.dll,bin\\a.dll"), Enc("FILE2", "1,b.dat,bin\\b.dat"),
+             Enc("REGISTRIES", "1"),
+             Enc("REGISTRY1", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Path,x")}}}));
+  pc.files.put("C:\\patch\\SET\\x86\\a.dll", "new a");
+  pc.files.put("C:\\patch\\SET\\x86\\b.dat", "ofx!c");  // "new b", stored shifted
+  pc.files.put("C:\\K\\bin\\a.dll", "old a");
+  pc.files.put("C:\\K\\bin\\b.dat", "old b");
+  pc.files.put(kKovraIni, EncodedIniText({{"LICENSE",
+                                           {Enc("VERSION", "V80"), Enc("PTNO", "2"),
+                                            Enc("ORSA_INST", fake::Sjis("ORSA未インストール")),
+                                            Enc("DIR", "C:\\K")}}}));
+  pc.registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
+}
+
 class RunTest : public ::testing::Test {
  protected:
-  RunTest() {
-    pc.files.put(
-        "C:\\patch\\kvrIni.ini",
-        EncodedIniText(
-            {{"INSTALL",
-              {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 3"),
-               Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"),
-               Enc("FILES", "2"), Enc("FILE1", "0,a.dll,bin\\a.dll"),
-               Enc("FILE2", "1,b.dat,bin\\b.dat"), Enc("REGISTRIES", "1"),
-               Enc("REGISTRY1", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Path,x")}}}));
-    pc.files.put("C:\\patch\\SET\\x86\\a.dll", "new a");
-    pc.files.put("C:\\patch\\SET\\x86\\b.dat", "ofx!c");  // "new b", stored shifted
-    pc.files.put("C:\\K\\bin\\a.dll", "old a");
-    pc.files.put("C:\\K\\bin\\b.dat", "old b");
-    pc.files.put(kKovraIni, EncodedIniText({{"LICENSE",
-                                             {Enc("VERSION", "V80"), Enc("PTNO", "2"),
-                                              Enc("ORSA_INST", fake::Sjis("ORSA未インストール")),
-                                              Enc("DIR", "C:\\K")}}}));
-    pc.registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
-  }
+  RunTest() { InstallTypicalRun(pc); }
 
   // A new process on the same PC: the last run's mutex has gone with it.
   int RunAgain(const char* commandLine) {
@@ -168,6 +173,141 @@ TEST_F(RunTest, BadCommandLineIsToldEvenWhenItAskedForSilence) {
     EXPECT_EQ(pc.messages.shown[0].caption, "");
     EXPECT_TRUE(pc.files.log().empty()) << "nothing is loaded";
   }
+}
+
+// What the run record tells of each way a run can end, and that a record that
+// cannot be written changes nothing the user or the caller sees.
+TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
+  const struct {
+    const char* name;
+    const char* commandLine;
+    std::function<void(fake::FakePlatform&)> setUp;
+    int exitCode;
+    std::vector<const char*> lines;  // each found in a line of its own, in this order
+  } cases[] = {
+      {"silent success",
+       "/Silent",
+       [](fake::FakePlatform&) {},
+       0,
+       {"started: \"C:\\patch\\kvrPatch.exe\", command line \"/Silent\", silent, UI language 1033",
+        "patch \"Patch 3\": patch for version \"V80\"",
+        "product \"KOVRASTUDIO\" from \"C:\\WINDOWS\\Kovra.ini\"", "instance guard taken",
+        ": passed",
+        "file \"C:\\patch\\SET\\x86\\a.dll\" -> \"C:\\K\\bin\\a.dll\" (mode 0, plain): replaced, 5 "
+        "bytes",
+        "(mode 1, shifted): replaced",
+        "registry value \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\Studio\\Path\" was "
+        "\"C:\\K\\k.exe\", now \"\"C:\\K\\k.exe\"\"",
+        "level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": written",
+        "exit code 0: success (or not confirmed); message (silent, not shown) \"Patch 3 has been "
+        "successfully applied. Please start \\x0AKOVRASTUDIO.\""}},
+      {"interactive success",
+       "",
+       [](fake::FakePlatform&) {},
+       0,
+       {"command line \"\", interactive", "confirmation answered OK (1)", "exit code 0",
+        "message shown"}},
+      {"not confirmed",
+       "",
+       [](fake::FakePlatform& pc) { pc.messages.answers = {box::kIdCancel}; },
+       0,
+       {"confirmation answered other than OK (2)", "exit code 0", "not confirmed"}},
+      {"no patch description",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.remove("C:\\patch\\kvrIni.ini"); },
+       5,
+       {"patch description \"C:\\patch\\kvrIni.ini\" is missing or unusable", "exit code 5"}},
+      {"not installed",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.remove(kKovraIni); },
+       4,
+       {"the product is not installed: no \"C:\\WINDOWS\\Kovra.ini\"", "exit code 4"}},
+      {"second copy",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.process.existingMutexes.insert("KOVRA_PATCH"); },
+       9,
+       {"another copy of kvrPatch is running", "exit code 9"}},
+      {"product stays",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.desktop.open("KOVRA", "Kovra Studio"); },
+       3,
+       {"product window \"KOVRA\" found, asked to quit", "product window \"KOVRA\" is still there",
+        "exit code 3: the product is still running"}},
+      {"file held open",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\bin\\b.dat"); },
+       2,
+       {"-> \"C:\\K\\bin\\b.dat\" (mode 1, shifted): not replaced, sharing violation (32)",
+        "exit code 2: a file could not be written; message (silent, not shown) \"I failed to "
+        "update the file (C:\\K\\bin\\b.dat)."}},
+      {"registry value missing",
+       "",
+       [](fake::FakePlatform& pc) { pc.registry = fake::FakeRegistry(); },
+       6,
+       {"registry value \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\Studio\\Path\": not quoted, the "
+        "key cannot be opened: file not found (2)",
+        "exit code 6"}},
+      {"install information read-only",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.setAttributes(kKovraIni, kAttributeReadOnly); },
+       0,
+       {"level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, the old level stays "
+        "(access denied (5))",
+        "exit code 0"}},
+      {"bad command line",
+       "/silent",
+       [](fake::FakePlatform&) {},
+       13,
+       {"command line \"/silent\", not understood", "exit code 13: the command line is invalid"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    struct Seen {
+      int exitCode;
+      std::vector<std::string> boxes;
+      std::vector<std::uint32_t> sleeps;
+    };
+    std::vector<Seen> seen;
+    for (bool broken : {false, true}) {
+      fake::FakePlatform other;
+      InstallTypicalRun(other);
+      test.setUp(other);
+      other.record.broken = broken;
+      const int exitCode = kvr::Run(test.commandLine, other.platform);
+      std::vector<std::string> boxes;
+      for (const auto& box : other.messages.shown) boxes.push_back(box.text + "|" + box.caption);
+      seen.push_back({exitCode, boxes, other.clock.sleeps});
+      if (broken) continue;
+
+      EXPECT_EQ(exitCode, test.exitCode);
+      const auto& lines = other.record.lines;
+      std::size_t at = 0;
+      for (const char* expected : test.lines) {
+        while (at < lines.size() && lines[at].text.find(expected) == std::string::npos) ++at;
+        EXPECT_LT(at, lines.size()) << "no line with: " << expected << "\n" << other.record.all();
+      }
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back().level, test.exitCode == 0 ? RecordLevel::kInfo : RecordLevel::kError);
+      for (const auto& line : lines) EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(seen[0].exitCode, seen[1].exitCode);
+    EXPECT_EQ(seen[0].boxes, seen[1].boxes);
+    EXPECT_EQ(seen[0].sleeps, seen[1].sleeps);
+  }
+}
+
+// Nothing from the settings files can break the record's lines, and a value
+// is bounded.
+TEST(RecordLineTest, ValuesAreEscapedAndBounded) {
+  fake::FakeRecord record;
+  RecordLine(record, RecordLevel::kWarning).value(std::string("a\r\nb\x01\x7F\"c\\", 9)) << " end";
+  RecordLine(record, RecordLevel::kInfo).value(std::string(5000, 'x'));
+  RecordLine(record, RecordLevel::kError).error(32) << ", ";
+  ASSERT_EQ(record.lines.size(), 3u);
+  EXPECT_EQ(record.lines[0].text, "\"a\\x0D\\x0Ab\\x01\\x7F\"c\\\" end");
+  EXPECT_EQ(record.lines[0].level, RecordLevel::kWarning);
+  EXPECT_EQ(record.lines[1].text, "\"" + std::string(1024, 'x') + "\"...");
+  EXPECT_EQ(record.lines[2].text, "sharing violation (32), ");
 }
 
 }  // namespace

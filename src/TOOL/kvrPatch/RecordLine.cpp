@@ -36,7 +36,7 @@ RecordLine& RecordLine::value(std::string_view text) {
   if (cut) text = text.substr(0, kValueBound);
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '"') {
+    if (byte < 0x20 || byte == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       line_ += escaped;
