@@ -43,6 +43,11 @@ void WriteDated(const std::string& path, const std::string& bytes, ULONGLONG tim
   ASSERT_TRUE(SetWriteTime(path, time)) << path;
 }
 
+// The run record that every run appends to, as text ("" when there is none).
+std::string RunRecordText() {
+  return ReadFileBytes(WindowsDirectory() + "\\Logs\\kvrPatch\\kvrPatch.log").value_or("");
+}
+
 // --- What the PC holds ------------------------------------------------------
 
 struct Entry {
@@ -225,10 +230,11 @@ struct Fault {
   std::function<Held(Pc&)> during;   // held while the tool runs
   DWORD exitCode;
   Box box;
-  bool confirms;      // the run gets as far as the confirmation
-  int filesReplaced;  // the first n destinations now hold the new files
-  int valuesQuoted;   // the first n registry values are now quoted
-  bool levelStamped;  // the install information now records level 3
+  bool confirms;         // the run gets as far as the confirmation
+  int filesReplaced;     // the first n destinations now hold the new files
+  int valuesQuoted;      // the first n registry values are now quoted
+  bool levelStamped;     // the install information now records level 3
+  const char* recorded;  // what the run record says of the cause
 };
 
 std::string ExpectedText(Box box, const Pc& pc) {
@@ -253,10 +259,10 @@ std::string ExpectedText(Box box, const Pc& pc) {
 
 const Fault kFaults[] = {
     {"source missing", [](Pc& pc) { DeleteFileA(pc.sources[2].c_str()); }, Nothing, 2,
-     Box::kFileFailed, true, 2, 0, false},
+     Box::kFileFailed, true, 2, 0, false, "source not readable, file not found (2)"},
     {"destination read-only",
      [](Pc& pc) { SetFileAttributesA(pc.destinations[2].c_str(), FILE_ATTRIBUTE_READONLY); },
-     Nothing, 2, Box::kFileFailed, true, 2, 0, false},
+     Nothing, 2, Box::kFileFailed, true, 2, 0, false, "not replaced, access denied (5)"},
     {"destination held open by another process", [](Pc&) {},
      [](Pc& pc) -> Held {
        HANDLE held = CreateFileA(pc.destinations[2].c_str(), GENERIC_READ, 0, nullptr,
@@ -264,11 +270,11 @@ const Fault kFaults[] = {
        EXPECT_NE(held, INVALID_HANDLE_VALUE);
        return Held(held, [](void* h) { CloseHandle(h); });
      },
-     2, Box::kFileFailed, true, 2, 0, false},
+     2, Box::kFileFailed, true, 2, 0, false, "not replaced, "},
     {"destination folder missing", [](Pc& pc) { RemoveTree(pc.installDir + "\\lib"); }, Nothing, 2,
-     Box::kFileFailed, true, 2, 0, false},
+     Box::kFileFailed, true, 2, 0, false, "not replaced, path not found (3)"},
     {"registry key missing", [](Pc& pc) { DeleteRegistryKey(pc.keyB); }, Nothing, 6,
-     Box::kRegistryFailed, true, 3, 1, false},
+     Box::kRegistryFailed, true, 3, 1, false, "the key cannot be opened: file not found (2)"},
     {"registry value missing",
      [](Pc& pc) {
        HKEY key = nullptr;
@@ -276,10 +282,12 @@ const Fault kFaults[] = {
        RegDeleteValueA(key, "Path");
        RegCloseKey(key);
      },
-     Nothing, 6, Box::kRegistryFailed, true, 3, 1, false},
+     Nothing, 6, Box::kRegistryFailed, true, 3, 1, false,
+     "the value cannot be read: file not found (2)"},
     {"registry value over 1024 bytes",
      [](Pc& pc) { SetRegistryText(pc.keyB, "Path", std::string(1100, 'p'), REG_EXPAND_SZ); },
-     Nothing, 6, Box::kRegistryFailed, true, 3, 1, false},
+     Nothing, 6, Box::kRegistryFailed, true, 3, 1, false,
+     "the value cannot be read: more data than fits (234)"},
     {"install information cannot be written", [](Pc&) {},
      [](Pc& pc) -> Held {
        EXPECT_TRUE(SetImmutable(pc.info, true)) << "chattr +i " << pc.info;
@@ -289,7 +297,7 @@ const Fault kFaults[] = {
          delete info;
        });
      },
-     0, Box::kSuccess, true, 3, 3, false},
+     0, Box::kSuccess, true, 3, 3, false, ": not written, the old level stays"},
     {"product ignores the quit", [](Pc&) {},
      [](Pc&) -> Held {
        auto product = StartProduct("class", "ignore");
@@ -297,7 +305,7 @@ const Fault kFaults[] = {
        if (!product) return nullptr;
        return std::make_shared<RunningProgram>(std::move(*product));
      },
-     3, Box::kProductRunning, true, 0, 0, false},
+     3, Box::kProductRunning, true, 0, 0, false, "product window \"KOVRA\" is still there"},
     {"second copy", [](Pc&) {},
      [](Pc& pc) -> Held {
        // The first copy waits at its confirmation, holding the single-instance
@@ -320,7 +328,7 @@ const Fault kFaults[] = {
                      delete f;
                    });
      },
-     9, Box::kAlreadyRunning, false, 0, 0, false},
+     9, Box::kAlreadyRunning, false, 0, 0, false, "another copy of kvrPatch is running"},
 };
 
 // Everything in `after` is as in `before`, except what the row allows.
@@ -377,7 +385,8 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
     SetImmutable(info, false);
 
   // The table's success row, as a control: the same PC without a fault.
-  const Fault success = {"no fault", [](Pc&) {}, Nothing, 0, Box::kSuccess, true, 3, 3, true};
+  const Fault success = {"no fault", [](Pc&) {}, Nothing, 0,    Box::kSuccess,
+                         true,       3,          3,       true, ": written"};
   std::vector<const Fault*> rows = {&success};
   for (const Fault& fault : kFaults) rows.push_back(&fault);
 
@@ -387,6 +396,7 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
     Pc pc;
     fault.arrange(pc);
     const Snapshot before = pc.Take();
+    const std::size_t recordBefore = RunRecordText().size();
     {
       const Held held = fault.during(pc);
       auto tool = pc.scenario->Start("");
@@ -407,6 +417,16 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
       EXPECT_EQ(tool->WaitForExitWithoutBox(), std::optional<DWORD>(fault.exitCode));
     }
     ExpectOnlyAllowedChanges(pc, fault, before, pc.Take());
+
+    // The run's own record names the cause and the exit code.
+    std::string record = RunRecordText();
+    record = record.size() >= recordBefore ? record.substr(recordBefore) : record;
+    EXPECT_NE(record.find(fault.recorded), std::string::npos) << record;
+    EXPECT_NE(record.find("exit code " + std::to_string(fault.exitCode) + ":"), std::string::npos)
+        << record;
+    if (fault.box == Box::kFileFailed) {
+      EXPECT_NE(record.find(pc.destinations[2]), std::string::npos) << record;
+    }
   }
 }
 
