@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <iostream>
 
 #include "platform/Win32Mitigations.h"
+
+extern "C" void* __stack_chk_guard;  // the stack protector's canary
 
 namespace kvr::win32 {
 namespace {
@@ -43,6 +46,21 @@ TEST(MitigationCheck, PlantedDllIsNoLongerFoundBesideTheProgram) {
   EXPECT_TRUE(LoadsByName("version.dll"));
   // Turning the defences on twice is harmless: the tool never fails to start.
   EXPECT_EQ(ApplyMitigations().dllSearch.state, MitigationState::kApplied);
+}
+
+// The canary as it was after the seeding constructor and before those of
+// default priority, the runtime's own seeding among them.
+std::uintptr_t canaryBeforeRuntime = 0;
+__attribute__((constructor(102), no_stack_protector)) void NoteCanaryBeforeRuntime() {
+  canaryBeforeRuntime = reinterpret_cast<std::uintptr_t>(__stack_chk_guard);
+}
+
+// The canary is seeded before the runtime's own seeding, which would load the
+// cryptographic provider's DLL before any DLL search is restricted, and the
+// runtime leaves it alone.
+TEST(MitigationCheck, StackCanaryIsSeededBeforeTheRuntimeWouldLoadADll) {
+  EXPECT_NE(canaryBeforeRuntime, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(__stack_chk_guard), canaryBeforeRuntime);
 }
 
 }  // namespace

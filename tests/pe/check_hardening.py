@@ -11,7 +11,10 @@ For each program:
   TERMINAL_SERVER_AWARE, and it keeps its base relocations (without them
   Windows cannot move it, whatever DYNAMIC_BASE says);
 - functions of the tool's own code call __stack_chk_fail, so the stack
-  protector reached its code and not only its libraries.
+  protector reached its code and not only its libraries, and it carries the
+  constructor that seeds the canary before the runtime would load the
+  cryptographic provider's DLL to do so (proven at run time by
+  e2e.mitigations).
 For all programs together: at least one call of a fortified __*_chk function,
 so _FORTIFY_SOURCE reached the build (a program whose every copy is proven in
 bounds at compile time has none, so this is not asked of each one).
@@ -90,14 +93,16 @@ class PeImage:
 
 
 def calls_by_function(objdump, path):
-    """{called symbol: set of calling functions} from the disassembly."""
+    """{called symbol: set of calling functions} from the disassembly; the
+    functions themselves are listed under None."""
     listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], check=True,
                              capture_output=True, text=True).stdout
-    calls, function = {}, None
+    calls, function = {None: set()}, None
     for line in listing.splitlines():
         start = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
         if start:
             function = start.group(1)
+            calls[None].add(function)
             continue
         call = re.search(r"\bcall\s+[0-9a-f]+ <([^>+]+)>", line)
         if call and function:
@@ -131,7 +136,9 @@ def check(objdump, name, path, extra_dlls):
     print(f"{name}: {len(protected)} of its own functions check the stack canary")
     if not protected:
         fail(name, "no function of its own calls __stack_chk_fail: no stack protector")
-    return {s for s in calls if re.fullmatch(r"__\w+_chk", s) and s != "__stack_chk_fail"}
+    if not any("SeedStackGuard" in f for f in calls[None]):
+        fail(name, "lacks SeedStackGuard: the runtime seeds the canary through a DLL it loads")
+    return {s for s in calls if s and re.fullmatch(r"__\w+_chk", s) and s != "__stack_chk_fail"}
 
 
 def main(argv):
