@@ -144,8 +144,8 @@ def check(objdump, name, path, extra_dlls):
 def main(argv):
     objdump, programs = argv[1], argv[2:]
     fortified = set()
-    for spec in programs:
-        name, _, rest = spec.partition("=")
+    for argument in programs:
+        name, _, rest = argument.partition("=")
         path, _, extra = rest.partition(":")
         extra_dlls = {d.lower() for d in extra.split(",") if d}
         fortified |= check(objdump, name, path, extra_dlls)
