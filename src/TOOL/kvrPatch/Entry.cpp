@@ -99,7 +99,7 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
   throw RaisedOutcome{outcome::kUnexpected};
 }
 
-int Run(const char* commandLine, Platform& platform) {
+int Run(const char* commandLine, Platform& platform, const char* processNotes) {
   RunContext context;
   context.ZeroFill();
   RunState state;
@@ -114,6 +114,7 @@ int Run(const char* commandLine, Platform& platform) {
                           : given[0] == '\0'                 ? ", interactive"
                                                              : ", not understood")
                       << ", UI language " << static_cast<int>(platform.process.userUiLanguage());
+    if (processNotes && *processNotes) line << "; " << processNotes;
   }
   try {
     Outcome result = outcome::kSuccess;

@@ -23,7 +23,9 @@ const char* CommandLineTail(const char* fullCommandLine);
 void PrepareRun(RunContext& context, RunState& state, const char* commandLine, Platform& platform,
                 MessageCatalogue& catalogue);
 
-// The whole run; returns the process exit code.
-int Run(const char* commandLine, Platform& platform);
+// The whole run; returns the process exit code. `processNotes` are facts
+// about the process that the run record tells with its start (the defences
+// the process has turned on, for example).
+int Run(const char* commandLine, Platform& platform, const char* processNotes = "");
 
 }  // namespace kvr

@@ -1,6 +1,8 @@
 // kvrPatch.exe: applies one patch or service pack to an installed product.
 #include <windows.h>
 
+#include <string>
+
 #include "Entry.h"
 #include "platform/Win32Mitigations.h"
 #include "platform/Win32Platform.h"
@@ -8,10 +10,11 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // First, before anything makes Windows load a DLL for the tool: the program
   // runs elevated, often from a folder that ordinary users can write.
-  [[maybe_unused]] const kvr::win32::Mitigations mitigations = kvr::win32::ApplyMitigations();
+  const kvr::win32::Mitigations mitigations = kvr::win32::ApplyMitigations();
 
   // The command line is taken from the process itself, with the start-up
   // code's rule, so the result does not depend on the C runtime in use.
   kvr::win32::Win32Platform windows(instance);
-  return kvr::Run(kvr::CommandLineTail(GetCommandLineA()), windows.platform);
+  const std::string notes = kvr::win32::DescribeMitigations(mitigations);
+  return kvr::Run(kvr::CommandLineTail(GetCommandLineA()), windows.platform, notes.c_str());
 }

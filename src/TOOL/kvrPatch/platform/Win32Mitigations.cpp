@@ -77,4 +77,19 @@ const char* MitigationStateName(MitigationState state) {
   return "unknown";
 }
 
+namespace {
+
+std::string Describe(const char* what, const MitigationResult& result) {
+  std::string text = std::string(what) + ": " + MitigationStateName(result.state);
+  if (result.state == MitigationState::kRefused) text += ", error " + std::to_string(result.error);
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeMitigations(const Mitigations& mitigations) {
+  return Describe("DLL search restricted", mitigations.dllSearch) + ", " +
+         Describe("redirection trust", mitigations.redirectionTrust);
+}
+
 }  // namespace kvr::win32

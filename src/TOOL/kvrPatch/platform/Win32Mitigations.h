@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kvr::win32 {
 
@@ -36,5 +37,9 @@ Mitigations ApplyMitigations();
 
 // A short English word for `state`, for records and test output.
 const char* MitigationStateName(MitigationState state);
+
+// Both results in a few words for the run record: "DLL search restricted:
+// applied; redirection trust: refused, access denied (5)".
+std::string DescribeMitigations(const Mitigations& mitigations);
 
 }  // namespace kvr::win32
