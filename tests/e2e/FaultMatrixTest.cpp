@@ -262,7 +262,7 @@ const Fault kFaults[] = {
      Box::kFileFailed, true, 2, 0, false, "source not readable, file not found (2)"},
     {"destination read-only",
      [](Pc& pc) { SetFileAttributesA(pc.destinations[2].c_str(), FILE_ATTRIBUTE_READONLY); },
-     Nothing, 2, Box::kFileFailed, true, 2, 0, false, "not replaced, access denied (5)"},
+     Nothing, 2, Box::kFileFailed, true, 2, 0, false, "not replaced, the file is read-only (6009)"},
     {"destination held open by another process", [](Pc&) {},
      [](Pc& pc) -> Held {
        HANDLE held = CreateFileA(pc.destinations[2].c_str(), GENERIC_READ, 0, nullptr,

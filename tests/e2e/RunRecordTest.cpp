@@ -31,6 +31,33 @@ void KeepSample(const std::string& name, const std::string& lines) {
   std::ofstream(ProgramFolder() + "\\" + name, std::ios::binary) << lines;
 }
 
+// Record lines without what changes from run to run: the date and time, the
+// process id and the line ends.
+std::string WithoutDatesAndIds(const std::string& lines) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    std::size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t pidEnd = line.find("] ");
+    out += (pidEnd == std::string::npos ? line : line.substr(pidEnd + 2)) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+// The sample that docs/deployment.md shows under `<!-- record: name -->`.
+std::string DocumentedRecord(const std::string& name) {
+  const std::string doc =
+      ReadFileBytes(std::string("Z:") + KVR_SOURCE_DIR + "/docs/deployment.md").value_or("");
+  const std::size_t mark = doc.find("<!-- record: " + name + " -->");
+  if (mark == std::string::npos) return "(no sample named " + name + ")";
+  const std::size_t start = doc.find("```\n", mark) + 4;
+  return doc.substr(start, doc.find("```", start) - start);
+}
+
 class RunRecord : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,13 +101,16 @@ TEST_F(RunRecord, AFailedSilentRunNamesItsCauseAndTheNextRunAppends) {
   EXPECT_EQ(RunSilently(), 2u);
   const std::string failed = AddedSince(before);
   EXPECT_NE(failed.find("command line \"/Silent\", silent"), std::string::npos) << failed;
-  EXPECT_NE(failed.find("\"" + dest + "\" (mode 0, plain): not replaced, access denied (5)"),
-            std::string::npos)
+  EXPECT_NE(
+      failed.find("\"" + dest + "\" (mode 0, plain): not replaced, the file is read-only (6009)"),
+      std::string::npos)
       << failed;
   EXPECT_NE(failed.find("exit code 2: a file could not be written"), std::string::npos) << failed;
   EXPECT_NE(failed.find(" error   "), std::string::npos) << failed;
   EXPECT_EQ(failed.find('\n'), failed.find("\r\n") + 1) << "CRLF line ends";
   KeepSample("record-failed.log", failed);
+  EXPECT_EQ(WithoutDatesAndIds(DocumentedRecord("failed")), WithoutDatesAndIds(failed))
+      << "docs/deployment.md shows another record than the tool writes";
 
   SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
   before = RecordText().size();
@@ -93,6 +123,8 @@ TEST_F(RunRecord, AFailedSilentRunNamesItsCauseAndTheNextRunAppends) {
   ASSERT_NE(last, std::string::npos) << succeeded;
   EXPECT_EQ(succeeded.substr(last, 12), "exit code 0:");
   KeepSample("record-succeeded.log", succeeded);
+  EXPECT_EQ(WithoutDatesAndIds(DocumentedRecord("succeeded")), WithoutDatesAndIds(succeeded))
+      << "docs/deployment.md shows another record than the tool writes";
 }
 
 TEST_F(RunRecord, ARecordOverOneMegabyteIsKeptAsTheOlderOne) {

@@ -252,7 +252,7 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        [](fake::FakePlatform& pc) { pc.files.setAttributes(kKovraIni, kAttributeReadOnly); },
        0,
        {"level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, the old level stays "
-        "(access denied (5))",
+        "(the file is read-only (6009))",
         "exit code 0"}},
       {"bad command line",
        "/silent",

@@ -81,6 +81,8 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "file name too long";
     case 234:
       return "more data than fits";
+    case error::kFileReadOnly:
+      return "the file is read-only";
     default:
       return "system error";
   }

@@ -147,6 +147,7 @@ constexpr std::uint32_t kLockViolation = 33;
 constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kFileReadOnly = 6009;
 }  // namespace error
 
 class Files {

@@ -107,6 +107,7 @@ std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const Write
                             const FinishNew& finish, std::uint32_t refused) {
   Files& files = work.files;
   if (const std::optional<std::uint32_t> attributes = files.attributes(destination)) {
+    if (*attributes & refused & kAttributeReadOnly) return error::kFileReadOnly;
     if (*attributes & refused) return error::kAccessDenied;
   } else if (!NotFound(files.lastError())) {
     return files.lastError();

@@ -71,7 +71,7 @@ constexpr std::uint32_t kRefusedDestination =
 //   the move is refused (retried briefly while another program holds a file).
 // On failure no temporary file is left and the destination is as it was.
 // Returns 0 when replaced, else the system's error code of the failure
-// (kAccessDenied for a refused destination).
+// (kFileReadOnly or kAccessDenied for a refused destination).
 std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
                             const FinishNew& finish = nullptr,
                             std::uint32_t refused = kRefusedDestination);
