@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # The benchmarks (not part of scripts/test.sh): builds the native preset's
 # kvr_bench and runs it; arguments go to it (e.g. --benchmark_filter=WholeRun).
+# `scripts/bench.sh --wine [ROUNDS]` instead times the real kvrPatch.exe's
+# whole silent run under Wine (tests/e2e/RunTimeBench.cpp).
 # Each figure that matters is a ratio taken within this one run; see
 # docs/performance.md for what they mean.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 scripts/setup.sh >/dev/null
+
+if [ "${1:-}" = "--wine" ]; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows --target kvr_run_bench
+  export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all
+  exec scripts/wine-run.sh build/windows/bin/kvr_run_bench.exe "${2:-5}"
+fi
 
 cmake --preset native >/dev/null
 cmake --build --preset native --target kvr_bench

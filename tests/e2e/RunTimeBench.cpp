@@ -1,0 +1,124 @@
+// The whole silent run of the real kvrPatch.exe under Wine, timed against a
+// durable plain copy of the same bytes on the same disk, and with against
+// without a writable run record. Not a test: scripts/bench.sh runs it and
+// docs/performance.md gives its figures. Every figure is a ratio of times
+// taken in the same round.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Patch.h"
+
+namespace kvr::e2e {
+namespace {
+
+constexpr int kFiles = 100;
+constexpr std::size_t kFileSize = 512 * 1024;  // 100 files, 50 MiB
+constexpr double kMandatedWaitSeconds = 3.0;   // the wait after the product lookup
+
+double Now() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct Bench {
+  Scenario scenario{"runbench"};
+  std::string installDir = scenario.folder() + "\\product";
+  std::vector<std::string> sources, destinations;
+
+  Bench() {
+    MakeFolders(scenario.folder() + "\\SET\\x86");
+    MakeFolders(installDir + "\\bin");
+    std::vector<IniEntry> install = {Enc("TARGET", "0"),
+                                     Enc("MODULE_TYPE", "0"),
+                                     Enc("MODULE_NM_E", "Bench"),
+                                     Enc("VERSION", "10.0"),
+                                     Enc("VERSION_DISP", "V10"),
+                                     Enc("PTNO", "3"),
+                                     Enc("FILES", std::to_string(kFiles))};
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".bin";
+      std::string bytes(kFileSize, '\0');
+      for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(b * 7 + i);
+      const bool shifted = i % 2 == 1;
+      sources.push_back(scenario.folder() + "\\SET\\x86\\" + name);
+      destinations.push_back(installDir + "\\bin\\" + name);
+      WriteFileBytes(sources.back(), shifted ? Shifted(bytes) : bytes);
+      WriteFileBytes(destinations.back(), "old");
+      install.push_back(Enc("FILE" + std::to_string(i + 1),
+                            std::string(shifted ? "1" : "0") + "," + name + ",bin\\" + name));
+    }
+    install.push_back(Enc("REGISTRIES", "0"));
+    WritePatchDescription(scenario, install);
+  }
+
+  // One silent run from level 2; its wall time in seconds.
+  double Run() {
+    WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
+                                   Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
+    const double start = Now();
+    auto tool = scenario.Start("/Silent");
+    const DWORD code = tool ? tool->WaitForExit(600000).value_or(0xFFFF) : 0xFFFF;
+    const double took = Now() - start;
+    if (code != 0) std::printf("run failed: %lu\n", static_cast<unsigned long>(code));
+    return took;
+  }
+
+  // The same bytes written durably the plain way: each file read whole,
+  // written beside its destination in one block, flushed, moved written through.
+  double DurableCopy() {
+    const double start = Now();
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string bytes = ReadFileBytes(sources[i]).value_or("");
+      const std::string temporary = destinations[i] + ".copy";
+      HANDLE out = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD written = 0;
+      WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      FlushFileBuffers(out);
+      CloseHandle(out);
+      MoveFileExA(temporary.c_str(), destinations[i].c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+    return Now() - start;
+  }
+};
+
+// Runs with the record's folder taken away: a file of its name stops it.
+double RunWithoutRecord(Bench& bench) {
+  const std::string folder = WindowsDirectory() + "\\Logs\\kvrPatch";
+  const std::string aside = folder + ".bench-aside";
+  MoveFileExA(folder.c_str(), aside.c_str(), 0);
+  WriteFileBytes(folder, "not a folder");
+  const double took = bench.Run();
+  DeleteFileA(folder.c_str());
+  MoveFileExA(aside.c_str(), folder.c_str(), 0);
+  return took;
+}
+
+}  // namespace
+}  // namespace kvr::e2e
+
+int main(int argc, char** argv) {
+  using namespace kvr::e2e;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  Bench bench;
+  bench.Run();  // warm: the files are in the cache for every measured round
+  std::printf("%-6s %8s %8s %8s %8s %10s %11s %13s\n", "round", "run_s", "own_s", "copy_s",
+              "norec_s", "own/copy", "run/norec", "own/own_norec");
+  for (int round = 1; round <= rounds; ++round) {
+    const double run = bench.Run();
+    const double copy = bench.DurableCopy();
+    const double noRecord = RunWithoutRecord(bench);
+    const double own = run - kMandatedWaitSeconds;
+    const double ownNoRecord = noRecord - kMandatedWaitSeconds;
+    std::printf("%-6d %8.3f %8.3f %8.3f %8.3f %10.2f %11.3f %13.2f\n", round, run, own, copy,
+                noRecord, own / copy, run / noRecord, own / ownNoRecord);
+  }
+  return 0;
+}
