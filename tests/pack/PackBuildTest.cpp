@@ -2,6 +2,8 @@
 // own loader reads back exactly; whatever the tool would refuse is refused by
 // its key, with nothing written to OUTDIR.
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "PackFixture.h"
 #include "settings/EncodedIniReader.h"
@@ -55,6 +57,21 @@ class PackBuildTest : public PackFixture {
     return Run(args);
   }
 
+  // A work folder of a build left beside OUTDIR.
+  bool WorkLeftBeside() const {
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      if (entry.path().filename().string().rfind("out.kvrpack", 0) == 0) return true;
+    return false;
+  }
+  // Every file under root with its bytes.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      if (entry.is_regular_file())
+        files[entry.path().string()] = Read(entry.path().lexically_relative(root).string());
+    return files;
+  }
+
   std::string engine;
   std::vector<std::string> lines;
 };
@@ -103,7 +120,7 @@ TEST_F(PackBuildTest, RoundTripTheToolsLoaderReadsExactlyTheDescription) {
     EXPECT_EQ(Read(std::string("out/SET/") + platform + "/engine.dll"), Shifted(engine));
   }
   EXPECT_EQ(Read("out/kvrPatch.exe"), "MZ tool");
-  EXPECT_FALSE(Exists("out.kvrpack-new"));
+  EXPECT_FALSE(WorkLeftBeside());
   EXPECT_EQ(Run({"check", Path("out")}).code, 0);
 
   // An existing folder is replaced only when asked.
@@ -149,6 +166,7 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
       {"TARGET", "TARGET=1\nTarget=2", "TARGET: appears twice"},
   };
   Put("out/keep.txt", "untouched");
+  Put("out/kvrPack.built", "");
   for (const auto& c : cases) {
     const std::vector<std::string> saved = lines;
     const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -165,10 +183,70 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
         << run.err;
     EXPECT_EQ(Read("out/keep.txt"), "untouched") << c.line;
     EXPECT_FALSE(Exists("out/kvrIni.ini")) << c.line;
-    EXPECT_FALSE(Exists("out.kvrpack-new")) << c.line;
+    EXPECT_FALSE(WorkLeftBeside()) << c.line;
     lines = saved;
   }
   EXPECT_EQ(Run({"build", Path("src/none.txt"), Path("out")}).code, 3);
+}
+
+// --force replaces only a folder kvrPack built, never one that holds the
+// description or a source, never a file, and nothing beside OUTDIR.
+TEST_F(PackBuildTest, ForceNeverDestroysAFolderKvrPackDidNotBuild) {
+  Description();
+  const struct {
+    const char* name;
+    std::function<std::string()> setUp;  // returns OUTDIR
+    const char* expected;
+  } cases[] = {
+      {"documents",
+       [&] {
+         Put("docs/letter.txt", "mine");
+         return Path("docs");
+       },
+       "is not a patch folder kvrPack built"},
+      {"a file", [&] { return Put("docs/letter.txt", "mine"); }, "exists and is not a folder"},
+      {"the description's folder",
+       [&] {
+         Put("src/kvrPack.built", "");
+         return Path("src");
+       },
+       "patch.txt, which this build"},
+      {"a folder above the description",
+       [&] {
+         Put("kvrPack.built", "");
+         return root.string();
+       },
+       "patch.txt, which this build"},
+      {"a folder holding a source",
+       [&] {
+         Put("src/files/kvrPack.built", "");
+         return Path("src/files");
+       },
+       "readme.txt, which this build"},
+  };
+  for (const auto& c : cases) {
+    const std::string outDir = c.setUp();
+    const auto before = Snapshot();
+    const PackRun run = Run({"build", "--force", Path("src/patch.txt"), outDir});
+    EXPECT_EQ(run.code, 3) << c.name;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_EQ(Snapshot(), before) << c.name;
+    std::filesystem::remove_all(Path("docs"));
+    std::filesystem::remove(Path("src/kvrPack.built"));
+    std::filesystem::remove(Path("kvrPack.built"));
+    std::filesystem::remove(Path("src/files/kvrPack.built"));
+  }
+
+  // Folders that happen to sit beside OUTDIR under the names a build uses
+  // for its work are left alone.
+  Put("out.kvrpack-new/mine.txt", "mine");
+  Put("out.kvrpack-old/mine.txt", "mine");
+  Put("out.kvrpack-old-1/mine.txt", "mine");
+  ASSERT_EQ(Build().code, 0);
+  EXPECT_TRUE(Exists("out/kvrPack.built"));
+  ASSERT_EQ(Build({"--force"}).code, 0);
+  for (const char* kept : {"out.kvrpack-new", "out.kvrpack-old", "out.kvrpack-old-1"})
+    EXPECT_EQ(Read(std::string(kept) + "/mine.txt"), "mine") << kept;
 }
 
 // check lists every problem of a folder by its key; 0 only when the tool loads it.

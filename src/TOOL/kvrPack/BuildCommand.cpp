@@ -1,6 +1,9 @@
 // build: a ready patch folder from a plain description. The folder is made
 // beside OUTDIR, checked as the tool will read it, and only then moved into
-// place, so a refused description leaves OUTDIR untouched.
+// place, so a refused description leaves OUTDIR untouched. An existing OUTDIR
+// is replaced only when it is a patch folder kvrPack built (it holds the
+// marker file) and holds nothing the build reads; nothing beside it is ever
+// overwritten or removed.
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +19,12 @@ namespace kvr::pack {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every patch folder kvrPack builds holds this file; only such a folder is
+// ever replaced by a later build.
+constexpr char kBuiltMarkerName[] = "kvrPack.built";
+constexpr char kBuiltMarkerText[] =
+    "This patch folder was built by kvrPack; kvrPack build --force may replace it whole.\r\n";
 
 // A folder that is removed when it goes out of scope unless released.
 class ScratchFolder {
@@ -34,10 +43,43 @@ class ScratchFolder {
   fs::path path_;
 };
 
-bool EmptyOrMissing(const fs::path& folder) {
+// A path of the form "<base><suffix>N" that names nothing yet, so that a
+// neighbour of OUTDIR is never overwritten or removed.
+fs::path UnusedNeighbour(const fs::path& base, const char* suffix) {
   std::error_code error;
-  if (!fs::exists(folder, error)) return true;
-  return fs::is_directory(folder, error) && fs::is_empty(folder, error);
+  for (int n = 1;; ++n) {
+    fs::path candidate = base.string() + suffix + std::to_string(n);
+    if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+  }
+}
+
+// True when `inner` is `outer` or lies inside it (after resolving links).
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+  std::error_code error;
+  const fs::path a = fs::weakly_canonical(inner, error);
+  const fs::path b = fs::weakly_canonical(outer, error);
+  const fs::path relative = a.lexically_relative(b);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Why OUTDIR may not be replaced, or the empty text when it may: a build
+// replaces only a folder that kvrPack made, and never one that holds what the
+// build reads.
+std::string RefusalToReplace(const fs::path& outDir, bool force,
+                             const std::vector<fs::path>& inputs) {
+  std::error_code error;
+  const fs::file_status status = fs::status(outDir, error);
+  if (!fs::exists(status)) return std::string();
+  if (!fs::is_directory(status)) return "exists and is not a folder: it is left as it is";
+  for (const fs::path& input : inputs)
+    if (IsWithin(input, outDir))
+      return "holds " + Utf8Of(input) + ", which this build reads: it is left as it is";
+  if (fs::is_empty(outDir, error) && !error) return std::string();
+  if (!force) return "exists and is not empty (--force replaces a patch folder kvrPack built)";
+  if (!fs::is_regular_file(outDir / kBuiltMarkerName, error))
+    return std::string("is not a patch folder kvrPack built (it has no ") + kBuiltMarkerName +
+           "): it is left as it is; move it away yourself if it may go";
+  return std::string();
 }
 
 // Copies one source into SET\<platform>\ through the tool's own file code:
@@ -51,12 +93,13 @@ bool StoreSource(Session& session, const SourceFile& file, const fs::path& folde
   return session.host.files().copy(source->c_str(), target->c_str(), true);
 }
 
-// Moves the finished folder to OUTDIR, replacing what is there.
+// Moves the finished folder to OUTDIR, replacing what is there (a folder
+// RefusalToReplace allowed). The old folder is first moved to a name nothing
+// else uses, so a failure puts it back.
 bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
   std::error_code error;
-  const fs::path old = outDir.string() + ".kvrpack-old";
-  fs::remove_all(old, error);
-  const bool hadOld = fs::exists(outDir, error);
+  const bool hadOld = fs::exists(fs::symlink_status(outDir, error));
+  const fs::path old = UnusedNeighbour(outDir, ".kvrpack-old-");
   if (hadOld) {
     fs::rename(outDir, old, error);
     if (error) return false;
@@ -66,7 +109,7 @@ bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
     if (hadOld) fs::rename(old, outDir, error);
     return false;
   }
-  fs::remove_all(old, error);
+  if (hadOld) fs::remove_all(old, error);
   return true;
 }
 
@@ -102,18 +145,23 @@ int RunBuild(const CommandArgs& args, Session& session) {
     ReportProblems(session.err, descriptionPath, problems);
     return exit_code::kProblems;
   }
-  if (!parsed->flag("--force") && !EmptyOrMissing(outDir)) {
-    session.err << Utf8Of(outDir) << ": exists and is not empty (--force replaces it)\n";
+  std::vector<fs::path> inputs = {fs::absolute(HostPath(descriptionPath))};
+  for (const SourceFile& file : description->sources) inputs.push_back(file.source);
+  const auto tool = parsed->value("--tool");
+  if (tool) inputs.push_back(fs::absolute(HostPath(*tool)));
+  const std::string refusal = RefusalToReplace(outDir, parsed->flag("--force"), inputs);
+  if (!refusal.empty()) {
+    session.err << Utf8Of(outDir) << ": " << refusal << '\n';
     return exit_code::kFileError;
   }
 
-  // Everything is made in a folder beside OUTDIR.
+  // Everything is made in a new folder beside OUTDIR.
   std::error_code fsError;
-  ScratchFolder scratch(outDir.string() + ".kvrpack-new");
-  fs::remove_all(scratch.path(), fsError);
+  ScratchFolder scratch(UnusedNeighbour(outDir, ".kvrpack-new-"));
   const std::string scratchText = Utf8Of(scratch.path());
   if (!fs::create_directories(scratch.path(), fsError) ||
-      !WriteFileBytes(scratch.path() / "kvrIni.ini", EncodedPatchIni(*description))) {
+      !WriteFileBytes(scratch.path() / "kvrIni.ini", EncodedPatchIni(*description)) ||
+      !WriteFileBytes(scratch.path() / kBuiltMarkerName, kBuiltMarkerText)) {
     session.err << scratchText << ": cannot be written\n";
     return exit_code::kFileError;
   }
@@ -126,7 +174,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
         return exit_code::kFileError;
       }
   }
-  if (const auto tool = parsed->value("--tool")) {
+  if (tool) {
     fs::copy_file(HostPath(*tool), scratch.path() / "kvrPatch.exe", fsError);
     if (fsError) {
       session.err << *tool << ": cannot be copied (" << fsError.message() << ")\n";

@@ -24,7 +24,10 @@ usage:
 
 Text is UTF-8; values are stored in Shift-JIS, and --raw takes or shows the
 bytes as they are instead. `build` stores files for platform x86 unless
---platform is given, and writes nothing to OUTDIR when it refuses. `level`
+--platform is given, and writes nothing to OUTDIR when it refuses. It fills
+only a missing or empty OUTDIR; --force replaces a patch folder that kvrPack
+built (it holds kvrPack.built), never any other folder, nor one holding the
+description or a source. `level`
 reads the install information from the Windows directory by target kind
 (0 and 1 Kovra.ini, 2 OrsaCreator.ini, 3 OrsaLogMng.ini); --windows-dir is
 required on Linux. With --patch N (or --service-pack N) it prints one line
