@@ -2,7 +2,9 @@
 // own loader reads back exactly; whatever the tool would refuse is refused by
 // its key, with nothing written to OUTDIR.
 #include <algorithm>
+#include <codecvt>
 #include <functional>
+#include <locale>
 #include <map>
 
 #include "PackFixture.h"
@@ -77,7 +79,7 @@ class PackBuildTest : public PackFixture {
 };
 
 TEST_F(PackBuildTest, RoundTripTheToolsLoaderReadsExactlyTheDescription) {
-  Put("kvrPatch.exe", "MZ tool");
+  Put("kvrPatch.exe", MinimalExe());
   const PackRun run =
       Build({"--platform", "x86", "--platform", "x64", "--tool", Path("kvrPatch.exe")});
   ASSERT_EQ(run.code, 0) << run.err;
@@ -119,7 +121,7 @@ TEST_F(PackBuildTest, RoundTripTheToolsLoaderReadsExactlyTheDescription) {
     EXPECT_EQ(Read(std::string("out/SET/") + platform + "/readme.txt"), "new readme\r\n");
     EXPECT_EQ(Read(std::string("out/SET/") + platform + "/engine.dll"), Shifted(engine));
   }
-  EXPECT_EQ(Read("out/kvrPatch.exe"), "MZ tool");
+  EXPECT_EQ(Read("out/kvrPatch.exe"), MinimalExe());
   EXPECT_FALSE(WorkLeftBeside());
   EXPECT_EQ(Run({"check", Path("out")}).code, 0);
 
@@ -136,34 +138,51 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
   Put("src/other/engine.dll", "another engine");
   const struct {
     const char* key;
-    std::string line;  // replaces the key's line, or is added
-    const char* expected;
+    std::string line;      // replaces the key's line, or is added (line 14)
+    const char* expected;  // "LINE: KEY: text", or ": KEY: text" when no line is named
   } cases[] = {
-      {"TARGET", "TARGET=4", "TARGET: '4' is not 0 to 3"},
-      {"TARGET", "TARGET=", "TARGET: missing"},
-      {"MODULE_TYPE", "MODULE_TYPE=2", "MODULE_TYPE: '2' is neither"},
-      {"PTNO", "PTNO=", "PTNO: missing"},
-      {"MODULE_NM", "MODULE_NM=😀", "MODULE_NM: not UTF-8 text, or has a character"},
-      {"VERSION", "VERSION=" + std::string(300, 'v'), "VERSION: longer than the 259"},
+      {"TARGET", "TARGET=4", ":3: TARGET: '4' is not 0 to 3"},
+      {"TARGET", "TARGET=", ":3: TARGET: missing"},
+      {"MODULE_TYPE", "MODULE_TYPE=2", ":4: MODULE_TYPE: '2' is neither"},
+      {"MODULE_TYPE", "MODULE_TYPE=patch",
+       ":4: MODULE_TYPE: 'patch' is not a whole number: the tool reads it as 0"},
+      {"PTNO", "PTNO=", ":10: PTNO: missing"},
+      {"PTNO", "PTNO=three", ":10: PTNO: 'three' is not a whole number: the tool reads it as 0"},
+      {"SPNO64", "SPNO64=1a", ":9: SPNO64: '1a' is not a whole number: the tool reads it as 1"},
+      {"MODULE_NM", "MODULE_NM=😀", ":5: MODULE_NM: not UTF-8 text, or has a character"},
+      {"MODULE_NM", "MODULE_NM=¥100", ":5: MODULE_NM: not UTF-8 text, or has a character"},
+      {"MODULE_NM", "MODULE_NM=a—b", ":5: MODULE_NM: not UTF-8 text, or has a character"},
+      {"VERSION", "VERSION=" + std::string(300, 'v'), ":7: VERSION: longer than the 259"},
       {"VERSION_DISP", "VERSION_DISP=" + std::string(600, 'v'),
-       "VERSION_DISP: longer than the 510"},
+       ":8: VERSION_DISP: longer than the 510"},
       {"FILE1", "FILE1=0,files/nothing.txt,doc\\x.txt",
-       "FILE1: source files/nothing.txt not found"},
-      {"FILE1", "FILE1=0,files/readme.txt", "FILE1: needs mode,source,destination"},
-      {"FILE1", "FILE1=0,files/readme.txt,a,b", "FILE1: has more than"},
-      {"FILE2", "FILE2=2,files/engine.dll,bin\\engine.dll", "FILE2: mode '2' is neither"},
-      {"FILE3", "FILE3=0,other/engine.dll,bin\\e2.dll", "FILE3: source engine.dll has the name"},
-      {"FILE2", "FILE2=1,files/engine.dll," + std::string(250, 'd'), "FILE2: longer than 259"},
-      {"FILE2", "FILE3=1,files/engine.dll,bin\\engine.dll", "FILE2: missing"},
-      {"REGISTRY1", "REGISTRY1=0,HKLM,SOFTWARE\\Kovra,AppPath,x", "REGISTRY1: hive 'HKLM'"},
-      {"REGISTRY1", "REGISTRY1=0,hkey_local_machine,S,V,x", "REGISTRY1: hive"},
-      {"REGISTRY1", "REGISTRY1=x,HKEY_USERS,S,V,x", "REGISTRY1: mode 'x'"},
-      {"REGISTRY1", "REGISTRY1=0,HKEY_USERS,S,V", "REGISTRY1: needs mode,hive"},
+       ":11: FILE1: source files/nothing.txt not found"},
+      {"FILE1", "FILE1=0,files/readme.txt", ":11: FILE1: needs mode,source,destination"},
+      {"FILE1", "FILE1=0,files/readme.txt,a,b", ":11: FILE1: has more than"},
+      {"FILE1", "FILE1=0,files/readme.txt,C:\\Windows\\x.dll",
+       ":11: FILE1: destination "
+       "'C:\\Windows\\x.dll' has a drive"},
+      {"FILE1", "FILE1=0,files/readme.txt,\\Windows\\x.dll",
+       ":11: FILE1: destination "
+       "'\\Windows\\x.dll' is rooted"},
+      {"FILE1", "FILE1=0,files/readme.txt,bin\\..\\..\\x.dll",
+       ":11: FILE1: destination 'bin\\..\\..\\x.dll' contains '..'"},
+      {"FILE1", "FILE1=0,files/readme.txt,BIN//engine.dll",
+       ":12: FILE2: destination 'bin\\engine.dll' is also the destination of FILE1"},
+      {"FILE2", "FILE2=2,files/engine.dll,bin\\engine.dll", ":12: FILE2: mode '2' is neither"},
+      {"FILE3", "FILE3=0,other/engine.dll,bin\\e2.dll",
+       ":14: FILE3: source engine.dll has the name"},
+      {"FILE2", "FILE2=1,files/engine.dll," + std::string(250, 'd'), ":12: FILE2: longer than 259"},
+      {"FILE2", "FILE3=1,files/engine.dll,bin\\engine.dll", ": FILE2: missing"},
+      {"REGISTRY1", "REGISTRY1=0,HKLM,SOFTWARE\\Kovra,AppPath,x", ":13: REGISTRY1: hive 'HKLM'"},
+      {"REGISTRY1", "REGISTRY1=0,hkey_local_machine,S,V,x", ":13: REGISTRY1: hive"},
+      {"REGISTRY1", "REGISTRY1=x,HKEY_USERS,S,V,x", ":13: REGISTRY1: mode 'x'"},
+      {"REGISTRY1", "REGISTRY1=0,HKEY_USERS,S,V", ":13: REGISTRY1: needs mode,hive"},
       {"REGISTRY1", "REGISTRY1=0,HKEY_USERS,S," + std::string(300, 'n') + ",x",
-       "REGISTRY1: a field is wider"},
-      {"FILES", "FILES=2", "FILES: is counted from the numbered keys"},
-      {"TYPO", "MODUL_NM=x", "MODUL_NM: not a key of the patch description"},
-      {"TARGET", "TARGET=1\nTarget=2", "TARGET: appears twice"},
+       ":13: REGISTRY1: a field is wider"},
+      {"FILES", "FILES=2", ":14: FILES: is counted from the numbered keys"},
+      {"TYPO", "MODUL_NM=x", ":14: MODUL_NM: not a key of the patch description"},
+      {"TARGET", "TARGET=1\nTarget=2", ":4: TARGET: appears twice (first on line 3)"},
   };
   Put("out/keep.txt", "untouched");
   Put("out/kvrPack.built", "");
@@ -178,15 +197,67 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
       *at = c.line;
     const PackRun run = Build({"--force"});
     EXPECT_EQ(run.code, 1) << c.line;
-    EXPECT_NE(run.err.find(Path("src/patch.txt") + ": " + c.expected), std::string::npos)
-        << c.line << "\n"
-        << run.err;
+    EXPECT_NE(run.err.find(Path("src/patch.txt") + c.expected), std::string::npos) << c.line << "\n"
+                                                                                   << run.err;
     EXPECT_EQ(Read("out/keep.txt"), "untouched") << c.line;
     EXPECT_FALSE(Exists("out/kvrIni.ini")) << c.line;
     EXPECT_FALSE(WorkLeftBeside()) << c.line;
     lines = saved;
   }
   EXPECT_EQ(Run({"build", Path("src/none.txt"), Path("out")}).code, 3);
+  // The tool given must be a Windows program.
+  const PackRun notTool = Build({"--force", "--tool", Path("src/files/readme.txt")});
+  EXPECT_EQ(notTool.code, 1);
+  EXPECT_NE(notTool.err.find("not a Windows program"), std::string::npos) << notTool.err;
+}
+
+// A description saved as UTF-16 (Notepad's "Unicode") reads as its text.
+TEST_F(PackBuildTest, ReadsUtf16WithByteOrderMark) {
+  const std::string utf8 = Read(Description().substr(root.string().size() + 1));
+  for (const bool little : {true, false}) {
+    std::string utf16 = little ? "\xFF\xFE" : "\xFE\xFF";
+    std::u16string units =
+        std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(utf8);
+    for (const char16_t unit : units) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      utf16 += little ? std::string{low, high} : std::string{high, low};
+    }
+    Put("src/patch.txt", utf16);
+    const PackRun run = Run({"build", "--force", Path("src/patch.txt"), Path("out")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const PackRun shown = Run({"show", Path("out/kvrIni.ini")});
+    EXPECT_NE(shown.out.find("MODULE_NM = 修正パッチ 3"), std::string::npos) << shown.out;
+  }
+  Put("src/patch.txt", std::string("\xFF\xFE[\0", 4) + std::string("\x00\xD8", 2));
+  const PackRun broken = Run({"build", "--force", Path("src/patch.txt"), Path("out")});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.err.find("UTF-16 text that does not convert"), std::string::npos);
+}
+
+// Warnings leave the exit code at 0 unless --strict makes the missing tool an
+// error; a folder that is not there is a file error.
+TEST_F(PackBuildTest, CheckWarnsAboutWhatMayBeCompletedLater) {
+  ASSERT_EQ(Build().code, 0);
+  PackRun run = Run({"check", Path("out")});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.err.find("warning: kvrPatch.exe is missing"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("warning: REGISTRY1: the tool sees the 64-bit registry"),
+            std::string::npos);
+  EXPECT_EQ(Run({"check", "--strict", Path("out")}).code, 1);
+  Put("out/kvrPatch.exe", "MZ but not a program");
+  run = Run({"check", "--strict", Path("out")});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("kvrPatch.exe is not a Windows program"), std::string::npos);
+  Put("out/kvrPatch.exe", MinimalExe());
+  EXPECT_EQ(Run({"check", "--strict", Path("out")}).code, 0);
+  lines.back() = "REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\WOW6432Node\\Kovra,AppPath,x";
+  run = Build({"--force", "--tool", Path("out/kvrPatch.exe")});
+  EXPECT_EQ(run.code, 3) << "the tool inside OUTDIR is an input";
+  Put("kvrPatch.exe", MinimalExe());
+  run = Build({"--force", "--strict", "--tool", Path("kvrPatch.exe")});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Run({"check", Path("nowhere")}).code, 3);
 }
 
 // --force replaces only a folder kvrPack built, never one that holds the

@@ -59,6 +59,16 @@ class PackFixture : public ::testing::Test {
     return std::filesystem::exists(root / relative);
   }
 
+  // The smallest bytes that start like a Windows program.
+  static std::string MinimalExe() {
+    std::string bytes(0x44, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = 0x40;
+    bytes.replace(0x40, 2, "PE");
+    return bytes;
+  }
+
   std::filesystem::path root;
 };
 

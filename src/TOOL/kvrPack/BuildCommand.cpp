@@ -117,7 +117,8 @@ bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
 
 int RunBuild(const CommandArgs& args, Session& session) {
   std::string error;
-  const auto parsed = ParseArguments(args, {"--platform", "--tool"}, {"--force"}, error);
+  const auto parsed =
+      ParseArguments(args, {"--platform", "--tool"}, {"--force", "--strict"}, error);
   if (parsed && parsed->positional.size() != 2) error = "needs DESCRIPTION OUTDIR";
   if (!error.empty()) {
     session.err << "kvrPack build: " << error << " (see kvrPack --help)\n";
@@ -145,9 +146,20 @@ int RunBuild(const CommandArgs& args, Session& session) {
     ReportProblems(session.err, descriptionPath, problems);
     return exit_code::kProblems;
   }
+  const auto tool = parsed->value("--tool");
+  if (tool) {
+    const std::optional<std::string> bytes = ReadFileBytes(HostPath(*tool));
+    if (!bytes) {
+      session.err << *tool << ": cannot be read\n";
+      return exit_code::kFileError;
+    }
+    if (!IsWindowsExecutable(*bytes)) {
+      session.err << *tool << ": --tool: not a Windows program (kvrPatch.exe is)\n";
+      return exit_code::kProblems;
+    }
+  }
   std::vector<fs::path> inputs = {fs::absolute(HostPath(descriptionPath))};
   for (const SourceFile& file : description->sources) inputs.push_back(file.source);
-  const auto tool = parsed->value("--tool");
   if (tool) inputs.push_back(fs::absolute(HostPath(*tool)));
   const std::string refusal = RefusalToReplace(outDir, parsed->flag("--force"), inputs);
   if (!refusal.empty()) {
@@ -184,10 +196,11 @@ int RunBuild(const CommandArgs& args, Session& session) {
 
   // Whatever the tool would refuse is refused here, by the key it concerns.
   problems = CheckPatchFolder(session.host, scratchText, platforms);
-  if (!problems.empty()) {
-    ReportProblems(session.err, descriptionPath, problems);
+  for (Problem& problem : problems)
+    if (const auto line = description->lines.find(problem.key); line != description->lines.end())
+      problem.line = line->second;
+  if (ReportProblems(session.err, descriptionPath, problems, parsed->flag("--strict")))
     return exit_code::kProblems;
-  }
   if (!MoveIntoPlace(scratch.path(), outDir)) {
     session.err << Utf8Of(outDir) << ": cannot be replaced\n";
     return exit_code::kFileError;

@@ -42,11 +42,19 @@ class Reader {
       : path_(std::move(path)), problems_(problems) {}
 
   std::optional<PlainDescription> Run(bool& unreadable) {
-    const std::optional<std::string> bytes = ReadFileBytes(HostPath(path_));
+    std::optional<std::string> bytes = ReadFileBytes(HostPath(path_));
     unreadable = !bytes;
     if (!bytes) return std::nullopt;
+    if (IsUtf16(*bytes)) {
+      bytes = Utf16ToUtf8(*bytes);
+      if (!bytes) {
+        Add("", "UTF-16 text that does not convert (an odd length or a broken surrogate pair)");
+        return std::nullopt;
+      }
+    }
     Collect(*bytes);
     PlainDescription description;
+    description.lines = lines_;
     for (const char* key : kScalarKeys)
       if (const auto found = values_.find(key); found != values_.end())
         description.values.emplace_back(key, Plain(key, found->second));
@@ -57,12 +65,23 @@ class Reader {
   }
 
  private:
-  void Add(const std::string& key, const std::string& text) { problems_.push_back({key, text}); }
+  // A problem of `key`, at `line` or else at the line the key was given on.
+  void Add(const std::string& key, const std::string& text, int line = 0) {
+    if (line == 0)
+      if (const auto found = lines_.find(Upper(key)); found != lines_.end()) line = found->second;
+    problems_.push_back({key, text, Severity::kError, line});
+  }
 
   // The [INSTALL] keys and their UTF-8 values.
   void Collect(const std::string& bytes) {
     bool inInstall = false, sawInstall = false;
+    int lineNumber = 1;
+    std::size_t counted = 0;
     for (const ProfileLine& line : ParseProfileText(bytes)) {
+      lineNumber += static_cast<int>(
+          std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(line.begin), '\n'));
+      counted = line.begin;
       if (line.blank) continue;
       const std::string name(line.name);
       const std::string text = bytes.substr(line.begin, line.end - line.begin);
@@ -70,17 +89,17 @@ class Reader {
       if (first != std::string::npos && (text[first] == ';' || text[first] == '#')) continue;
       if (line.section) {
         inInstall = SameProfileName(name, "INSTALL");
-        if (!inInstall) Add("[" + name + "]", "only the section [INSTALL] is read");
-        if (inInstall && sawInstall) Add("[INSTALL]", "appears twice");
+        if (!inInstall) Add("[" + name + "]", "only the section [INSTALL] is read", lineNumber);
+        if (inInstall && sawInstall) Add("[INSTALL]", "appears twice", lineNumber);
         sawInstall = sawInstall || inInstall;
         continue;
       }
       if (!inInstall) {
-        Add(name, "outside the section [INSTALL]");
+        Add(name, "outside the section [INSTALL]", lineNumber);
         continue;
       }
       if (!line.value) {
-        Add(name, "has no '='");
+        Add(name, "has no '='", lineNumber);
         continue;
       }
       const std::string key = Upper(name);
@@ -93,24 +112,25 @@ class Reader {
       } else if ((n = NumberOf(key, "REGISTRY")) != 0) {
         list = &registries_;
       } else if (key == "FILES" || key == "REGISTRIES") {
-        Add(key, "is counted from the numbered keys: leave it out");
+        Add(key, "is counted from the numbered keys: leave it out", lineNumber);
         continue;
       } else if (!scalar) {
-        Add(name, "not a key of the patch description");
+        Add(name, "not a key of the patch description", lineNumber);
         continue;
       }
       const std::string value = ProfileReturnedValue(*line.value);
       const bool repeated = list ? list->count(n) != 0 : values_.count(key) != 0;
       if (repeated) {
-        Add(key, "appears twice");
+        Add(key, "appears twice (first on line " + std::to_string(lines_[key]) + ")", lineNumber);
         continue;
       }
+      lines_[key] = lineNumber;
       if (list)
         (*list)[n] = value;
       else
         values_[key] = value;
     }
-    if (!sawInstall) Add("[INSTALL]", "section missing");
+    if (!sawInstall) Add("[INSTALL]", "section missing", 0);
   }
 
   // The value as the tool will hold it: Shift-JIS, short enough to be read.
@@ -164,8 +184,9 @@ class Reader {
     const std::string mode(fields[0]);
     const std::string stored = Utf8Of(source.filename());
     // Stored names are one folder, and Windows does not tell letter cases apart.
-    for (const SourceFile& other : description.sources) {
-      if (!SameProfileName(other.storedName, stored)) continue;
+    const auto [at, added] = storedAt_.emplace(Upper(stored), description.sources.size());
+    if (!added) {
+      const SourceFile& other = description.sources[at->second];
       if (std::filesystem::equivalent(other.source, source, error) && other.mode == mode)
         return Plain(key, mode + "," + stored + "," + std::string(fields[2]));
       Add(key, "source " + stored + " has the name of another source or mode");
@@ -189,6 +210,8 @@ class Reader {
   std::vector<Problem>& problems_;
   std::map<std::string, std::string> values_;
   std::map<long, std::string> files_, registries_;
+  std::map<std::string, int> lines_;
+  std::map<std::string, std::size_t> storedAt_;  // upper-case stored name -> its source
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The plain patch description a patch author edits: section [INSTALL] with
 // the keys of kvrIni.ini, values in clear UTF-8 text, each FILEn naming a real
 // source file (relative to the description), counts left out. Lines starting
-// with ';' or '#' are comments.
+// with ';' or '#' are comments. The text is UTF-8, or UTF-16 when it starts
+// with a byte-order mark (as Notepad saves "Unicode").
 //
 //   [INSTALL]
 //   TARGET=0
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,11 +35,12 @@ struct PlainDescription {
   // Every kvrIni.ini key with its plain value in Shift-JIS, in the order the
   // tool reads them, FILES and REGISTRIES derived from the numbered keys.
   std::vector<std::pair<std::string, std::string>> values;
-  std::vector<SourceFile> sources;  // one per stored name
+  std::vector<SourceFile> sources;   // one per stored name
+  std::map<std::string, int> lines;  // the line of each key given, by its upper-case name
 };
 
 // Reads and converts the description. nullopt with every problem found, each
-// naming its key; `unreadable` is set when the file itself cannot be read.
+// naming its key and line; `unreadable` is set when the file itself cannot be read.
 std::optional<PlainDescription> ReadPlainDescription(const std::string& path,
                                                      std::vector<Problem>& problems,
                                                      bool& unreadable);
