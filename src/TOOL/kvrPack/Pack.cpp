@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "PackExit.h"
+#include "Version.h"
 
 namespace kvr::pack {
 namespace {
@@ -15,14 +16,19 @@ usage:
   kvrPack show [--raw] FILE          every section and key of a settings file, decoded
   kvrPack set [--raw] FILE SECTION KEY VALUE
                                      writes one value, encoded, keeping the rest of the file
-  kvrPack build [--platform NAME]... [--tool KVRPATCH_EXE] [--force] DESCRIPTION OUTDIR
-                                     a ready patch folder from a plain description
-  kvrPack check [--platform NAME]... PATCHDIR
+  kvrPack build [--platform NAME]... [--tool KVRPATCH_EXE] [--force] [--strict]
+                DESCRIPTION OUTDIR   a ready patch folder from a plain description
+  kvrPack check [--platform NAME]... [--strict] PATCHDIR
                                      validates a patch folder as kvrPatch will read it
   kvrPack level [--windows-dir DIR] [--target 0-3] [--patch N | --service-pack N]
                                      the installed product's level; with N, a detection rule
 
-Text is UTF-8; values are stored in Shift-JIS, and --raw takes or shows the
+  kvrPack --version                  kvrPack's version
+  kvrPack COMMAND -h | --help        this text
+
+Options take their value as "--name VALUE" or "--name=VALUE"; "--" ends the
+options. Text is UTF-8 (a description may also be UTF-16 with a byte-order
+mark); values are stored in Shift-JIS, and --raw takes or shows the
 bytes as they are instead. `build` stores files for platform x86 unless
 --platform is given, and writes nothing to OUTDIR when it refuses. It fills
 only a missing or empty OUTDIR; --force replaces a patch folder that kvrPack
@@ -33,11 +39,14 @@ reads the install information from the Windows directory by target kind
 required on Linux. With --patch N (or --service-pack N) it prints one line
 "detected: ..." and exits 0 only when the installed level is at least N.
 
+check and build also warn (on stderr, exit code 0) where a folder may still
+be completed: kvrPatch.exe missing; --strict makes that an error.
+
 exit codes:
-  0  done; level with a required level: detected
-  1  problems found (listed on stderr with file and key); level: below the required level
+  0  done (warnings may be listed on stderr); level with a required level: detected
+  1  problems found (listed on stderr with file, line and key); level: below the required level
   2  the command line is not valid
-  3  a file or folder could not be read or written
+  3  a file or folder could not be read or written, or OUTDIR may not be replaced
   4  level: the product is not installed or its install information is unusable
 )";
 
@@ -50,6 +59,10 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     (args.empty() ? err : out) << kUsage;
     return args.empty() ? exit_code::kUsage : exit_code::kDone;
   }
+  if (args[0] == "--version") {
+    out << "kvrPack " << KVR_VERSION_DOTS << '\n';
+    return exit_code::kDone;
+  }
   using Command = int (*)(const CommandArgs&, Session&);
   static const std::map<std::string, Command> kCommands = {
       {"encode", RunEncode}, {"decode", RunDecode}, {"show", RunShow},   {"set", RunSet},
@@ -61,9 +74,13 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return exit_code::kUsage;
   }
   const CommandArgs rest(args.begin() + 1, args.end());
-  if (rest.size() == 1 && rest[0] == "--help") {
-    out << kUsage;
-    return exit_code::kDone;
+  // -h or --help anywhere before "--" asks for help, whatever else is given.
+  for (const std::string& arg : rest) {
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") {
+      out << kUsage;
+      return exit_code::kDone;
+    }
   }
   try {
     return found->second(rest, session);
