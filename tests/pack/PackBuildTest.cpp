@@ -320,6 +320,27 @@ TEST_F(PackBuildTest, ForceNeverDestroysAFolderKvrPackDidNotBuild) {
     EXPECT_EQ(Read(std::string(kept) + "/mine.txt"), "mine") << kept;
 }
 
+// A build of a few hundred files shows a progress line on a terminal, and
+// nothing where stderr is a file or a pipe.
+TEST_F(PackBuildTest, ProgressLineOnlyOnATerminalForManyFiles) {
+  std::string text =
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=P\nMODULE_NM_E=P\n"
+      "VERSION=1\nPTNO=1\n";
+  for (int n = 1; n <= 300; ++n) {
+    const std::string name = "f" + std::to_string(n);
+    Put("many/files/" + name, name);
+    text += "FILE" + std::to_string(n) + "=0,files/" + name + "," + name + "\n";
+  }
+  Put("many/patch.txt", text);
+  const PackRun shown = Run({"build", Path("many/patch.txt"), Path("out1")}, true);
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_NE(shown.err.find("\rkvrPack build: 300/300 files"), std::string::npos) << shown.err;
+  EXPECT_LT(std::count(shown.err.begin(), shown.err.end(), '\r'), 110);
+  const PackRun piped = Run({"build", Path("many/patch.txt"), Path("out2")}, false);
+  EXPECT_EQ(piped.err.find("files"), std::string::npos) << piped.err;
+  EXPECT_EQ(Run({"build", Description(), Path("out3")}, true).err.find('\r'), std::string::npos);
+}
+
 // check lists every problem of a folder by its key; 0 only when the tool loads it.
 TEST_F(PackBuildTest, CheckNamesEachProblemByItsKey) {
   ASSERT_EQ(Build().code, 0);

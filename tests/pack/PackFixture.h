@@ -33,11 +33,12 @@ class PackFixture : public ::testing::Test {
   }
   ~PackFixture() override { std::filesystem::remove_all(root); }
 
-  PackRun Run(const std::vector<std::string>& args) {
+  // `terminal`: run as if stderr were a terminal.
+  PackRun Run(const std::vector<std::string>& args, bool terminal = false) {
     const auto host = MakeHostPlatform();
     std::ostringstream out, err;
     PackRun run;
-    run.code = RunPack(args, out, err, *host);
+    run.code = RunPack(args, out, err, *host, terminal);
     run.out = out.str();
     run.err = err.str();
     return run;

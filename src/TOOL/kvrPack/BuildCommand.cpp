@@ -13,6 +13,7 @@
 #include "PackExit.h"
 #include "PatchCheck.h"
 #include "PlainDescription.h"
+#include "Progress.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr::pack {
@@ -177,14 +178,20 @@ int RunBuild(const CommandArgs& args, Session& session) {
     session.err << scratchText << ": cannot be written\n";
     return exit_code::kFileError;
   }
-  for (const std::string& platform : platforms) {
-    const fs::path set = scratch.path() / "SET" / HostPath(platform);
-    fs::create_directories(set, fsError);
-    for (const SourceFile& file : description->sources)
-      if (!StoreSource(session, file, set)) {
-        session.err << Utf8Of(file.source) << ": cannot be copied into " << Utf8Of(set) << '\n';
-        return exit_code::kFileError;
+  {
+    Progress progress(session.err, session.showProgress, "kvrPack build",
+                      description->sources.size() * platforms.size());
+    for (const std::string& platform : platforms) {
+      const fs::path set = scratch.path() / "SET" / HostPath(platform);
+      fs::create_directories(set, fsError);
+      for (const SourceFile& file : description->sources) {
+        if (!StoreSource(session, file, set)) {
+          session.err << Utf8Of(file.source) << ": cannot be copied into " << Utf8Of(set) << '\n';
+          return exit_code::kFileError;
+        }
+        progress.Step();
       }
+    }
   }
   if (tool) {
     fs::copy_file(HostPath(*tool), scratch.path() / "kvrPatch.exe", fsError);

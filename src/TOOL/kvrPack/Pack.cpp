@@ -53,8 +53,8 @@ exit codes:
 }  // namespace
 
 int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            HostPlatform& host) {
-  Session session{out, err, host};
+            HostPlatform& host, bool showProgress) {
+  Session session{out, err, host, showProgress};
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     (args.empty() ? err : out) << kUsage;
     return args.empty() ? exit_code::kUsage : exit_code::kDone;

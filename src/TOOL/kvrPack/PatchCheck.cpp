@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "FileBytes.h"
@@ -117,7 +118,7 @@ class Checker {
   bool ListKeys(const std::string& bytes) {
     const std::vector<ProfileLine> lines = ParseProfileText(bytes);
     bool inSection = false, found = false;
-    std::vector<std::string> seen;
+    std::set<std::string> seen;  // upper-case names
     for (const ProfileLine& line : lines) {
       if (line.section) {
         if (found && inSection) break;  // only the first INSTALL section is read
@@ -127,14 +128,10 @@ class Checker {
       }
       if (!inSection || line.blank) continue;
       const std::string name(line.name);
-      const bool repeated = std::any_of(seen.begin(), seen.end(), [&](const std::string& other) {
-        return SameProfileName(other, name);
-      });
-      if (repeated) {
+      if (!seen.insert(UpperAscii(name)).second) {
         Add(name, "appears twice: the tool reads only the first");
         continue;
       }
-      seen.push_back(name);
       const bool known = std::any_of(std::begin(kScalarKeys), std::end(kScalarKeys),
                                      [&](const char* k) { return SameProfileName(k, name); });
       if (const long n = NumberedKey(name, "FILE")) {

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "FileBytes.h"
 #include "HostPlatform.h"
+#include "ProfileIndex.h"
 #include "settings/ProfileText.h"
 
 namespace kvr::pack {
@@ -131,16 +133,20 @@ class PosixFiles : public Files {
   }
 };
 
+// Keeps each file it reads parsed, as long as the file's size and time of
+// last change stay the same, so a loader that reads key after key does not
+// read the whole file again for each.
 class PosixProfile : public Profile {
  public:
   std::string read(const char* section, const char* key, const char* path) override {
     if (!section || !key || !path) return std::string();
-    const std::optional<std::string> bytes = ReadFileBytes(NativePath(path));
-    return bytes ? ReadProfileValue(*bytes, section, key) : std::string();
+    const ProfileIndex* index = IndexOf(NativePath(path));
+    return index ? index->value(section, key) : std::string();
   }
   bool write(const char* section, const char* key, const char* value, const char* path) override {
     if (!section || !key || !value || !path) return false;
     const fs::path file = NativePath(path);
+    parsed_.erase(file.string());
     std::error_code error;
     std::string bytes;
     if (fs::exists(file, error)) {
@@ -150,6 +156,33 @@ class PosixProfile : public Profile {
     }
     return WriteFileBytes(file, WriteProfileValue(bytes, section, key, value));
   }
+
+ private:
+  struct ParsedFile {
+    off_t size;
+    timespec changed;
+    ProfileIndex index;
+  };
+
+  const ProfileIndex* IndexOf(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+      parsed_.erase(path);
+      return nullptr;
+    }
+    const auto found = parsed_.find(path);
+    if (found != parsed_.end() && found->second.size == status.st_size &&
+        found->second.changed.tv_sec == status.st_mtim.tv_sec &&
+        found->second.changed.tv_nsec == status.st_mtim.tv_nsec)
+      return &found->second.index;
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) return nullptr;
+    parsed_.erase(path);
+    return &parsed_.emplace(path, ParsedFile{status.st_size, status.st_mtim, ProfileIndex(*bytes)})
+                .first->second.index;
+  }
+
+  std::map<std::string, ParsedFile> parsed_;
 };
 
 class PosixProcess : public Process {
