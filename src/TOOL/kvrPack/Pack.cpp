@@ -21,7 +21,7 @@ usage:
   kvrPack check [--platform NAME]... [--strict] PATCHDIR
                                      validates a patch folder as kvrPatch will read it
   kvrPack level [--windows-dir DIR] [--target 0-3] [--patch N | --service-pack N]
-                                     the installed product's level; with N, a detection rule
+                [--zero-when-absent] the installed product's level; with N, a detection rule
 
   kvrPack --version                  kvrPack's version
   kvrPack COMMAND -h | --help        this text
@@ -37,7 +37,9 @@ description or a source. `level`
 reads the install information from the Windows directory by target kind
 (0 and 1 Kovra.ini, 2 OrsaCreator.ini, 3 OrsaLogMng.ini); --windows-dir is
 required on Linux. With --patch N (or --service-pack N) it prints one line
-"detected: ..." and exits 0 only when the installed level is at least N.
+"detected: ..." and exits 0 only when the installed level is at least N;
+with --zero-when-absent a level below N or a product not installed also
+exits 0, with nothing on stdout or stderr.
 
 check and build also warn (on stderr, exit code 0) where a folder may still
 be completed: kvrPatch.exe missing; --strict makes that an error.
