@@ -27,6 +27,8 @@ int RunSet(const CommandArgs& args, Session& session);
 int RunBuild(const CommandArgs& args, Session& session);
 int RunCheck(const CommandArgs& args, Session& session);
 int RunLevel(const CommandArgs& args, Session& session);
+int RunPlan(const CommandArgs& args, Session& session);
+int RunVerify(const CommandArgs& args, Session& session);
 
 // The whole program: `args` are the arguments after the program's name.
 int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

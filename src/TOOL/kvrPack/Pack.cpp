@@ -23,6 +23,12 @@ usage:
   kvrPack level [--windows-dir DIR] [--target 0-3] [--patch N | --service-pack N]
                 [--zero-when-absent] the installed product's level; with N, a detection rule
 
+  kvrPack plan [--windows-dir DIR] PATCHDIR
+                                     a dry run on this PC: what the tool would find and do,
+                                     exit code: the one the tool's silent run would give now
+  kvrPack verify [--windows-dir DIR] PATCHDIR
+                                     which of the patch's files, registry values and level
+                                     are in place on this PC; 0 only when all are
   kvrPack --version                  kvrPack's version
   kvrPack COMMAND -h | --help        this text
 
@@ -44,7 +50,11 @@ exits 0, with nothing on stdout or stderr.
 check and build also warn (on stderr, exit code 0) where a folder may still
 be completed: kvrPatch.exe missing; --strict makes that an error.
 
-exit codes:
+plan changes nothing: it asks no program to quit and writes no file or value.
+Its exit code is the tool's own (see the README); its command-line errors
+give 13, as the tool's do.
+
+exit codes (every command but plan):
   0  done (warnings may be listed on stderr); level with a required level: detected
   1  problems found (listed on stderr with file, line and key); level: below the required level
   2  the command line is not valid
@@ -67,8 +77,9 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   using Command = int (*)(const CommandArgs&, Session&);
   static const std::map<std::string, Command> kCommands = {
-      {"encode", RunEncode}, {"decode", RunDecode}, {"show", RunShow},   {"set", RunSet},
-      {"build", RunBuild},   {"check", RunCheck},   {"level", RunLevel},
+      {"encode", RunEncode}, {"decode", RunDecode}, {"show", RunShow},
+      {"set", RunSet},       {"build", RunBuild},   {"check", RunCheck},
+      {"level", RunLevel},   {"plan", RunPlan},     {"verify", RunVerify},
   };
   const auto found = kCommands.find(args[0]);
   if (found == kCommands.end()) {

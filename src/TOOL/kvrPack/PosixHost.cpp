@@ -206,6 +206,9 @@ class PosixHost : public HostPlatform {
   Process& process() override { return process_; }
   Files& files() override { return files_; }
   Profile& profile() override { return profile_; }
+  Registry* registry() override { return nullptr; }
+  Desktop* desktop() override { return nullptr; }
+  bool ToolRunning() override { return false; }
 
   std::optional<std::string> SeamPath(const std::string& hostPath) override {
     std::error_code error;
