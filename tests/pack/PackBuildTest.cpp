@@ -170,8 +170,6 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
       {"FILE1", "FILE1=0,files/readme.txt,BIN//engine.dll",
        ":12: FILE2: destination 'bin\\engine.dll' is also the destination of FILE1"},
       {"FILE2", "FILE2=2,files/engine.dll,bin\\engine.dll", ":12: FILE2: mode '2' is neither"},
-      {"FILE3", "FILE3=0,other/engine.dll,bin\\e2.dll",
-       ":14: FILE3: source engine.dll has the name"},
       {"FILE2", "FILE2=1,files/engine.dll," + std::string(250, 'd'), ":12: FILE2: longer than 259"},
       {"FILE2", "FILE3=1,files/engine.dll,bin\\engine.dll", ": FILE2: missing"},
       {"REGISTRY1", "REGISTRY1=0,HKLM,SOFTWARE\\Kovra,AppPath,x", ":13: REGISTRY1: hive 'HKLM'"},
@@ -209,6 +207,42 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
   const PackRun notTool = Build({"--force", "--tool", Path("src/files/readme.txt")});
   EXPECT_EQ(notTool.code, 1);
   EXPECT_NE(notTool.err.find("not a Windows program"), std::string::npos) << notTool.err;
+}
+
+// Each platform may have its own source of a file; sources that share a name
+// get stored names of their own; a stored (shifted) file is never a source.
+TEST_F(PackBuildTest, PlatformSourcesAndSharedNames) {
+  Put("src/other/engine.dll", "another engine");
+  Put("src/x64/engine.dll", "engine for x64");
+  lines.push_back("FILE3=0,other/engine.dll,bin\\e2.dll");
+  lines.push_back("FILE2.x64=x64/engine.dll");
+  const PackRun run = Build({"--platform", "x86", "--platform", "x64"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Read("out/SET/x86/engine.dll"), Shifted(engine));
+  EXPECT_EQ(Read("out/SET/x64/engine.dll"), Shifted("engine for x64"));
+  for (const char* platform : {"x86", "x64"})
+    EXPECT_EQ(Read(std::string("out/SET/") + platform + "/engine-2.dll"), "another engine");
+  EXPECT_NE(Run({"show", Path("out/kvrIni.ini")}).out.find("FILE3 = 0,engine-2.dll,bin\\e2.dll"),
+            std::string::npos);
+
+  const PackRun oneOnly = Build({"--force"});
+  EXPECT_EQ(oneOnly.code, 0);
+  EXPECT_NE(oneOnly.err.find("warning: a source for platform x64, which this build does not make"),
+            std::string::npos)
+      << oneOnly.err;
+
+  lines.pop_back();
+  lines.push_back("FILE4=1,../out/SET/x86/engine.dll,bin\\again.dll");
+  const PackRun twice = Build({"--force"});
+  EXPECT_EQ(twice.code, 1);
+  EXPECT_NE(twice.err.find(":15: FILE4: source ../out/SET/x86/engine.dll is a stored file"),
+            std::string::npos)
+      << twice.err;
+  lines.back() = "FILE4=0,../out/SET/x86/engine.dll,bin\\again.dll";  // copied as it is: fine
+  EXPECT_EQ(Build({"--force"}).code, 3) << "a source inside OUTDIR";
+  lines.back() = "FILE9.x64=x64/engine.dll";
+  EXPECT_NE(Build({"--force"}).err.find(":15: FILE9.x64: a source for a platform of FILE9"),
+            std::string::npos);
 }
 
 // A description saved as UTF-16 (Notepad's "Unicode") reads as its text.

@@ -4,6 +4,7 @@
 // is replaced only when it is a patch folder kvrPack built (it holds the
 // marker file) and holds nothing the build reads; nothing beside it is ever
 // overwritten or removed.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -85,8 +86,9 @@ std::string RefusalToReplace(const fs::path& outDir, bool force,
 
 // Copies one source into SET\<platform>\ through the tool's own file code:
 // mode "1" with one added to every byte.
-bool StoreSource(Session& session, const SourceFile& file, const fs::path& folder) {
-  const auto source = session.host.SeamPath(Utf8Of(file.source));
+bool StoreSource(Session& session, const SourceFile& file, const std::string& platform,
+                 const fs::path& folder) {
+  const auto source = session.host.SeamPath(Utf8Of(file.SourceFor(platform)));
   const auto target = session.host.SeamPath(Utf8Of(folder / HostPath(file.storedName)));
   if (!source || !target) return false;
   if (file.mode == "1")
@@ -160,7 +162,18 @@ int RunBuild(const CommandArgs& args, Session& session) {
     }
   }
   std::vector<fs::path> inputs = {fs::absolute(HostPath(descriptionPath))};
-  for (const SourceFile& file : description->sources) inputs.push_back(file.source);
+  for (const SourceFile& file : description->sources) {
+    inputs.push_back(file.source);
+    for (const auto& platformSource : file.platformSources) {
+      inputs.push_back(platformSource.second);
+      // A source for a platform this build does not make is most likely a typo.
+      if (std::find(platforms.begin(), platforms.end(), platformSource.first) == platforms.end())
+        problems.push_back({"",
+                            "a source for platform " + platformSource.first +
+                                ", which this build does not make (see --platform)",
+                            Severity::kWarning});
+    }
+  }
   if (tool) inputs.push_back(fs::absolute(HostPath(*tool)));
   const std::string refusal = RefusalToReplace(outDir, parsed->flag("--force"), inputs);
   if (!refusal.empty()) {
@@ -185,8 +198,9 @@ int RunBuild(const CommandArgs& args, Session& session) {
       const fs::path set = scratch.path() / "SET" / HostPath(platform);
       fs::create_directories(set, fsError);
       for (const SourceFile& file : description->sources) {
-        if (!StoreSource(session, file, set)) {
-          session.err << Utf8Of(file.source) << ": cannot be copied into " << Utf8Of(set) << '\n';
+        if (!StoreSource(session, file, platform, set)) {
+          session.err << Utf8Of(file.SourceFor(platform)) << ": cannot be copied into "
+                      << Utf8Of(set) << '\n';
           return exit_code::kFileError;
         }
         progress.Step();
@@ -202,7 +216,9 @@ int RunBuild(const CommandArgs& args, Session& session) {
   }
 
   // Whatever the tool would refuse is refused here, by the key it concerns.
+  const std::vector<Problem> warnings = problems;
   problems = CheckPatchFolder(session.host, scratchText, platforms);
+  problems.insert(problems.begin(), warnings.begin(), warnings.end());
   for (Problem& problem : problems)
     if (const auto line = description->lines.find(problem.key); line != description->lines.end())
       problem.line = line->second;

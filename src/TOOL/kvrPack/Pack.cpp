@@ -36,7 +36,8 @@ Options take their value as "--name VALUE" or "--name=VALUE"; "--" ends the
 options. Text is UTF-8 (a description may also be UTF-16 with a byte-order
 mark); values are stored in Shift-JIS, and --raw takes or shows the
 bytes as they are instead. `build` stores files for platform x86 unless
---platform is given, and writes nothing to OUTDIR when it refuses. It fills
+--platform is given (FILEn.<platform>=SOURCE gives FILEn its own source for
+that platform), and writes nothing to OUTDIR when it refuses. It fills
 only a missing or empty OUTDIR; --force replaces a patch folder that kvrPack
 built (it holds kvrPack.built), never any other folder, nor one holding the
 description or a source. `level`

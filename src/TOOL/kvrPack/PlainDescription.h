@@ -10,6 +10,7 @@
 //   MODULE_NM=修正パッチ 3
 //   PTNO=3
 //   FILE1=1,files/engine.dll,bin\engine.dll
+//   FILE1.x64=files/x64/engine.dll          (FILE1's source for platform x64)
 //   REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\Kovra,AppPath,-
 #pragma once
 
@@ -28,7 +29,13 @@ namespace kvr::pack {
 struct SourceFile {
   std::string mode;  // "0" plain, "1" stored with one added to every byte
   std::filesystem::path source;
+  std::map<std::string, std::filesystem::path> platformSources;  // platform -> its own source
   std::string storedName;  // its name under SET\<platform>\ (UTF-8)
+
+  const std::filesystem::path& SourceFor(const std::string& platform) const {
+    const auto found = platformSources.find(platform);
+    return found == platformSources.end() ? source : found->second;
+  }
 };
 
 struct PlainDescription {
