@@ -29,6 +29,7 @@ int RunCheck(const CommandArgs& args, Session& session);
 int RunLevel(const CommandArgs& args, Session& session);
 int RunPlan(const CommandArgs& args, Session& session);
 int RunVerify(const CommandArgs& args, Session& session);
+int RunDiff(const CommandArgs& args, Session& session);
 
 // The whole program: `args` are the arguments after the program's name.
 int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -23,6 +23,10 @@ usage:
   kvrPack level [--windows-dir DIR] [--target 0-3] [--patch N | --service-pack N]
                 [--zero-when-absent] the installed product's level; with N, a detection rule
 
+  kvrPack diff [--shift 0|1] [--into DESCRIPTION] OLD NEW
+                                     FILE lines for the files new or changed from the install
+                                     tree OLD to NEW (sources relative to DESCRIPTION, or to
+                                     the current folder); --into merges them into DESCRIPTION
   kvrPack plan [--windows-dir DIR] PATCHDIR
                                      a dry run on this PC: what the tool would find and do,
                                      exit code: the one the tool's silent run would give now
@@ -78,9 +82,9 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   using Command = int (*)(const CommandArgs&, Session&);
   static const std::map<std::string, Command> kCommands = {
-      {"encode", RunEncode}, {"decode", RunDecode}, {"show", RunShow},
-      {"set", RunSet},       {"build", RunBuild},   {"check", RunCheck},
-      {"level", RunLevel},   {"plan", RunPlan},     {"verify", RunVerify},
+      {"encode", RunEncode}, {"decode", RunDecode}, {"show", RunShow},   {"set", RunSet},
+      {"build", RunBuild},   {"check", RunCheck},   {"level", RunLevel}, {"plan", RunPlan},
+      {"verify", RunVerify}, {"diff", RunDiff},
   };
   const auto found = kCommands.find(args[0]);
   if (found == kCommands.end()) {

@@ -3,7 +3,6 @@
 // undone), each registry value the patch quotes, and the level recorded.
 // Exit code 0 only when all of it is there, so a partial application after a
 // failed run is never taken for an applied patch.
-#include <fstream>
 #include <iomanip>
 
 #include "Commands.h"
@@ -26,27 +25,6 @@ void Line(std::ostream& out, const std::string& label, const std::string& text) 
 
 std::string Shown(std::string_view text) {
   return ShowValue(text, false).text;
-}
-
-enum class Match { kSame, kDifferent, kNoDestination, kNoSource };
-
-// The destination against the source as the tool would write it: the same
-// bytes, or with one taken from every byte for a shifted source.
-Match Compare(const std::string& source, const std::string& destination, bool shifted) {
-  std::ifstream from(HostPath(source), std::ios::binary);
-  if (!from) return Match::kNoSource;
-  std::ifstream to(HostPath(destination), std::ios::binary);
-  if (!to) return Match::kNoDestination;
-  char a[65536], b[65536];
-  for (;;) {
-    from.read(a, sizeof a);
-    to.read(b, sizeof b);
-    const std::streamsize got = from.gcount();
-    if (got != to.gcount()) return Match::kDifferent;
-    for (std::streamsize i = 0; i < got; ++i)
-      if (static_cast<char>(a[i] - (shifted ? 1 : 0)) != b[i]) return Match::kDifferent;
-    if (got < static_cast<std::streamsize>(sizeof a)) return Match::kSame;
-  }
 }
 
 }  // namespace
@@ -80,11 +58,13 @@ int RunVerify(const CommandArgs& args, Session& session) {
       const std::string source = session.host.HostSpelling(
           c.toolDir.str() + "\\SET\\" + c.platform.str() + "\\" + entry.sourceName.str());
       const std::string destination = session.host.HostSpelling(entry.destPath.str());
-      const Match match = Compare(source, destination, entry.mode == "1");
-      const char* verdict = match == Match::kSame            ? "in place"
-                            : match == Match::kDifferent     ? "differs from the patch's file"
-                            : match == Match::kNoDestination ? "missing"
-                                                             : "cannot be compared: no source";
+      // The destination against the source as the tool writes it: the same
+      // bytes, or with one taken from every byte of a shifted source.
+      const Match match = CompareFiles(HostPath(source), HostPath(destination), entry.mode == "1");
+      const char* verdict = match == Match::kSame        ? "in place"
+                            : match == Match::kDifferent ? "differs from the patch's file"
+                            : match == Match::kNoSecond  ? "missing"
+                                                         : "cannot be compared: no source";
       filesInPlace += match == Match::kSame;
       Line(out, "file " + std::to_string(i + 1), destination + ": " + verdict);
       progress.Step();
