@@ -61,10 +61,12 @@ give 13, as the tool's do.
 
 exit codes (every command but plan):
   0  done (warnings may be listed on stderr); level with a required level: detected
-  1  problems found (listed on stderr with file, line and key); level: below the required level
+  1  problems found (listed on stderr with file, line and key); level: below the
+     required level; verify: not all of the patch is in place
   2  the command line is not valid
   3  a file or folder could not be read or written, or OUTDIR may not be replaced
-  4  level: the product is not installed or its install information is unusable
+  4  level, verify: the product is not installed, or (level) its install information
+     is unusable
 )";
 
 }  // namespace
