@@ -165,6 +165,7 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
       {"FILE1", "FILE1=0,files/readme.txt,\\Windows\\x.dll",
        ":11: FILE1: destination "
        "'\\Windows\\x.dll' is rooted"},
+      {"FILE1", "FILE1=0,files/readme.txt,doc\\", ":11: FILE1: destination 'doc\\' ends with"},
       {"FILE1", "FILE1=0,files/readme.txt,bin\\..\\..\\x.dll",
        ":11: FILE1: destination 'bin\\..\\..\\x.dll' contains '..'"},
       {"FILE1", "FILE1=0,files/readme.txt,BIN//engine.dll",

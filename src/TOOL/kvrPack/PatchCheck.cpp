@@ -261,6 +261,8 @@ class Checker {
     const std::string shown = "destination " + Quoted(destination);
     if (destination[0] == '\\' || destination[0] == '/')
       Add(key, shown + " is rooted: the tool puts the install directory in front of it");
+    else if (destination.back() == '\\' || destination.back() == '/')
+      Add(key, shown + " ends with a separator: it names a folder, not a file");
     else if (destination.find(':') != std::string::npos)
       Add(key, shown +
                    " has a drive or a ':': the tool puts the install directory in front of "
