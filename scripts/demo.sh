@@ -50,7 +50,8 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 step "Building the sample patch: kvrPack build samples/demo/patch.txt"
 mkdir -p "$DEMO"
-"$PACK" build --force --tool "$WINDOWS_BUILD/bin/kvrPatch.exe" samples/demo/patch.txt "$PATCH"
+rm -rf "$PATCH"  # the demo's own folder, built afresh
+"$PACK" build --tool "$WINDOWS_BUILD/bin/kvrPatch.exe" samples/demo/patch.txt "$PATCH"
 "$PACK" check "$PATCH"
 
 step "Installing the sample product (KOVRASTUDIO 10.0, patch level 2) into the prefix"

@@ -9,6 +9,10 @@
 // one shifted), the third into its own folder, and three registry values, the
 // second in a key of its own. Failing rows break the third file or the second
 // value, so what may change is always "the entries before the failing one".
+//
+// kvrPack plan, run on the same PC just before the tool, predicts each row's
+// exit code; kvrPack verify, run after it, counts the files and values the
+// run left in place.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PackRun.h"
 #include "Patch.h"
 
 namespace kvr::e2e {
@@ -394,11 +399,17 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
     const Fault& fault = *row;
     SCOPED_TRACE(fault.name);
     Pc pc;
+    // kvrPack's output is kept outside the folders whose every file is compared.
+    const std::string packOutput = pc.scenario->folder() + "-pack";
+    RemoveTree(packOutput);
+    MakeFolders(packOutput);
     fault.arrange(pc);
     const Snapshot before = pc.Take();
     const std::size_t recordBefore = RunRecordText().size();
     {
       const Held held = fault.during(pc);
+      const PackResult plan = RunKvrPack({"plan", pc.scenario->folder()}, packOutput);
+      EXPECT_EQ(plan.code, fault.exitCode) << plan.out << plan.err;
       auto tool = pc.scenario->Start("");
       ASSERT_TRUE(tool.has_value());
       auto box = tool->WaitForBox();
@@ -427,6 +438,16 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
     if (fault.box == Box::kFileFailed) {
       EXPECT_NE(record.find(pc.destinations[2]), std::string::npos) << record;
     }
+    const PackResult verify = RunKvrPack({"verify", pc.scenario->folder()}, packOutput);
+    EXPECT_EQ(verify.code, fault.levelStamped ? 0u : 1u) << verify.out << verify.err;
+    EXPECT_NE(
+        verify.out.find("files         " + std::to_string(fault.filesReplaced) + " of 3 in place"),
+        std::string::npos)
+        << verify.out;
+    EXPECT_NE(verify.out.find("registry      " + std::to_string(fault.valuesQuoted) +
+                              " of 3 values quoted"),
+              std::string::npos)
+        << verify.out;
   }
 }
 

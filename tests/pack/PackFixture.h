@@ -33,11 +33,12 @@ class PackFixture : public ::testing::Test {
   }
   ~PackFixture() override { std::filesystem::remove_all(root); }
 
-  PackRun Run(const std::vector<std::string>& args) {
+  // `terminal`: run as if stderr were a terminal.
+  PackRun Run(const std::vector<std::string>& args, bool terminal = false) {
     const auto host = MakeHostPlatform();
     std::ostringstream out, err;
     PackRun run;
-    run.code = RunPack(args, out, err, *host);
+    run.code = RunPack(args, out, err, *host, terminal);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -57,6 +58,16 @@ class PackFixture : public ::testing::Test {
   }
   bool Exists(const std::string& relative) const {
     return std::filesystem::exists(root / relative);
+  }
+
+  // The smallest bytes that start like a Windows program.
+  static std::string MinimalExe() {
+    std::string bytes(0x44, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = 0x40;
+    bytes.replace(0x40, 2, "PE");
+    return bytes;
   }
 
   std::filesystem::path root;

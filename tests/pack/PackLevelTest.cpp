@@ -58,14 +58,26 @@ TEST_F(PackLevelTest, ShowsTheInstallInformationAndDetectsTheLevel) {
       {{"--patch", "3x"}, 2, ""},
       {{"--patch", "1", "--service-pack", "1"}, 2, ""},
       {{"--target", "4"}, 2, ""},
+      {{"--zero-when-absent"}, 2, ""},
   };
   for (const auto& c : cases) {
     const PackRun run = Level(c.options);
     EXPECT_EQ(run.code, c.code) << c.options[1];
     EXPECT_EQ(run.out, c.out) << c.options[1];
   }
+  // Absent as a success without a word, for systems that take any output or
+  // a non-zero exit code for a failed detection.
+  for (const std::vector<std::string>& absent :
+       {std::vector<std::string>{"--patch", "3", "--zero-when-absent"},
+        std::vector<std::string>{"--target", "2", "--patch=1", "--zero-when-absent"}}) {
+    const PackRun run = Level(absent);
+    EXPECT_EQ(run.code, 0) << absent[1];
+    EXPECT_EQ(run.out + run.err, "") << absent[1];
+  }
   Install("Kovra.ini", {{"PTNO", "3"}});
   EXPECT_EQ(Level({"--patch", "3"}).code, 0);
+  EXPECT_EQ(Level({"--patch", "3", "--zero-when-absent"}).out,
+            "detected: KOVRASTUDIO patch level 3 (at least 3)\n");
 }
 
 TEST_F(PackLevelTest, ReadsTheFileOfEachTargetKindAndReportsWhatIsUnusable) {
@@ -82,6 +94,7 @@ TEST_F(PackLevelTest, ReadsTheFileOfEachTargetKindAndReportsWhatIsUnusable) {
   const PackRun missing = Level({"--target", "0"});
   EXPECT_EQ(missing.code, 4);
   EXPECT_EQ(missing.err, Path("windows/Kovra.ini") + ": not installed (no install information)\n");
+  EXPECT_EQ(Level({"--target", "3", "--patch", "1", "--zero-when-absent"}).code, 4);
   EXPECT_EQ(Run({"level"}).code, 2);  // natively the Windows directory must be given
 }
 

@@ -3,65 +3,16 @@
 // product's level read back as a deployment system's detection step would.
 #include <gtest/gtest.h>
 
+#include "PackRun.h"
 #include "Patch.h"
 
 namespace kvr::e2e {
 namespace {
 
-struct Result {
-  DWORD code = 0xFFFFFFFF;
-  std::string out, err;
-};
+using Result = PackResult;
 
-std::wstring Wide(const std::string& utf8) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
-  wide.resize(wide.size() - 1);
-  return wide;
-}
-
-// Runs kvrPack.exe with these arguments (UTF-8, each quoted) and collects its
-// exit code and output.
 Result Pack(const std::vector<std::string>& args, const std::string& scratch) {
-  std::string line = "\"" + ProgramFolder() + "\\kvrPack.exe\"";
-  for (const std::string& arg : args) line += " \"" + arg + "\"";
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  // Fresh files for every call: a helper process of the previous call (its
-  // console host) may still hold the last ones open for a moment.
-  static int calls = 0;
-  const std::string stem = scratch + "\\pack" + std::to_string(++calls);
-  const std::string outPath = stem + ".out", errPath = stem + ".err";
-  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           0, nullptr);
-  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           0, nullptr);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  Result result;
-  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot create " << stem << ".out/.err";
-    for (HANDLE h : {out, err})
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return result;
-  }
-  PROCESS_INFORMATION info = {};
-  std::wstring wide = Wide(line);
-  if (CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                     nullptr, &startup, &info)) {
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0) << line;
-    GetExitCodeProcess(info.hProcess, &result.code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-  }
-  CloseHandle(out);
-  CloseHandle(err);
-  result.out = ReadFileBytes(outPath).value_or("");
-  result.err = ReadFileBytes(errPath).value_or("");
-  return result;
+  return RunKvrPack(args, scratch);
 }
 
 TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
@@ -131,6 +82,25 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
 
   DeleteRegistryKey(keyPath);
   RemoveProductInfos();
+}
+
+// The version record administrators see in the file's properties is the
+// version kvrPack prints.
+TEST(PackWine, VersionRecordIsTheVersionItPrints) {
+  const std::string exe = ProgramFolder() + "\\kvrPack.exe";
+  DWORD unused = 0;
+  const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &unused);
+  ASSERT_GT(size, 0u);
+  std::vector<char> record(size);
+  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, record.data()));
+  void* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(
+      VerQueryValueA(record.data(), "\\StringFileInfo\\040904B0\\FileVersion", &text, &length));
+  Scenario scenario("packversion");
+  const Result printed = Pack({"--version"}, scenario.folder());
+  EXPECT_EQ(printed.code, 0u);
+  EXPECT_EQ(printed.out, "kvrPack " + std::string(static_cast<const char*>(text)) + "\r\n");
 }
 
 }  // namespace

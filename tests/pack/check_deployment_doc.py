@@ -7,11 +7,15 @@
   check names, and the README and the page list each of them once;
 - the Intune and ConfigMgr return-code tables name every exit code, with
   0 and 12 as success and 3 and 9 as retry;
-- the winget fragment parses as YAML, uses /Silent, and its ExpectedReturnCodes
-  name every non-zero exit code with the responses the page promises;
+- the winget fragment parses as YAML, is a zip whose nested installer is the
+  tool, uses /Silent, and its ExpectedReturnCodes name every non-zero exit
+  code with the responses the page promises;
 - the Ansible tasks parse as YAML and treat exactly 0 and 12 as success;
-- the detection command, run against a sample product, prints "detected" and
-  exits 0 only at the required level.
+- the detection scripts of Intune and ConfigMgr, run against a sample product
+  (at the level, below it, not installed, install information unusable), give
+  the exit code and output each system takes for "detected", "not detected"
+  and "detection failed"; they call kvrPack at its fixed path. The Ansible
+  detection command exits 0 only at the level, 1 below it, 4 without product.
 """
 import os
 import re
@@ -75,9 +79,80 @@ def same_codes(codes, what):
           "%s names every exit code once (%s)" % (what, ", ".join(map(str, sorted(codes)))))
 
 
+KVRPACK_PATH = r"C:\Program Files\kvrPack\kvrPack.exe"
+
+
 def run(args):
     result = subprocess.run(args, capture_output=True)
     return result.returncode, result.stdout.decode("utf-8", "replace")
+
+
+def run_script(script, kvrpack, windows):
+    """Runs a detection script of the few lines PowerShell detection needs:
+    (exit code, stdout, stderr), or None after a FAIL for a line it does not
+    know. The kvrPack call is run here, told where the sample Windows is."""
+    result = None
+    for line in (l.strip() for l in script.splitlines() if l.strip()):
+        if line == "$ErrorActionPreference = 'Stop'":
+            continue
+        if line.startswith('& "'):
+            path = line[3:line.index('"', 3)]
+            check(path == KVRPACK_PATH, "detection calls kvrPack at its fixed path: " + path)
+            args = shlex.split(line[line.index('"', 3) + 1:], posix=True)
+            done = subprocess.run([kvrpack] + args + ["--windows-dir", windows], capture_output=True)
+            result = (done.returncode, done.stdout.decode("utf-8", "replace"),
+                      done.stderr.decode("utf-8", "replace"))
+        elif line == "exit $LASTEXITCODE" and result is not None:
+            return result
+        else:
+            check(False, "detection script line understood: " + line)
+            return None
+    check(False, "detection script ends with exit $LASTEXITCODE")
+    return None
+
+
+def install(kvrpack, windows, values):
+    ini = os.path.join(windows, "Kovra.ini")
+    if os.path.exists(ini):
+        os.remove(ini)
+    for key, value in values:
+        run([kvrpack, "set", ini, "LICENSE", key, value])
+
+
+# The sample PC in each state, and what each system must conclude.
+STATES = [
+    ("at the level", [("VERSION", "10.0"), ("PTNO", "3"), ("DIR", "C:\\Kovra")]),
+    ("above the level", [("VERSION", "10.0"), ("PTNO", "4"), ("DIR", "C:\\Kovra")]),
+    ("below the level", [("VERSION", "10.0"), ("PTNO", "2"), ("DIR", "C:\\Kovra")]),
+    ("not installed", []),
+    ("install information unusable", [("PTNO", "3")]),
+]
+
+
+def intune_verdict(code, out, err):
+    # Detected: exit 0 and something on stdout; anything else is not detected.
+    return "detected" if code == 0 and out.strip() else "not detected"
+
+
+def configmgr_verdict(code, out, err):
+    # Non-zero: detection failed; 0 with stdout: installed; 0 with nothing at
+    # all: not installed; 0 with only stderr: unknown, a failure too.
+    if code != 0:
+        return "failed"
+    if out.strip():
+        return "detected"
+    return "not detected" if not err.strip() else "failed"
+
+
+EXPECTED = {
+    "intune": (intune_verdict, {"at the level": "detected", "above the level": "detected",
+                                "below the level": "not detected", "not installed": "not detected",
+                                "install information unusable": "not detected"}),
+    "configmgr": (configmgr_verdict, {"at the level": "detected", "above the level": "detected",
+                                      "below the level": "not detected",
+                                      "not installed": "not detected",
+                                      "install information unusable": "failed"}),
+}
 
 
 def main():
@@ -108,6 +183,13 @@ def main():
             check(cells[0] == expected, "%s: %d is %s" % (name, code, expected))
 
     winget = yaml.safe_load(block_after(doc, "winget"))
+    check(winget["InstallerType"] == "zip" and winget["NestedInstallerType"] == "exe",
+          "winget: a zip archive with an exe installer inside")
+    nested = winget["NestedInstallerFiles"]
+    check(len(nested) == 1 and nested[0]["RelativeFilePath"].replace("/", "\\").split("\\")[-1]
+          == "kvrPatch.exe" and ":" not in nested[0]["RelativeFilePath"]
+          and not nested[0]["RelativeFilePath"].startswith(("\\", "/")),
+          "winget: the nested installer is kvrPatch.exe, by a path inside the archive")
     check(winget["InstallerSwitches"]["Silent"] == "/Silent", "winget: silent switch /Silent")
     check(winget["InstallerSwitches"]["SilentWithProgress"] == "/Silent",
           "winget: silent-with-progress switch /Silent")
@@ -133,28 +215,33 @@ def main():
     check(len(apply) == 1 and apply[0]["failed_when"].endswith("not in [0, 12]"),
           "ansible: win_command fails on anything but 0 and 12")
 
-    # The detection commands, run against a sample product.
-    detection = [block_after(doc, "detection")]
-    detection += [t["ansible.windows.win_command"] for t in commands if " level " in t["ansible.windows.win_command"]]
+    # The detection scripts, run against a sample product in each state.
     with tempfile.TemporaryDirectory() as windows:
-        ini = os.path.join(windows, "Kovra.ini")
-        for key, value in (("VERSION", "10.0"), ("PTNO", "2"), ("DIR", "C:\\Kovra")):
-            check(run([kvrpack, "set", ini, "LICENSE", key, value])[0] == 0, "set " + key)
-        for text in detection:
-            line = next(l for l in text.splitlines() if " level " in l)
+        for system, (verdict, expected) in EXPECTED.items():
+            script = block_after(doc, "detection-" + system)
+            for state, values in STATES:
+                install(kvrpack, windows, values)
+                result = run_script(script, kvrpack, windows)
+                if result is None:
+                    break
+                got = verdict(*result)
+                check(got == expected[state], "%s detection, %s: %s (exit %d, stdout %r, stderr %r)"
+                      % (system, state, got, result[0], result[1], result[2]))
+
+        # The Ansible detection command.
+        for task in commands:
+            line = task["ansible.windows.win_command"]
+            if " level " not in line:
+                continue
             args = shlex.split(line[line.index(" level ") + 1:], posix=True)
             command = [kvrpack] + args + ["--windows-dir", windows]
-            code, out = run(command)
-            check(code == 1 and out == "", "detection below the level: exit 1, no output: " + line)
-            run([kvrpack, "set", ini, "LICENSE", "PTNO", "3"])
-            code, out = run(command)
-            check(code == 0 and out.startswith("detected:") and out.count("\n") == 1,
-                  "detection at the level: exit 0, one line: " + line)
-            os.remove(ini)
-            code, out = run(command)
-            check(code == 4 and out == "", "detection without the product: exit 4: " + line)
-            for key, value in (("VERSION", "10.0"), ("PTNO", "2"), ("DIR", "C:\\Kovra")):
-                run([kvrpack, "set", ini, "LICENSE", key, value])
+            for state, values, code_wanted in ((STATES[0][0], STATES[0][1], 0),
+                                               (STATES[2][0], STATES[2][1], 1),
+                                               (STATES[3][0], STATES[3][1], 4)):
+                install(kvrpack, windows, values)
+                code, out = run(command)
+                ok = code == code_wanted and (out.startswith("detected:") if code == 0 else out == "")
+                check(ok, "ansible detection, %s: exit %d: %s" % (state, code, line))
 
     print("%d failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

@@ -21,10 +21,19 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const std::size_t equals = arg.find('=');
     if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       parsed.positional.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
+    } else if (equals != std::string::npos) {
+      const std::string name = arg.substr(0, equals);
+      if (!valueOptions.count(name)) {
+        error = flagOptions.count(name) ? "option " + name + " takes no value"
+                                        : "unknown option " + name;
+        return std::nullopt;
+      }
+      parsed.values[name].push_back(arg.substr(equals + 1));
     } else if (valueOptions.count(arg)) {
       if (i + 1 >= args.size()) {
         error = "option " + arg + " needs a value";

@@ -1,6 +1,7 @@
 // The command line of one kvrPack command: positional arguments, options that
-// take a value ("--name VALUE", repeatable) and flags ("--name"). "--" ends
-// the options, so a positional argument may start with "--".
+// take a value ("--name VALUE" or "--name=VALUE", repeatable) and flags
+// ("--name"). "--" ends the options, so a positional argument may start with
+// "--"; a single "-" or a text starting with one '-' is positional.
 #pragma once
 
 #include <map>

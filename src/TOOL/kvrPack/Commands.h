@@ -15,6 +15,7 @@ struct Session {
   std::ostream& out;
   std::ostream& err;
   HostPlatform& host;
+  bool showProgress = false;  // `err` is a terminal: long commands show a progress line
 };
 
 using CommandArgs = std::vector<std::string>;
@@ -26,9 +27,12 @@ int RunSet(const CommandArgs& args, Session& session);
 int RunBuild(const CommandArgs& args, Session& session);
 int RunCheck(const CommandArgs& args, Session& session);
 int RunLevel(const CommandArgs& args, Session& session);
+int RunPlan(const CommandArgs& args, Session& session);
+int RunVerify(const CommandArgs& args, Session& session);
+int RunDiff(const CommandArgs& args, Session& session);
 
 // The whole program: `args` are the arguments after the program's name.
 int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            HostPlatform& host);
+            HostPlatform& host, bool showProgress = false);
 
 }  // namespace kvr::pack

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace kvr::pack {
 
@@ -31,6 +32,29 @@ bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
+}
+
+Match CompareFiles(const std::filesystem::path& first, const std::filesystem::path& second,
+                   int subtract) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(first, error)) return Match::kNoFirst;
+  if (!std::filesystem::is_regular_file(second, error)) return Match::kNoSecond;
+  std::ifstream a(first, std::ios::binary);
+  if (!a) return Match::kNoFirst;
+  std::ifstream b(second, std::ios::binary);
+  if (!b) return Match::kNoSecond;
+  std::vector<char> x(65536), y(65536);
+  for (;;) {
+    a.read(x.data(), static_cast<std::streamsize>(x.size()));
+    b.read(y.data(), static_cast<std::streamsize>(y.size()));
+    const std::streamsize got = a.gcount();
+    if (got != b.gcount()) return Match::kDifferent;
+    for (std::streamsize i = 0; i < got; ++i)
+      if (static_cast<char>(x[static_cast<std::size_t>(i)] - subtract) !=
+          y[static_cast<std::size_t>(i)])
+        return Match::kDifferent;
+    if (got < static_cast<std::streamsize>(x.size())) return Match::kSame;
+  }
 }
 
 }  // namespace kvr::pack

@@ -17,4 +17,12 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Writes the file whole; false on failure.
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+enum class Match { kSame, kDifferent, kNoFirst, kNoSecond };
+
+// Whether `second` holds the bytes of `first` with `subtract` taken from each
+// (0: the same bytes), read in blocks; kNoFirst / kNoSecond when that file
+// cannot be read.
+Match CompareFiles(const std::filesystem::path& first, const std::filesystem::path& second,
+                   int subtract);
+
 }  // namespace kvr::pack

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "FileBytes.h"
@@ -62,6 +63,18 @@ std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Digits with at most one sign before them: what the tool reads as written.
+bool IsWholeNumber(const std::string& text) {
+  const std::size_t digits = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
 class Checker {
  public:
   Checker(HostPlatform& host, std::string folder, std::vector<std::string> platforms)
@@ -90,19 +103,22 @@ class Checker {
     if (platforms_.empty()) FindPlatforms();
     CheckFiles();
     CheckRegistries();
+    CheckTool();
     ProveWithLoader();
     return problems_;
   }
 
  private:
-  void Add(const std::string& key, const std::string& text) { problems_.push_back({key, text}); }
+  void Add(const std::string& key, const std::string& text, Severity severity = Severity::kError) {
+    problems_.push_back({key, text, severity});
+  }
 
   // The keys of the first INSTALL section, in file order; unknown and
   // repeated names are problems.
   bool ListKeys(const std::string& bytes) {
     const std::vector<ProfileLine> lines = ParseProfileText(bytes);
     bool inSection = false, found = false;
-    std::vector<std::string> seen;
+    std::set<std::string> seen;  // upper-case names
     for (const ProfileLine& line : lines) {
       if (line.section) {
         if (found && inSection) break;  // only the first INSTALL section is read
@@ -112,14 +128,10 @@ class Checker {
       }
       if (!inSection || line.blank) continue;
       const std::string name(line.name);
-      const bool repeated = std::any_of(seen.begin(), seen.end(), [&](const std::string& other) {
-        return SameProfileName(other, name);
-      });
-      if (repeated) {
+      if (!seen.insert(UpperAscii(name)).second) {
         Add(name, "appears twice: the tool reads only the first");
         continue;
       }
-      seen.push_back(name);
       const bool known = std::any_of(std::begin(kScalarKeys), std::end(kScalarKeys),
                                      [&](const char* k) { return SameProfileName(k, name); });
       if (const long n = NumberedKey(name, "FILE")) {
@@ -156,8 +168,17 @@ class Checker {
     else if (target[0] < '0' || target[0] > '3')
       Add("TARGET", Quoted(target) + " is not 0 to 3: the tool stops with exit code 5");
 
+    // The tool reads a number up to its first other character; a word reads as 0.
+    bool moduleTypeNumeric = true;
+    for (const char* key : {"MODULE_TYPE", "SPNO64", "PTNO", "FILES", "REGISTRIES"}) {
+      const std::string text = Plain(key);
+      if (text.empty() || IsWholeNumber(text)) continue;
+      Add(key, Quoted(text) + " is not a whole number: the tool reads it as " +
+                   std::to_string(ParseSettingsNumber(text)));
+      moduleTypeNumeric = moduleTypeNumeric && std::string(key) != "MODULE_TYPE";
+    }
     moduleType_ = ParseSettingsNumber(Plain("MODULE_TYPE"));
-    if (moduleType_ != 0 && moduleType_ != 1)
+    if (moduleTypeNumeric && moduleType_ != 0 && moduleType_ != 1)
       Add("MODULE_TYPE", Quoted(Plain("MODULE_TYPE")) +
                              " is neither 0 (patch) nor 1 (service pack): the tool refuses it "
                              "as already applied (exit code 12)");
@@ -228,7 +249,50 @@ class Checker {
       if (destination.size() + 1 + kShortestInstallDir > kMaxPath)
         Add(key, "destination " + Quoted(destination) +
                      " leaves no room for an install directory within 259 characters");
+      CheckDestination(key, destination);
     }
+  }
+
+  // The tool puts the install directory and a backslash in front of every
+  // destination: one that is rooted, has a drive or climbs out with ".."
+  // never names the file its author meant, and two entries with one
+  // destination write it twice.
+  void CheckDestination(const std::string& key, const std::string& destination) {
+    const std::string shown = "destination " + Quoted(destination);
+    if (destination[0] == '\\' || destination[0] == '/')
+      Add(key, shown + " is rooted: the tool puts the install directory in front of it");
+    else if (destination.back() == '\\' || destination.back() == '/')
+      Add(key, shown + " ends with a separator: it names a folder, not a file");
+    else if (destination.find(':') != std::string::npos)
+      Add(key, shown +
+                   " has a drive or a ':': the tool puts the install directory in front of "
+                   "it, so every run fails at this file (exit code 2)");
+    std::string normal;
+    std::size_t start = 0;
+    while (start <= destination.size()) {
+      std::size_t end = destination.find_first_of("\\/", start);
+      if (end == std::string::npos) end = destination.size();
+      const std::string part = destination.substr(start, end - start);
+      if (part == "..") {
+        Add(key, shown + " contains '..': it would leave the install directory");
+        return;
+      }
+      if (!part.empty() && part != ".") normal += (normal.empty() ? "" : "\\") + UpperAscii(part);
+      start = end + 1;
+    }
+    const auto [first, added] = destinations_.emplace(normal, key);
+    if (!added) Add(key, shown + " is also the destination of " + first->second);
+  }
+
+  // kvrPatch.exe beside kvrIni.ini: the tool itself must be in the folder
+  // that is deployed; a folder may be completed with it later.
+  void CheckTool() {
+    const std::optional<std::string> bytes = ReadFileBytes(HostPath(folder_) / "kvrPatch.exe");
+    if (!bytes)
+      Add("", "kvrPatch.exe is missing: add it before the folder is deployed",
+          Severity::kUntilComplete);
+    else if (!IsWindowsExecutable(*bytes))
+      Add("", "kvrPatch.exe is not a Windows program", Severity::kUntilComplete);
   }
 
   void CheckRegistries() {
@@ -261,6 +325,15 @@ class Checker {
         Add(key, "hive " + Quoted(hive) +
                      " is not HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
                      "HKEY_USERS (exit code 6)");
+      // The tool is a 64-bit program and sees the 64-bit registry view.
+      const std::string path = UpperAscii(std::string(fields[2]));
+      if (hive == "HKEY_LOCAL_MACHINE" &&
+          (path == "SOFTWARE" || path.rfind("SOFTWARE\\", 0) == 0) &&
+          path.rfind("SOFTWARE\\WOW6432NODE", 0) != 0)
+        Add(key,
+            "the tool sees the 64-bit registry: a 32-bit product keeps this key under "
+            "SOFTWARE\\WOW6432Node\\",
+            Severity::kWarning);
     }
   }
 
@@ -272,7 +345,10 @@ class Checker {
       LoadPatchDescription(context, host_.process(), host_.files(), host_.profile());
       return outcome::kSuccess;
     });
-    if (loaded != outcome::kSuccess && problems_.empty())
+    const bool errors = std::any_of(problems_.begin(), problems_.end(), [](const Problem& p) {
+      return p.severity == Severity::kError;
+    });
+    if (loaded != outcome::kSuccess && !errors)
       Add("", "the tool refuses to load it (exit code 5)");
   }
 
@@ -282,11 +358,19 @@ class Checker {
   std::string toolDir_, iniPath_;
   std::vector<long> fileKeys_, registryKeys_;
   std::map<std::string, KeyRead> reads_;
+  std::map<std::string, std::string> destinations_;  // normalised destination -> first key
   std::int32_t moduleType_ = 0;
   std::vector<Problem> problems_;
 };
 
 }  // namespace
+
+bool IsWindowsExecutable(const std::string& bytes) {
+  if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return false;
+  std::uint32_t at = 0;
+  for (int i = 3; i >= 0; --i) at = (at << 8) | static_cast<unsigned char>(bytes[0x3C + i]);
+  return at <= bytes.size() - 4 && bytes.compare(at, 4, std::string("PE\0\0", 4)) == 0;
+}
 
 std::vector<Problem> CheckPatchFolder(HostPlatform& host, const std::string& folder,
                                       const std::vector<std::string>& platforms) {

@@ -15,10 +15,17 @@ namespace kvr::pack {
 // match the numbered keys, list lines with missing fields or fields too wide,
 // unknown modes and hives, sources missing under SET\<platform>\ for each of
 // `platforms` (every folder under SET when none is given), paths that would
-// not fit, a TARGET that is not 0 to 3, keys the tool does not read. Last,
-// the tool's own loader reads the description; its refusal is a problem too.
-// Empty only when the tool loads the description.
+// not fit, a TARGET that is not 0 to 3, keys the tool does not read, numbers
+// that are not numbers, destinations that leave the install directory or are
+// given twice; warnings for a missing or unusable kvrPatch.exe (an error with
+// --strict) and for 64-bit registry paths a 32-bit product would not use.
+// Last, the tool's own loader reads the description; its refusal is a problem
+// too. Without errors only when the tool loads the description.
 std::vector<Problem> CheckPatchFolder(HostPlatform& host, const std::string& folder,
                                       const std::vector<std::string>& platforms);
+
+// True when the bytes start like a Windows program: "MZ", and "PE\0\0" where
+// the DOS header points.
+bool IsWindowsExecutable(const std::string& bytes);
 
 }  // namespace kvr::pack

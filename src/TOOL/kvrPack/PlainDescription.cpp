@@ -42,11 +42,19 @@ class Reader {
       : path_(std::move(path)), problems_(problems) {}
 
   std::optional<PlainDescription> Run(bool& unreadable) {
-    const std::optional<std::string> bytes = ReadFileBytes(HostPath(path_));
+    std::optional<std::string> bytes = ReadFileBytes(HostPath(path_));
     unreadable = !bytes;
     if (!bytes) return std::nullopt;
+    if (IsUtf16(*bytes)) {
+      bytes = Utf16ToUtf8(*bytes);
+      if (!bytes) {
+        Add("", "UTF-16 text that does not convert (an odd length or a broken surrogate pair)");
+        return std::nullopt;
+      }
+    }
     Collect(*bytes);
     PlainDescription description;
+    description.lines = lines_;
     for (const char* key : kScalarKeys)
       if (const auto found = values_.find(key); found != values_.end())
         description.values.emplace_back(key, Plain(key, found->second));
@@ -57,12 +65,23 @@ class Reader {
   }
 
  private:
-  void Add(const std::string& key, const std::string& text) { problems_.push_back({key, text}); }
+  // A problem of `key`, at `line` or else at the line the key was given on.
+  void Add(const std::string& key, const std::string& text, int line = 0) {
+    if (line == 0)
+      if (const auto found = lines_.find(Upper(key)); found != lines_.end()) line = found->second;
+    problems_.push_back({key, text, Severity::kError, line});
+  }
 
   // The [INSTALL] keys and their UTF-8 values.
   void Collect(const std::string& bytes) {
     bool inInstall = false, sawInstall = false;
+    int lineNumber = 1;
+    std::size_t counted = 0;
     for (const ProfileLine& line : ParseProfileText(bytes)) {
+      lineNumber += static_cast<int>(
+          std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(line.begin), '\n'));
+      counted = line.begin;
       if (line.blank) continue;
       const std::string name(line.name);
       const std::string text = bytes.substr(line.begin, line.end - line.begin);
@@ -70,20 +89,36 @@ class Reader {
       if (first != std::string::npos && (text[first] == ';' || text[first] == '#')) continue;
       if (line.section) {
         inInstall = SameProfileName(name, "INSTALL");
-        if (!inInstall) Add("[" + name + "]", "only the section [INSTALL] is read");
-        if (inInstall && sawInstall) Add("[INSTALL]", "appears twice");
+        if (!inInstall) Add("[" + name + "]", "only the section [INSTALL] is read", lineNumber);
+        if (inInstall && sawInstall) Add("[INSTALL]", "appears twice", lineNumber);
         sawInstall = sawInstall || inInstall;
         continue;
       }
       if (!inInstall) {
-        Add(name, "outside the section [INSTALL]");
+        Add(name, "outside the section [INSTALL]", lineNumber);
         continue;
       }
       if (!line.value) {
-        Add(name, "has no '='");
+        Add(name, "has no '='", lineNumber);
         continue;
       }
       const std::string key = Upper(name);
+      // FILEn.<platform>: FILEn's source for that platform.
+      if (const auto dot = key.find('.'); dot != std::string::npos) {
+        const long file = NumberOf(key.substr(0, dot), "FILE");
+        const std::string platform = name.substr(dot + 1);
+        if (file == 0 || platform.empty() || platform.find_first_of("\\/:.") != std::string::npos) {
+          Add(name, "not a key of the patch description", lineNumber);
+          continue;
+        }
+        if (lines_.count(key)) {
+          Add(key, "appears twice (first on line " + std::to_string(lines_[key]) + ")", lineNumber);
+          continue;
+        }
+        lines_[key] = lineNumber;
+        platformSources_[file][platform] = ProfileReturnedValue(*line.value);
+        continue;
+      }
       const bool scalar =
           std::find(std::begin(kScalarKeys), std::end(kScalarKeys), key) != std::end(kScalarKeys);
       std::map<long, std::string>* list = nullptr;
@@ -93,24 +128,25 @@ class Reader {
       } else if ((n = NumberOf(key, "REGISTRY")) != 0) {
         list = &registries_;
       } else if (key == "FILES" || key == "REGISTRIES") {
-        Add(key, "is counted from the numbered keys: leave it out");
+        Add(key, "is counted from the numbered keys: leave it out", lineNumber);
         continue;
       } else if (!scalar) {
-        Add(name, "not a key of the patch description");
+        Add(name, "not a key of the patch description", lineNumber);
         continue;
       }
       const std::string value = ProfileReturnedValue(*line.value);
       const bool repeated = list ? list->count(n) != 0 : values_.count(key) != 0;
       if (repeated) {
-        Add(key, "appears twice");
+        Add(key, "appears twice (first on line " + std::to_string(lines_[key]) + ")", lineNumber);
         continue;
       }
+      lines_[key] = lineNumber;
       if (list)
         (*list)[n] = value;
       else
         values_[key] = value;
     }
-    if (!sawInstall) Add("[INSTALL]", "section missing");
+    if (!sawInstall) Add("[INSTALL]", "section missing", 0);
   }
 
   // The value as the tool will hold it: Shift-JIS, short enough to be read.
@@ -129,6 +165,12 @@ class Reader {
                const std::map<long, std::string>& list) {
     const long count = list.empty() ? 0 : list.rbegin()->first;
     description.values.emplace_back(countKey, std::to_string(count));
+    if (stem == "FILE")
+      for (const auto& [n, sources] : platformSources_)
+        if (list.count(n) == 0)
+          for (const auto& platform : sources)
+            Add("FILE" + std::to_string(n) + "." + platform.first,
+                "a source for a platform of FILE" + std::to_string(n) + ", which is not given");
     for (long n = 1; n <= count; ++n) {
       const std::string key = stem + std::to_string(n);
       const auto found = list.find(n);
@@ -138,14 +180,52 @@ class Reader {
         continue;
       }
       if (stem == "FILE")
-        description.values.emplace_back(key, FileLine(description, key, found->second));
+        description.values.emplace_back(key, FileLine(description, n, key, found->second));
       else
         description.values.emplace_back(key, RegistryLine(key, found->second));
     }
   }
 
-  // mode,source,destination: the source becomes its name under SET\<platform>\.
-  std::string FileLine(PlainDescription& description, const std::string& key,
+  // A source named relative to the description, or nullopt after a problem.
+  // A shifted file is never taken from a built patch folder's SET\<platform>\:
+  // it is stored shifted already, and would be shifted twice.
+  std::optional<std::filesystem::path> Source(const std::string& key, std::string relative,
+                                              const std::string& mode) {
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const std::filesystem::path source = HostPath(path_).parent_path() / HostPath(relative);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(source, error)) {
+      Add(key, "source " + relative + " not found");
+      return std::nullopt;
+    }
+    const std::filesystem::path set = std::filesystem::absolute(source, error).parent_path();
+    if (mode == "1" && set.parent_path().filename() == "SET" &&
+        std::filesystem::exists(set.parent_path().parent_path() / "kvrIni.ini", error)) {
+      Add(key, "source " + relative +
+                   " is a stored file of a patch folder, shifted already: give the original file");
+      return std::nullopt;
+    }
+    return source;
+  }
+
+  // The same file stored the same way for every platform.
+  static bool SameSource(const SourceFile& a, const SourceFile& b) {
+    std::error_code error;
+    if (a.mode != b.mode || !std::filesystem::equivalent(a.source, b.source, error) ||
+        a.platformSources.size() != b.platformSources.size())
+      return false;
+    for (const auto& [platform, path] : a.platformSources) {
+      const auto other = b.platformSources.find(platform);
+      if (other == b.platformSources.end() ||
+          !std::filesystem::equivalent(path, other->second, error))
+        return false;
+    }
+    return true;
+  }
+
+  // mode,source,destination: the source becomes its name under SET\<platform>\,
+  // its own file name unless another source has taken that name.
+  std::string FileLine(PlainDescription& description, long n, const std::string& key,
                        const std::string& utf8) {
     const auto fields = SplitFields(utf8, 4);
     if (fields.size() != 3) {
@@ -153,25 +233,30 @@ class Reader {
                                  : "has more than mode,source,destination (a comma in a name?)");
       return std::string();
     }
-    std::string relative(fields[1]);
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    const std::filesystem::path source = HostPath(path_).parent_path() / HostPath(relative);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(source, error)) {
-      Add(key, "source " + relative + " not found");
-      return std::string();
-    }
     const std::string mode(fields[0]);
-    const std::string stored = Utf8Of(source.filename());
-    // Stored names are one folder, and Windows does not tell letter cases apart.
-    for (const SourceFile& other : description.sources) {
-      if (!SameProfileName(other.storedName, stored)) continue;
-      if (std::filesystem::equivalent(other.source, source, error) && other.mode == mode)
-        return Plain(key, mode + "," + stored + "," + std::string(fields[2]));
-      Add(key, "source " + stored + " has the name of another source or mode");
-      return std::string();
+    SourceFile file;
+    file.mode = mode;
+    const std::optional<std::filesystem::path> source = Source(key, std::string(fields[1]), mode);
+    if (!source) return std::string();
+    file.source = *source;
+    for (const auto& [platform, relative] : platformSources_[n]) {
+      const auto platformSource = Source(key + "." + platform, relative, mode);
+      if (!platformSource) return std::string();
+      file.platformSources[platform] = *platformSource;
     }
-    description.sources.push_back({mode, source, stored});
+    // Stored names are one folder, and Windows does not tell letter cases apart.
+    const std::filesystem::path name = source->filename();
+    std::string stored = Utf8Of(name);
+    for (int k = 2;; ++k) {
+      const auto at = storedAt_.find(Upper(stored));
+      if (at == storedAt_.end()) break;
+      if (SameSource(description.sources[at->second], file))
+        return Plain(key, mode + "," + stored + "," + std::string(fields[2]));
+      stored = Utf8Of(name.stem()) + "-" + std::to_string(k) + Utf8Of(name.extension());
+    }
+    file.storedName = stored;
+    storedAt_.emplace(Upper(stored), description.sources.size());
+    description.sources.push_back(file);
     return Plain(key, mode + "," + stored + "," + std::string(fields[2]));
   }
 
@@ -189,6 +274,9 @@ class Reader {
   std::vector<Problem>& problems_;
   std::map<std::string, std::string> values_;
   std::map<long, std::string> files_, registries_;
+  std::map<std::string, int> lines_;
+  std::map<long, std::map<std::string, std::string>> platformSources_;  // n -> platform -> source
+  std::map<std::string, std::size_t> storedAt_;  // upper-case stored name -> its source
 };
 
 }  // namespace

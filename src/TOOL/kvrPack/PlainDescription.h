@@ -1,7 +1,8 @@
 // The plain patch description a patch author edits: section [INSTALL] with
 // the keys of kvrIni.ini, values in clear UTF-8 text, each FILEn naming a real
 // source file (relative to the description), counts left out. Lines starting
-// with ';' or '#' are comments.
+// with ';' or '#' are comments. The text is UTF-8, or UTF-16 when it starts
+// with a byte-order mark (as Notepad saves "Unicode").
 //
 //   [INSTALL]
 //   TARGET=0
@@ -9,10 +10,12 @@
 //   MODULE_NM=修正パッチ 3
 //   PTNO=3
 //   FILE1=1,files/engine.dll,bin\engine.dll
+//   FILE1.x64=files/x64/engine.dll          (FILE1's source for platform x64)
 //   REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\Kovra,AppPath,-
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,18 +29,25 @@ namespace kvr::pack {
 struct SourceFile {
   std::string mode;  // "0" plain, "1" stored with one added to every byte
   std::filesystem::path source;
+  std::map<std::string, std::filesystem::path> platformSources;  // platform -> its own source
   std::string storedName;  // its name under SET\<platform>\ (UTF-8)
+
+  const std::filesystem::path& SourceFor(const std::string& platform) const {
+    const auto found = platformSources.find(platform);
+    return found == platformSources.end() ? source : found->second;
+  }
 };
 
 struct PlainDescription {
   // Every kvrIni.ini key with its plain value in Shift-JIS, in the order the
   // tool reads them, FILES and REGISTRIES derived from the numbered keys.
   std::vector<std::pair<std::string, std::string>> values;
-  std::vector<SourceFile> sources;  // one per stored name
+  std::vector<SourceFile> sources;   // one per stored name
+  std::map<std::string, int> lines;  // the line of each key given, by its upper-case name
 };
 
 // Reads and converts the description. nullopt with every problem found, each
-// naming its key; `unreadable` is set when the file itself cannot be read.
+// naming its key and line; `unreadable` is set when the file itself cannot be read.
 std::optional<PlainDescription> ReadPlainDescription(const std::string& path,
                                                      std::vector<Problem>& problems,
                                                      bool& unreadable);

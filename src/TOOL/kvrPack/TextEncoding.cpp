@@ -1,5 +1,7 @@
 #include "TextEncoding.h"
 
+#include <cstdint>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -26,9 +28,7 @@ UINT CodePageOf(TextEncoding encoding) {
   return CP_UTF8;
 }
 
-}  // namespace
-
-std::optional<std::string> ConvertText(std::string_view text, TextEncoding from, TextEncoding to) {
+std::optional<std::string> ConvertOnce(std::string_view text, TextEncoding from, TextEncoding to) {
   if (text.empty()) return std::string();
   const UINT fromPage = CodePageOf(from);
   const UINT toPage = CodePageOf(to);
@@ -55,6 +55,8 @@ std::optional<std::string> ConvertText(std::string_view text, TextEncoding from,
   return out;
 }
 
+}  // namespace
+
 #else
 
 namespace {
@@ -63,9 +65,7 @@ const char* IconvName(TextEncoding encoding) {
   return encoding == TextEncoding::kShiftJis ? "CP932" : "UTF-8";
 }
 
-}  // namespace
-
-std::optional<std::string> ConvertText(std::string_view text, TextEncoding from, TextEncoding to) {
+std::optional<std::string> ConvertOnce(std::string_view text, TextEncoding from, TextEncoding to) {
   if (text.empty()) return std::string();
   // UTF-8 to UTF-8 still goes through the converter, which refuses bytes that
   // are not UTF-8.
@@ -91,6 +91,60 @@ std::optional<std::string> ConvertText(std::string_view text, TextEncoding from,
   return out;
 }
 
+}  // namespace
+
 #endif
+
+std::optional<std::string> ConvertText(std::string_view text, TextEncoding from, TextEncoding to) {
+  std::optional<std::string> converted = ConvertOnce(text, from, to);
+  if (!converted || from == to) return converted;
+  const std::optional<std::string> back = ConvertOnce(*converted, to, from);
+  if (!back || *back != text) return std::nullopt;
+  return converted;
+}
+
+bool IsUtf16(std::string_view bytes) {
+  return bytes.size() >= 2 &&
+         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+std::optional<std::string> Utf16ToUtf8(std::string_view bytes) {
+  if (!IsUtf16(bytes) || bytes.size() % 2 != 0) return std::nullopt;
+  const bool littleEndian = bytes[0] == '\xFF';
+  const auto unit = [&](std::size_t at) {
+    const auto a = static_cast<unsigned char>(bytes[at]);
+    const auto b = static_cast<unsigned char>(bytes[at + 1]);
+    return littleEndian ? static_cast<std::uint32_t>(a | (b << 8))
+                        : static_cast<std::uint32_t>((a << 8) | b);
+  };
+  std::string out;
+  for (std::size_t at = 2; at < bytes.size(); at += 2) {
+    std::uint32_t code = unit(at);
+    if (code >= 0xDC00 && code <= 0xDFFF) return std::nullopt;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (at + 4 > bytes.size()) return std::nullopt;
+      const std::uint32_t low = unit(at + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
 
 }  // namespace kvr::pack

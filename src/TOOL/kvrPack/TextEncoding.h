@@ -13,8 +13,15 @@ namespace kvr::pack {
 enum class TextEncoding { kUtf8, kShiftJis, kAnsi };
 
 // `text` converted from one encoding to the other. nullopt when the bytes are
-// not valid in `from` or a character has no exact counterpart in `to` (no
-// replacement character and no best-fit guess is ever produced).
+// not valid in `from` or the result does not convert back to exactly `text`
+// (a character without a counterpart in `to`, a best-fit or one-way mapping):
+// the same refusals on every host.
 std::optional<std::string> ConvertText(std::string_view text, TextEncoding from, TextEncoding to);
+
+// True when the bytes start with a UTF-16 byte-order mark (either order).
+bool IsUtf16(std::string_view bytes);
+// UTF-16 text after its byte-order mark, as UTF-8; nullopt for an odd length
+// or a surrogate without its pair.
+std::optional<std::string> Utf16ToUtf8(std::string_view bytes);
 
 }  // namespace kvr::pack

@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> args = kvr::pack::ConsoleArguments(argc, argv);
   const auto host = kvr::pack::MakeHostPlatform();
-  const int code = kvr::pack::RunPack(args, std::cout, std::cerr, *host);
+  const int code =
+      kvr::pack::RunPack(args, std::cout, std::cerr, *host, kvr::pack::StderrIsTerminal());
   std::cout.flush();
   return code;
 }

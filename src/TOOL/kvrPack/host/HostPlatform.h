@@ -25,6 +25,13 @@ class HostPlatform {
   virtual Process& process() = 0;
   virtual Files& files() = 0;
   virtual Profile& profile() = 0;
+  // The registry and the desktop's windows, only ever looked at (kvrPack
+  // writes no value and asks no window to quit); null where the system has
+  // none (Linux).
+  virtual Registry* registry() = 0;
+  virtual Desktop* desktop() = 0;
+  // True when a copy of the tool holds its single-instance guard right now.
+  virtual bool ToolRunning() = 0;
   // The absolute seam spelling of a host path given in UTF-8; nullopt when it
   // cannot be spelled in the ANSI code page.
   virtual std::optional<std::string> SeamPath(const std::string& hostPath) = 0;

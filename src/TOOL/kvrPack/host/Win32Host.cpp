@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Entry.h"
 #include "FileBytes.h"
 #include "HostPlatform.h"
 #include "TextEncoding.h"
@@ -34,6 +35,15 @@ class Win32Host : public HostPlatform {
   Process& process() override { return process_; }
   Files& files() override { return files_; }
   Profile& profile() override { return profile_; }
+  Registry* registry() override { return &registry_; }
+  Desktop* desktop() override { return &desktop_; }
+  bool ToolRunning() override {
+    // Opening the guard only looks: the handle is closed at once.
+    HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, kInstanceMutexName);
+    if (guard == nullptr) return false;
+    CloseHandle(guard);
+    return true;
+  }
 
   std::optional<std::string> SeamPath(const std::string& hostPath) override {
     std::error_code error;
@@ -52,6 +62,8 @@ class Win32Host : public HostPlatform {
   Win32HostProcess process_;
   win32::Win32Files files_;
   win32::Win32Profile profile_;
+  win32::Win32Registry registry_;
+  win32::Win32Desktop desktop_;
 };
 
 }  // namespace

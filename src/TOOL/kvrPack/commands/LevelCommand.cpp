@@ -35,7 +35,8 @@ void Line(std::ostream& out, const char* label, const std::string& value) {
 int RunLevel(const CommandArgs& args, Session& session) {
   std::string error;
   const auto parsed =
-      ParseArguments(args, {"--windows-dir", "--target", "--patch", "--service-pack"}, {}, error);
+      ParseArguments(args, {"--windows-dir", "--target", "--patch", "--service-pack"},
+                     {"--zero-when-absent"}, error);
   if (parsed && !parsed->positional.empty()) error = "takes no positional argument";
   const std::string target = parsed ? parsed->value("--target").value_or("0") : "0";
   if (error.empty() && (target.size() != 1 || target[0] < '0' || target[0] > '3'))
@@ -49,6 +50,10 @@ int RunLevel(const CommandArgs& args, Session& session) {
     required = WholeNumber(*parsed->value(servicePack ? "--service-pack" : "--patch"));
     if (!required) error = "the required level must be a whole number";
   }
+  // A detection that must report "absent" as a success without any output.
+  const bool zeroWhenAbsent = parsed && parsed->flag("--zero-when-absent");
+  if (error.empty() && zeroWhenAbsent && !required)
+    error = "--zero-when-absent needs --patch N or --service-pack N";
   const auto windowsDir = parsed ? parsed->value("--windows-dir") : std::nullopt;
 #ifndef _WIN32
   if (error.empty() && !windowsDir) error = "needs --windows-dir DIR on this system";
@@ -78,6 +83,7 @@ int RunLevel(const CommandArgs& args, Session& session) {
   });
   const std::string file = session.host.HostSpelling(context.productIniPath.str());
   if (loaded == outcome::kNotInstalled) {
+    if (required && zeroWhenAbsent) return exit_code::kDone;
     session.err << file << ": not installed (no install information)\n";
     return exit_code::kNotInstalled;
   }
@@ -98,6 +104,7 @@ int RunLevel(const CommandArgs& args, Session& session) {
                   << " (at least " << *required << ")\n";
       return exit_code::kDone;
     }
+    if (zeroWhenAbsent) return exit_code::kDone;
     session.err << "not detected: " << product << ' ' << levelWord << ' ' << installed
                 << " is below " << *required << '\n';
     return exit_code::kProblems;

@@ -11,4 +11,8 @@ namespace kvr::pack {
 // page, and console output is switched to UTF-8.
 std::vector<std::string> ConsoleArguments(int argc, char** argv);
 
+// True when standard error is a terminal (a console window on Windows), where
+// a progress line helps; never when it goes to a file or a pipe.
+bool StderrIsTerminal();
+
 }  // namespace kvr::pack

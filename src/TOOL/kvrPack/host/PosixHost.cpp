@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "FileBytes.h"
 #include "HostPlatform.h"
+#include "ProfileIndex.h"
 #include "settings/ProfileText.h"
 
 namespace kvr::pack {
@@ -216,16 +218,20 @@ class PosixFiles : public Files {
   std::uint32_t lastError_ = 0;
 };
 
+// Keeps each file it reads parsed, as long as the file's size and time of
+// last change stay the same, so a loader that reads key after key does not
+// read the whole file again for each.
 class PosixProfile : public Profile {
  public:
   std::string read(const char* section, const char* key, const char* path) override {
     if (!section || !key || !path) return std::string();
-    const std::optional<std::string> bytes = ReadFileBytes(NativePath(path));
-    return bytes ? ReadProfileValue(*bytes, section, key) : std::string();
+    const ProfileIndex* index = IndexOf(NativePath(path));
+    return index ? index->value(section, key) : std::string();
   }
   bool write(const char* section, const char* key, const char* value, const char* path) override {
     if (!section || !key || !value || !path) return false;
     const fs::path file = NativePath(path);
+    parsed_.erase(file.string());
     std::error_code error;
     std::string bytes;
     if (fs::exists(file, error)) {
@@ -235,6 +241,33 @@ class PosixProfile : public Profile {
     }
     return WriteFileBytes(file, WriteProfileValue(bytes, section, key, value));
   }
+
+ private:
+  struct ParsedFile {
+    off_t size;
+    timespec changed;
+    ProfileIndex index;
+  };
+
+  const ProfileIndex* IndexOf(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+      parsed_.erase(path);
+      return nullptr;
+    }
+    const auto found = parsed_.find(path);
+    if (found != parsed_.end() && found->second.size == status.st_size &&
+        found->second.changed.tv_sec == status.st_mtim.tv_sec &&
+        found->second.changed.tv_nsec == status.st_mtim.tv_nsec)
+      return &found->second.index;
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) return nullptr;
+    parsed_.erase(path);
+    return &parsed_.emplace(path, ParsedFile{status.st_size, status.st_mtim, ProfileIndex(*bytes)})
+                .first->second.index;
+  }
+
+  std::map<std::string, ParsedFile> parsed_;
 };
 
 class PosixProcess : public Process {
@@ -258,6 +291,9 @@ class PosixHost : public HostPlatform {
   Process& process() override { return process_; }
   Files& files() override { return files_; }
   Profile& profile() override { return profile_; }
+  Registry* registry() override { return nullptr; }
+  Desktop* desktop() override { return nullptr; }
+  bool ToolRunning() override { return false; }
 
   std::optional<std::string> SeamPath(const std::string& hostPath) override {
     std::error_code error;

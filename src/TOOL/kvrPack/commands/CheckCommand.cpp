@@ -1,4 +1,7 @@
 // check: a patch folder validated as the tool will read it.
+#include <filesystem>
+#include <system_error>
+
 #include "Arguments.h"
 #include "Commands.h"
 #include "FileBytes.h"
@@ -9,19 +12,23 @@ namespace kvr::pack {
 
 int RunCheck(const CommandArgs& args, Session& session) {
   std::string error;
-  const auto parsed = ParseArguments(args, {"--platform"}, {}, error);
+  const auto parsed = ParseArguments(args, {"--platform"}, {"--strict"}, error);
   if (parsed && parsed->positional.size() != 1) error = "needs exactly one PATCHDIR";
   if (!error.empty()) {
     session.err << "kvrPack check: " << error << " (see kvrPack --help)\n";
     return exit_code::kUsage;
   }
   const std::string& folder = parsed->positional[0];
+  std::error_code fsError;
+  if (!std::filesystem::is_directory(HostPath(folder), fsError)) {
+    session.err << folder << ": no such folder\n";
+    return exit_code::kFileError;
+  }
   const std::vector<Problem> problems =
       CheckPatchFolder(session.host, folder, parsed->all("--platform"));
-  if (!problems.empty()) {
-    ReportProblems(session.err, Utf8Of(HostPath(folder) / "kvrIni.ini"), problems);
+  if (ReportProblems(session.err, Utf8Of(HostPath(folder) / "kvrIni.ini"), problems,
+                     parsed->flag("--strict")))
     return exit_code::kProblems;
-  }
   session.out << "ok: " << folder << " loads as the tool reads it\n";
   return exit_code::kDone;
 }

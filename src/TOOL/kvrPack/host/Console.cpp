@@ -1,9 +1,12 @@
 #include "Console.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 // <shellapi.h> needs <windows.h> before it.
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace kvr::pack {
@@ -35,5 +38,13 @@ std::vector<std::string> ConsoleArguments(int argc, char** argv) {
 }
 
 #endif
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(2) != 0;
+#else
+  return isatty(2) != 0;
+#endif
+}
 
 }  // namespace kvr::pack

@@ -1,0 +1,52 @@
+#include "PatchOnThisPc.h"
+
+#include "Arguments.h"
+#include "CatalogueMessages.h"
+#include "MessageCatalogue.h"
+#include "settings/PatchDescription.h"
+#include "settings/ProductInfo.h"
+
+namespace kvr::pack {
+
+std::optional<PcArguments> ParsePcArguments(const char* command, const CommandArgs& args,
+                                            Session& session) {
+  std::string error;
+  const auto parsed = ParseArguments(args, {"--windows-dir"}, {}, error);
+  if (parsed && parsed->positional.size() != 1) error = "needs exactly one PATCHDIR";
+#ifndef _WIN32
+  if (error.empty() && !parsed->value("--windows-dir"))
+    error = "needs --windows-dir DIR on this system";
+#endif
+  if (!error.empty()) {
+    session.err << "kvrPack " << command << ": " << error << " (see kvrPack --help)\n";
+    return std::nullopt;
+  }
+  return PcArguments{parsed->positional[0], parsed->value("--windows-dir")};
+}
+
+std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::string& folder,
+                                               const std::optional<std::string>& windowsDir) {
+  const std::optional<std::string> seamFolder = host.SeamPath(folder);
+  if (!seamFolder) return std::nullopt;
+  if (windowsDir) {
+    const std::optional<std::string> seamWindows = host.SeamPath(*windowsDir);
+    if (!seamWindows) return std::nullopt;
+    host.SetWindowsDirectory(*seamWindows);
+  }
+  host.SetModulePath(*seamFolder + "\\kvrPatch.exe");
+
+  // The two halves of the tool's settings load, in its order.
+  PatchOnThisPc patch;
+  CatalogueMessages messages;
+  MessageCatalogue catalogue(messages);
+  patch.loaded = CatchAtEdge([&]() -> Outcome {
+    LoadPatchDescription(patch.context, host.process(), host.files(), host.profile());
+    LoadProductInfo(patch.context, host.process(), host.files(), host.profile(), catalogue);
+    return outcome::kSuccess;
+  });
+  patch.patchIni = host.HostSpelling(*seamFolder + "\\kvrIni.ini");
+  patch.productIni = host.HostSpelling(patch.context.productIniPath.str());
+  return patch;
+}
+
+}  // namespace kvr::pack

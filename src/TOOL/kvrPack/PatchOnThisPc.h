@@ -1,0 +1,37 @@
+// A patch folder and the product installed on this PC, read by the tool's own
+// loader exactly as a run of the tool beside that kvrIni.ini would read them.
+// Shared by plan and verify; nothing is written.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Commands.h"
+#include "Outcome.h"
+#include "settings/RunContext.h"
+
+namespace kvr::pack {
+
+struct PatchOnThisPc {
+  RunContext context;
+  Outcome loaded = outcome::kSuccess;  // the loader's outcome: 0, 2 or 8
+  std::string patchIni;                // kvrIni.ini, spelled for the user
+  std::string productIni;              // the install information, spelled for the user
+};
+
+// Options both commands take: PATCHDIR and, on Linux required, --windows-dir.
+// nullopt after a usage message (exit code `usageCode`).
+struct PcArguments {
+  std::string folder;
+  std::optional<std::string> windowsDir;
+};
+std::optional<PcArguments> ParsePcArguments(const char* command, const CommandArgs& args,
+                                            Session& session);
+
+// Loads the patch in `folder` (UTF-8 host path) against the product installed
+// under the Windows directory (`windowsDir`, or the system's). nullopt when
+// the folder's path cannot be handed to the tool's code at all.
+std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::string& folder,
+                                               const std::optional<std::string>& windowsDir);
+
+}  // namespace kvr::pack

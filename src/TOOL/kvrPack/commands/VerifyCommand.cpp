@@ -1,0 +1,129 @@
+// verify: after deployment, how much of the patch is on this PC: each file
+// compared byte for byte with its source (a shifted source with the shift
+// undone), each registry value the patch quotes, and the level recorded.
+// Exit code 0 only when all of it is there, so a partial application after a
+// failed run is never taken for an applied patch.
+#include <iomanip>
+
+#include "Commands.h"
+#include "FileBytes.h"
+#include "PackExit.h"
+#include "PatchOnThisPc.h"
+#include "Progress.h"
+#include "ShownValue.h"
+#include "settings/TextRules.h"
+#include "steps/RegistryQuoter.h"
+
+namespace kvr::pack {
+namespace {
+
+constexpr std::size_t kRegistryQueryBytes = 1024;  // as the tool queries a value
+
+void Line(std::ostream& out, const std::string& label, const std::string& text) {
+  out << std::left << std::setw(14) << label << text << '\n';
+}
+
+std::string Shown(std::string_view text) {
+  return ShowValue(text, false).text;
+}
+
+}  // namespace
+
+int RunVerify(const CommandArgs& args, Session& session) {
+  const std::optional<PcArguments> parsed = ParsePcArguments("verify", args, session);
+  if (!parsed) return exit_code::kUsage;
+  std::optional<PatchOnThisPc> patch =
+      LoadPatchOnThisPc(session.host, parsed->folder, parsed->windowsDir);
+  if (!patch) {
+    session.err << parsed->folder << ": cannot be spelled in this system's code page\n";
+    return exit_code::kFileError;
+  }
+  if (patch->loaded == outcome::kNotInstalled) {
+    session.err << patch->productIni << ": not installed (no install information)\n";
+    return exit_code::kNotInstalled;
+  }
+  if (patch->loaded != outcome::kSuccess) {
+    session.err << patch->patchIni << ": the tool cannot load it or " << patch->productIni
+                << " (kvrPack check names the problem)\n";
+    return exit_code::kProblems;
+  }
+  const RunContext& c = patch->context;
+  std::ostream& out = session.out;
+
+  std::size_t filesInPlace = 0;
+  {
+    Progress progress(session.err, session.showProgress, "kvrPack verify", c.files.size());
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const FileEntry& entry = c.files[i];
+      const std::string source = session.host.HostSpelling(
+          c.toolDir.str() + "\\SET\\" + c.platform.str() + "\\" + entry.sourceName.str());
+      const std::string destination = session.host.HostSpelling(entry.destPath.str());
+      // The destination against the source as the tool writes it: the same
+      // bytes, or with one taken from every byte of a shifted source.
+      const Match match = CompareFiles(HostPath(source), HostPath(destination), entry.mode == "1");
+      const char* verdict = match == Match::kSame        ? "in place"
+                            : match == Match::kDifferent ? "differs from the patch's file"
+                            : match == Match::kNoSecond  ? "missing"
+                                                         : "cannot be compared: no source";
+      filesInPlace += match == Match::kSame;
+      Line(out, "file " + std::to_string(i + 1), destination + ": " + verdict);
+      progress.Step();
+    }
+  }
+
+  std::size_t quoted = 0, toQuote = 0;
+  for (std::size_t i = 0; i < c.registries.size(); ++i) {
+    const RegistryEntry& entry = c.registries[i];
+    if (ParseSettingsNumber(entry.mode.view()) != 0) continue;  // left as it is
+    ++toQuote;
+    const std::string name = Shown(entry.hive.view()) + "\\" + Shown(entry.keyPath.view()) + "\\" +
+                             Shown(entry.valueName.view());
+    const std::string label = "registry " + std::to_string(i + 1);
+    Registry* registry = session.host.registry();
+    if (!registry) {
+      Line(out, label, name + ": cannot be looked at on this system");
+      continue;
+    }
+    const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
+    const std::unique_ptr<RegistryKey> key =
+        root ? registry->open(*root, entry.keyPath.c_str()) : nullptr;
+    const std::optional<RegistryValue> value =
+        key ? key->query(entry.valueName.c_str(), kRegistryQueryBytes) : std::nullopt;
+    std::string text;
+    if (value) {
+      const std::string data(value->data.begin(), value->data.end());
+      text = data.substr(0, data.find('\0'));
+    }
+    // What the tool leaves as it is counts as done: an empty text, or one
+    // quoted at both ends.
+    const bool done =
+        value && (value->type == kRegSz || value->type == kRegExpandSz) &&
+        (text.empty() || (text.size() >= 2 && text.front() == '"' && text.back() == '"') ||
+         text == "\"");
+    quoted += done;
+    Line(out, label, name + (done ? ": quoted" : value ? ": not quoted" : ": missing"));
+  }
+
+  const bool servicePack = c.moduleType == 1;
+  const std::int32_t installed = servicePack ? c.productSpNo : c.productPtNo;
+  const std::int32_t brought = servicePack ? c.spNo : c.ptNo;
+  const bool recorded = installed >= brought;
+  const std::string levelWord = servicePack ? "service pack " : "patch level ";
+  Line(out, "level",
+       "installed " + levelWord + std::to_string(installed) + ", the patch brings " +
+           std::to_string(brought) + (recorded ? ": recorded" : ": not recorded"));
+
+  Line(out, "files",
+       std::to_string(filesInPlace) + " of " + std::to_string(c.files.size()) + " in place");
+  Line(out, "registry",
+       std::to_string(quoted) + " of " + std::to_string(toQuote) + " values quoted");
+  const bool all = filesInPlace == c.files.size() && quoted == toQuote && recorded;
+  const bool none = filesInPlace == 0 && quoted == 0 && !recorded;
+  Line(out, "verdict",
+       all    ? "applied"
+       : none ? "not applied"
+              : "partly applied (run the patch again)");
+  return all ? exit_code::kDone : exit_code::kProblems;
+}
+
+}  // namespace kvr::pack

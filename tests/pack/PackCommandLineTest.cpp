@@ -1,0 +1,44 @@
+// The conventions every command follows: -h and --help, --version,
+// --opt=value beside --opt value, "--" ending the options, and the exit codes
+// --help lists.
+#include "PackFixture.h"
+#include "Version.h"
+
+namespace kvr::pack {
+namespace {
+
+class PackCommandLineTest : public PackFixture {};
+
+TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
+  Put("windows/Kovra.ini", "");
+  for (const char* key : {"VERSION", "PTNO", "DIR"})
+    ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, "3"}).code, 0);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* out;  // the start of stdout
+  } cases[] = {
+      {{"--version"}, 0, "kvrPack " KVR_VERSION_DOTS "\n"},
+      {{"check", "-h"}, 0, "kvrPack: the companion"},
+      {{"build", "x", "--help", "y"}, 0, "kvrPack: the companion"},
+      {{"show", "--", "-h"}, 3, ""},  // a file named -h, which is missing
+      {{"encode", "--", "--raw"}, 0, ")P%*58282__)\n"},
+      {{"encode", "--raw=1", "x"}, 2, ""},
+      {{"check", "--platform=x64", Path("nowhere")}, 3, ""},
+      {{"check", "--platform"}, 2, ""},
+      {{"level", "--windows-dir=" + Path("windows"), "--patch=3"}, 0, "detected:"},
+      {{"level", "--windows-dir", Path("windows"), "--patch", "4"}, 1, ""},
+      {{"level", "--windows-dir=" + Path("none"), "--patch=3"}, 4, ""},
+      {{"level", "--target=5", "--windows-dir=x"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    const PackRun run = Run(c.args);
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    EXPECT_EQ(run.code, c.code) << line << "\n" << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << line << "\n" << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace kvr::pack

@@ -1,0 +1,174 @@
+// plan and verify on this PC (natively: the local file system, no registry and
+// no windows): plan predicts the exit code of the tool's silent run and
+// changes nothing; verify says how much of the patch is in place.
+#include <sys/stat.h>
+
+#include <map>
+
+#include "PackFixture.h"
+
+namespace kvr::pack {
+namespace {
+
+class PackPlanTest : public PackFixture {
+ protected:
+  PackPlanTest() {
+    engine = std::string("MZ\x00\x01\xfe\xff", 6) + std::string(3000, '\x7f');
+    Put("src/files/readme.txt", "new readme\r\n");
+    Put("src/files/engine.dll", engine);
+    Put("src/patch.txt",
+        "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=P3\nMODULE_NM_E=Patch 3\n"
+        "VERSION=10.0\nPTNO=3\n"
+        "FILE1=0,files/readme.txt,doc\\readme.txt\n"
+        "FILE2=1,files/engine.dll,bin\\engine.dll\n");
+    Reset();
+  }
+
+  // The PC the patch fits: the product at level 2, its old files.
+  void Reset() {
+    ::chmod(Path("product/doc/readme.txt").c_str(), 0644);
+    std::filesystem::remove_all(Path("product"));
+    Put("product/doc/readme.txt", "old readme");
+    Put("product/bin/engine.dll", "old engine");
+    std::filesystem::remove_all(Path("windows"));
+    std::filesystem::create_directories(Path("windows"));
+    Install({{"VERSION", "10.0"},
+             {"PLATFORM", "x86"},
+             {"PTNO", "2"},
+             {"ORSA_INST", "ORSA未インストール"},
+             {"DIR", *MakeHostPlatform()->SeamPath(Path("product"))}});
+    ASSERT_EQ(Run({"build", "--force", Path("src/patch.txt"), Path("patch")}).code, 0);
+  }
+
+  void Install(const std::map<std::string, std::string>& values) {
+    for (const auto& [key, value] : values)
+      ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
+  }
+  PackRun Command(const char* command) {
+    return Run({command, "--windows-dir", Path("windows"), Path("patch")});
+  }
+  // Every file under root with its bytes and permissions.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      const auto relative = entry.path().lexically_relative(root).string();
+      files[relative] =
+          std::to_string(static_cast<int>(entry.status().permissions())) +
+          (entry.is_regular_file() ? " " + std::to_string(std::hash<std::string>()(Read(relative)))
+                                   : " folder");
+    }
+    return files;
+  }
+
+  std::string engine;
+};
+
+// One row per way a run ends: the code plan predicts, with nothing changed.
+TEST_F(PackPlanTest, PlanPredictsTheToolsExitCodeAndChangesNothing) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    int code;
+    const char* says;
+  } rows[] = {
+      {"fits", [] {}, 0, "file 2        " /* listed */},
+      {"another version",
+       [&] {
+         Install({{"VERSION", "9.0"}});
+       },
+       1, "version 9.0 is installed"},
+      {"already applied",
+       [&] {
+         Install({{"PTNO", "3"}});
+       },
+       12, "already applied"},
+      {"other edition",
+       [&] {
+         Install({{"ORSA_INST", "ORSA"}});
+       },
+       10, "edition without ORSA"},
+      {"not installed", [&] { std::filesystem::remove(Path("windows/Kovra.ini")); }, 4,
+       "not installed"},
+      {"patch description missing", [&] { std::filesystem::remove(Path("patch/kvrIni.ini")); }, 5,
+       "cannot load"},
+      {"source missing", [&] { std::filesystem::remove(Path("patch/SET/x86/engine.dll")); }, 2,
+       "engine.dll: cannot be written: the source SET\\x86\\engine.dll is missing"},
+      {"other platform",
+       [&] {
+         Install({{"PLATFORM", "x64"}});
+       },
+       2, "SET\\x64\\readme.txt"},
+      {"destination folder missing", [&] { std::filesystem::remove_all(Path("product/bin")); }, 2,
+       "engine.dll: cannot be written: its folder is missing"},
+      {"destination read-only", [&] { ::chmod(Path("product/doc/readme.txt").c_str(), 0444); }, 2,
+       "readme.txt: cannot be written: it is read-only"},
+      {"destination is a folder",
+       [&] {
+         std::filesystem::remove(Path("product/bin/engine.dll"));
+         std::filesystem::create_directories(Path("product/bin/engine.dll"));
+       },
+       2, "engine.dll: cannot be written: it is a folder"},
+  };
+  const auto clean = Snapshot();
+  for (const auto& row : rows) {
+    row.arrange();
+    const auto before = Snapshot();
+    const PackRun run = Command("plan");
+    EXPECT_EQ(run.code, row.code) << row.name << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(row.says), std::string::npos) << row.name << "\n" << run.out;
+    EXPECT_NE(run.out.find("predicted     exit code " + std::to_string(row.code)),
+              std::string::npos)
+        << row.name;
+    EXPECT_EQ(Snapshot(), before) << row.name;
+    Reset();
+    EXPECT_EQ(Snapshot().size(), clean.size()) << row.name;
+  }
+  EXPECT_EQ(Run({"plan", Path("patch")}).code, 13);  // natively the Windows directory is needed
+}
+
+// verify counts what is in place; 0 only for the whole patch with its level.
+TEST_F(PackPlanTest, VerifyTellsAPartialApplicationFromAWholeOne) {
+  const auto shifted = [&] {
+    std::string bytes = engine;
+    for (char& c : bytes) c = static_cast<char>(c + 1);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    int code;
+    const char* files;
+    const char* verdict;
+  } rows[] = {
+      {"nothing yet", [] {}, 1, "0 of 2 in place", "not applied"},
+      {"first file only", [&] { Put("product/doc/readme.txt", "new readme\r\n"); }, 1,
+       "1 of 2 in place", "partly applied"},
+      {"second file still shifted", [&] { Put("product/bin/engine.dll", shifted()); }, 1,
+       "1 of 2 in place", "partly applied"},
+      {"both files, level not recorded", [&] { Put("product/bin/engine.dll", engine); }, 1,
+       "2 of 2 in place", "partly applied"},
+      {"applied",
+       [&] {
+         Install({{"PTNO", "3"}});
+       },
+       0, "2 of 2 in place", "applied"},
+      {"a file removed later", [&] { std::filesystem::remove(Path("product/bin/engine.dll")); }, 1,
+       "1 of 2 in place", "partly applied"},
+  };
+  for (const auto& row : rows) {
+    row.arrange();
+    const PackRun run = Command("verify");
+    EXPECT_EQ(run.code, row.code) << row.name << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(std::string("files         ") + row.files), std::string::npos)
+        << row.name << "\n"
+        << run.out;
+    EXPECT_NE(run.out.find(std::string("verdict       ") + row.verdict), std::string::npos)
+        << row.name << "\n"
+        << run.out;
+  }
+  std::filesystem::remove(Path("windows/Kovra.ini"));
+  EXPECT_EQ(Command("verify").code, 4);
+}
+
+}  // namespace
+}  // namespace kvr::pack
