@@ -15,9 +15,10 @@ For each program:
   constructor that seeds the canary before the runtime would load the
   cryptographic provider's DLL to do so (proven at run time by
   e2e.mitigations).
-For all programs together: at least one call of a fortified __*_chk function,
-so _FORTIFY_SOURCE reached the build (a program whose every copy is proven in
-bounds at compile time has none, so this is not asked of each one).
+For all programs together, and a probe built with their flags: at least one
+call of a fortified __*_chk function, so _FORTIFY_SOURCE reached the build (a
+program whose every copy is proven in bounds at compile time has none, so this
+is not asked of each one).
 """
 import re
 import struct
@@ -146,6 +147,12 @@ def main(argv):
     fortified = set()
     for argument in programs:
         name, _, rest = argument.partition("=")
+        if name == "fortify-probe":
+            # Built with the programs' flags; its copy of unknown length into
+            # a fixed buffer is checked only when fortification is in effect.
+            probe = {s for s in calls_by_function(objdump, rest) if s and s.endswith("_chk")}
+            fortified |= probe - {"__stack_chk_fail"}
+            continue
         path, _, extra = rest.partition(":")
         extra_dlls = {d.lower() for d in extra.split(",") if d}
         fortified |= check(objdump, name, path, extra_dlls)
