@@ -1,0 +1,18 @@
+# How the project's scripts report: one heading per step, saying how long it
+# usually takes, and a long command's output kept in a log that is shown only
+# when the command fails. Sourced, not run.
+
+step() { printf '\n== %s\n' "$*"; }
+
+# quietly LOG COMMAND...: runs COMMAND with its output in LOG; on failure
+# prints the end of LOG and fails.
+quietly() {
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "failed: $* (whole output: $log)" >&2
+    return 1
+  fi
+}
