@@ -51,7 +51,7 @@ bool HoldBox(const std::string& folder, int number, HWND box) {
   const std::string taken = base + ".taken";
   // Written beside, then renamed: the watcher never reads half a line.
   const std::string partial = base + ".part";
-  std::FILE* file = std::fopen(partial.c_str(), "w");
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
   if (file == nullptr) return false;
   std::fprintf(file, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
   std::fclose(file);
