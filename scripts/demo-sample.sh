@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The demo's sample patch and installed product, for scripts that show the
 # tool at work (scripts/demo.sh, scripts/screenshots.sh). Sourced, not run.
 # Needs WINEPREFIX set; the product lives in its C: drive.
@@ -35,6 +36,7 @@ start_sample_product() {
   local standin=$1 behaviour=$2 ready=$3
   rm -f "$ready"
   /usr/lib/wine/wine64 "$standin" class "$behaviour" 60 "Z:${ready//\//\\}" &
+  # shellcheck disable=SC2034  # the caller stops it
   STANDIN=$!
   for _ in $(seq 300); do [[ -e "$ready" ]] && return 0; sleep 0.1; done
   echo "the product stand-in did not start" >&2

@@ -86,7 +86,8 @@ if ((SIGN)); then
   [[ -n "${KVR_SIGN_TIMESTAMP_URL:-}" ]] && TIMESTAMP=(-ts "$KVR_SIGN_TIMESTAMP_URL")
   for exe in kvrPatch.exe kvrPack.exe; do
     osslsigncode sign -pkcs12 "$PKCS12" -readpass "$WORK/pass" -h sha256 -n kvrPatch \
-      "${TIMESTAMP[@]}" -in "$BUILD/bin/$exe" -out "$STAGE/$exe" >/dev/null
+      "${TIMESTAMP[@]}" -in "$BUILD/bin/$exe" -out "$STAGE/$exe" >/dev/null ||
+      { echo "release: signing $exe failed" >&2; exit 1; }
   done
 else
   cp "$BUILD/bin/kvrPatch.exe" "$BUILD/bin/kvrPack.exe" "$STAGE/"

@@ -42,7 +42,8 @@ XVFB=$!
 trap 'kill "$XVFB" 2>/dev/null || true' EXIT
 for _ in $(seq 300); do [[ -s "$WORK/display" ]] && break; sleep 0.1; done
 [[ -s "$WORK/display" ]] || { echo "the virtual display did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$WORK/display")
+DISPLAY=:$(cat "$WORK/display")
+export DISPLAY
 
 export WINEPREFIX=$PREFIX WINEDEBUG=-all
 step "Preparing the pictures' Wine prefix with its X11 driver (about 20 s the first time)"

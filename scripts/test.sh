@@ -17,6 +17,7 @@ scripts/setup.sh
 step "Building the presets native, windows, asan and fuzz (about 5 min on 2 cores the first time)"
 for preset in native windows asan fuzz; do
   echo "  $preset"
+  # shellcheck disable=SC2016  # the inner shell expands $1
   quietly "build/logs/$preset.log" bash -c 'cmake --preset "$1" && cmake --build --preset "$1"' _ "$preset"
   # The build is meant to be warning-free: say so when it is not.
   grep -A4 "warning:" "build/logs/$preset.log" || true
@@ -37,6 +38,6 @@ step "The native tests under AddressSanitizer and UndefinedBehaviorSanitizer (ab
 ctest --preset asan -j2 || status=1
 step "Each fuzz target for 20 s; any crash, leak or sanitizer report fails (about 1 min)"
 ctest --preset fuzz || status=1
-step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 4 min)"
+step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 3 min; 1.5 more the first time)"
 ctest --preset windows || status=1
 exit $status

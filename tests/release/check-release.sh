@@ -8,7 +8,7 @@
 #   tests/release/check-release.sh   (ctest runs it with the tests' Wine prefix)
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$ROOT"
+cd "$ROOT" || exit 1
 OUT=$ROOT/build/release-check
 WINE=/usr/lib/wine/wine64
 passed=0
