@@ -95,6 +95,7 @@ fi
 
 # Fixed permissions and times, and checksums of every other file.
 EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+EPOCH=$((EPOCH - EPOCH % 2))  # a zip entry's time counts in steps of two seconds
 find "$STAGE" -type d -exec chmod 755 {} +
 find "$STAGE" -type f -exec chmod 644 {} +
 chmod 755 "$STAGE"/*.exe

@@ -60,8 +60,14 @@ sums_cover_every_file() {
 }
 check "SHA256SUMS matches every other file of the archive" sums_cover_every_file
 
-one_time() { [[ $(zipinfo -T "$ZIP" | awk '$1 ~ /^-/ {print $7}' | sort -u | wc -l) == 1 ]]; }
-check "every entry has the same fixed time" one_time
+# The commit's time, made even: a zip entry's time counts in steps of two seconds.
+commit_time() {
+  local epoch
+  epoch=$(git log -1 --format=%ct)
+  [[ $(zipinfo -T "$ZIP" | awk '$1 ~ /^-/ {print $7}' | sort -u) == \
+    $(TZ=UTC date -d "@$((epoch - epoch % 2))" +%Y%m%d.%H%M%S) ]]
+}
+check "every entry has the time of the commit" commit_time
 
 verified() { osslsigncode verify -CAfile "$PEM" -in "$TOP/$1" >"$OUT/verify-$1.out" 2>&1; }
 for exe in kvrPatch.exe kvrPack.exe; do
