@@ -54,6 +54,9 @@ if [[ ! -f "$WINEPREFIX/.kvr-pictures-ready" ]]; then
   # Wine draws the frames and captions itself: there is no window manager.
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+  # Wine's own fonts for the frames and texts (the caption buttons are
+  # symbols of Marlett): this Wine does not find them where Debian puts them.
+  cp /usr/share/wine/fonts/{marlett,tahoma,tahomabd}.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   # A Japanese user's boxes ask for these fonts (through the dialog font's
   # links); without a mapping to the Debian font their texts show as boxes.
   for font in "MS UI Gothic" "MS Gothic" "MS PGothic"; do
