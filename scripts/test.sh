@@ -14,7 +14,7 @@ unset LANG LANGUAGE
 step "Setting up: packages, locales, the tests' Wine prefix (a few minutes the first time, then a second)"
 scripts/setup.sh
 
-step "Building the presets native, windows, asan and fuzz (about 5 min on 2 cores the first time)"
+step "Building the presets native, windows, asan and fuzz (about 6 min on 2 cores the first time)"
 for preset in native windows asan fuzz; do
   echo "  $preset"
   # shellcheck disable=SC2016  # the inner shell expands $1
@@ -32,12 +32,12 @@ export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
 status=0
-step "Native tests: unit, contract and kvrPack tests (about 1 min)"
+step "Native tests: unit, contract and kvrPack tests (a few seconds)"
 ctest --preset native -j2 || status=1
-step "The native tests under AddressSanitizer and UndefinedBehaviorSanitizer (about 1 min)"
+step "The native tests under AddressSanitizer and UndefinedBehaviorSanitizer (about 15 s)"
 ctest --preset asan -j2 || status=1
 step "Each fuzz target for 20 s; any crash, leak or sanitizer report fails (about 1 min)"
 ctest --preset fuzz || status=1
-step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 3 min; 1.5 more the first time)"
+step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 2 min; 1.5 more the first time)"
 ctest --preset windows || status=1
 exit $status
