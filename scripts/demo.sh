@@ -25,6 +25,7 @@ done
 NATIVE_BUILD=${KVR_DEMO_NATIVE_BUILD:-$ROOT/build/native}
 WINDOWS_BUILD=${KVR_DEMO_WINDOWS_BUILD:-$ROOT/build/windows}
 DEMO=$ROOT/build/demo
+# The demo's own Wine prefix, which the set-up prepares.
 export WINEPREFIX=${KVR_DEMO_WINEPREFIX:-$ROOT/build/wineprefix-demo}
 export WINEDEBUG=-all
 WINE=/usr/lib/wine/wine64
@@ -35,15 +36,13 @@ source scripts/demo-sample.sh
 export LC_ALL=C.UTF-8
 unset LANG LANGUAGE
 
-step "Setting up: packages and locales (a few minutes the first time, then a second)"
+step "Setting up: packages, locales and the demo's Wine prefix (a few minutes the first time, then a second)"
 scripts/setup.sh
 step "Building kvrPack, kvrPatch.exe, the product stand-in and the box robot (about 3 min the first time)"
 quietly "$DEMO/build.log" cmake --preset native -B "$NATIVE_BUILD"
 quietly "$DEMO/build.log" cmake --build "$NATIVE_BUILD" --target kvrPack
 quietly "$DEMO/build.log" cmake --preset windows -B "$WINDOWS_BUILD"
 quietly "$DEMO/build.log" cmake --build "$WINDOWS_BUILD" --target kvrPatch product_standin box_presser
-step "Preparing the demo's Wine prefix (about 15 s the first time)"
-scripts/wine-prefix.sh
 # The tool's language follows the user's locale, which exists now.
 export LC_ALL=$LOCALE LANG=$LOCALE
 /usr/lib/wine/wineserver -p  # keep one server warm for the whole demo
