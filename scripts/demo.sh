@@ -38,7 +38,7 @@ unset LANG LANGUAGE
 
 step "Setting up: packages, locales and the demo's Wine prefix (a few minutes the first time, then a second)"
 scripts/setup.sh
-step "Building kvrPack, kvrPatch.exe, the product stand-in and the box robot (about 3 min the first time)"
+step "Building kvrPack, kvrPatch.exe, the product stand-in and the box robot (about 2 min the first time)"
 quietly "$DEMO/build.log" cmake --preset native -B "$NATIVE_BUILD"
 quietly "$DEMO/build.log" cmake --build "$NATIVE_BUILD" --target kvrPack
 quietly "$DEMO/build.log" cmake --preset windows -B "$WINDOWS_BUILD"
