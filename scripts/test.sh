@@ -14,7 +14,7 @@ unset LANG LANGUAGE
 step "Setting up: packages, locales, the tests' Wine prefix (a few minutes the first time, then a second)"
 scripts/setup.sh
 
-step "Building the presets native, windows, asan and fuzz (about 6 min on 2 cores the first time)"
+step "Building the presets native, windows, asan and fuzz (about 7 min on 2 cores the first time)"
 for preset in native windows asan fuzz; do
   echo "  $preset"
   # shellcheck disable=SC2016  # the inner shell expands $1
@@ -38,6 +38,6 @@ step "The native tests under AddressSanitizer and UndefinedBehaviorSanitizer (ab
 ctest --preset asan -j2 || status=1
 step "Each fuzz target for 20 s; any crash, leak or sanitizer report fails (about 1 min)"
 ctest --preset fuzz || status=1
-step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 2 min; 1.5 more the first time)"
+step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 2.5 min)"
 ctest --preset windows || status=1
 exit $status
