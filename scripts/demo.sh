@@ -25,19 +25,26 @@ done
 NATIVE_BUILD=${KVR_DEMO_NATIVE_BUILD:-$ROOT/build/native}
 WINDOWS_BUILD=${KVR_DEMO_WINDOWS_BUILD:-$ROOT/build/windows}
 DEMO=$ROOT/build/demo
+# The demo's own Wine prefix, which the set-up prepares.
 export WINEPREFIX=${KVR_DEMO_WINEPREFIX:-$ROOT/build/wineprefix-demo}
-export WINEDEBUG=-all LC_ALL=$LOCALE LANG=$LOCALE
+export WINEDEBUG=-all
 WINE=/usr/lib/wine/wine64
+source scripts/steps.sh
+source scripts/demo-sample.sh
+# Until the locales exist, everything runs in the one every machine has, so
+# neither the shell nor the package tools warn about a missing one.
+export LC_ALL=C.UTF-8
+unset LANG LANGUAGE
 
-step() { printf '\n== %s\n' "$*"; }
-
-step "Setting up (packages, locales, builds, a Wine prefix of the demo's own)"
+step "Setting up: packages, locales and the demo's Wine prefix (a few minutes the first time, then a second)"
 scripts/setup.sh
-cmake --preset native -B "$NATIVE_BUILD" >/dev/null
-cmake --build "$NATIVE_BUILD" --target kvrPack >/dev/null
-cmake --preset windows -B "$WINDOWS_BUILD" >/dev/null
-cmake --build "$WINDOWS_BUILD" --target kvrPatch product_standin box_presser >/dev/null
-scripts/wine-prefix.sh
+step "Building kvrPack, kvrPatch.exe, the product stand-in and the box robot (about 2 min the first time)"
+quietly "$DEMO/build.log" cmake --preset native -B "$NATIVE_BUILD"
+quietly "$DEMO/build.log" cmake --build "$NATIVE_BUILD" --target kvrPack
+quietly "$DEMO/build.log" cmake --preset windows -B "$WINDOWS_BUILD"
+quietly "$DEMO/build.log" cmake --build "$WINDOWS_BUILD" --target kvrPatch product_standin box_presser
+# The tool's language follows the user's locale, which exists now.
+export LC_ALL=$LOCALE LANG=$LOCALE
 /usr/lib/wine/wineserver -p  # keep one server warm for the whole demo
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
@@ -45,24 +52,15 @@ PACK=$NATIVE_BUILD/bin/kvrPack
 WINDIR=$WINEPREFIX/drive_c/windows
 INSTALL_DIR=$WINEPREFIX/drive_c/KvrDemo
 PATCH=$DEMO/patch
-KEY='HKLM\SOFTWARE\KvrDemo'
+KEY=$SAMPLE_KEY
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 step "Building the sample patch: kvrPack build samples/demo/patch.txt"
 mkdir -p "$DEMO"
-rm -rf "$PATCH"  # the demo's own folder, built afresh
-"$PACK" build --tool "$WINDOWS_BUILD/bin/kvrPatch.exe" samples/demo/patch.txt "$PATCH"
-"$PACK" check "$PATCH"
+build_sample_patch "$PACK" "$WINDOWS_BUILD/bin/kvrPatch.exe" "$PATCH"
 
 step "Installing the sample product (KOVRASTUDIO 10.0, patch level 2) into the prefix"
-rm -f "$WINDIR/Kovra.ini"
-while IFS='=' read -r key value; do
-  [[ -z "$key" || "$key" == \;* ]] && continue
-  "$PACK" set "$WINDIR/Kovra.ini" LICENSE "$key" "$value"
-done <samples/demo/product/Kovra.ini.txt
-rm -rf "$INSTALL_DIR"
-cp -r samples/demo/product/files "$INSTALL_DIR"
-"$WINE" reg add "$KEY" /v AppPath /d 'C:\KvrDemo\bin\app.exe' /f >/dev/null
+install_sample_product "$PACK"
 
 show_state() {
   local level sums value note
@@ -113,13 +111,7 @@ step "Before"
 show_state
 
 step "Starting the product stand-in (a window of class KOVRA that quits when asked)"
-READY=$DEMO/standin.ready
-rm -f "$READY"
-"$WINE" "$WINDOWS_BUILD/bin/product_standin.exe" class quit 60 "$(windows_path "$READY")" &
-STANDIN=$!
-# Wait until its window exists (the stand-in says so with a file), 30 s at most.
-for _ in $(seq 300); do [[ -e "$READY" ]] && break; sleep 0.1; done
-[[ -e "$READY" ]] || { echo "the product stand-in did not start" >&2; exit 1; }
+start_sample_product "$WINDOWS_BUILD/bin/product_standin.exe" quit "$DEMO/standin.ready"
 
 step "Applying the patch"
 run_tool
