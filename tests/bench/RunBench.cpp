@@ -17,7 +17,7 @@
 #include "EncodedIni.h"
 #include "Entry.h"
 #include "FakePlatform.h"
-#include "StdioFiles.h"
+#include "HostPlatform.h"
 
 namespace kvr::bench {
 namespace {
@@ -89,7 +89,9 @@ class DiskFiles {
   std::string source(int n) const { return (folder_ / ("s" + Name(n))).string(); }
   std::string destination(int n) const { return (folder_ / ("d" + Name(n))).string(); }
 
-  StdioFiles files;
+  // The local disk through kvrPack's host layer, the tool's seam on Linux.
+  std::unique_ptr<pack::HostPlatform> host = pack::MakeHostPlatform();
+  Files& files = host->files();
 
  private:
   static unsigned Unique() { return std::random_device{}(); }

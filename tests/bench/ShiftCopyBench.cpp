@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FakeSystem.h"
-#include "StdioFiles.h"
+#include "HostPlatform.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr::bench {
@@ -41,13 +41,15 @@ class Scratch {
     std::error_code error;
     fs::remove_all(folder_, error);
   }
-  // Spelled with backslashes, as the tool spells paths; StdioFiles reads them
+  // Spelled with backslashes, as the tool spells paths; the host layer reads them
   // as the host's separators.
   std::string source() const { return Spelled(folder_ / "source.bin"); }
   std::string destination() const { return Spelled(folder_ / "destination.bin"); }
   std::string temporary() const { return Spelled(folder_ / "plain.tmp"); }
 
-  StdioFiles files;
+  // The local disk through kvrPack's host layer, the tool's seam on Linux.
+  std::unique_ptr<pack::HostPlatform> host = pack::MakeHostPlatform();
+  Files& files = host->files();
   fake::FakeProcess process;
   fake::FakeClock clock;
   fake::FakeRecord record;

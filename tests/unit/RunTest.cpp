@@ -199,7 +199,7 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
         "registry value \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\Studio\\Path\" was "
         "\"C:\\K\\k.exe\", now \"\"C:\\K\\k.exe\"\"",
         "level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": written",
-        "exit code 0: success (or not confirmed); message (silent, not shown) \"Patch 3 has been "
+        "exit code 0: success; message (silent, not shown) \"Patch 3 has been "
         "successfully applied. Please start \\x0AKOVRASTUDIO.\""}},
       {"interactive success",
        "",

@@ -68,7 +68,7 @@ void DisplayMessage(const char* text, const char* caption, std::uint32_t style,
 const char* ExitCodeMeaning(int exitCode) {
   switch (exitCode) {
     case 0:
-      return "success (or not confirmed)";
+      return "success";
     case 1:
       return "the installed product has another version";
     case 2:
@@ -84,7 +84,7 @@ const char* ExitCodeMeaning(int exitCode) {
     case 9:
       return "another copy of kvrPatch is running";
     case 10:
-      return "the patch is for another edition";
+      return "the patch is for another edition of the product";
     case 12:
       return "the patch (or a later one) is already applied";
     case 13:

@@ -42,33 +42,6 @@ std::string Shown(std::string_view text) {
   return ShowValue(text, false).text;
 }
 
-const char* ExitMeaning(int code) {
-  switch (code) {
-    case 0:
-      return "success";
-    case 1:
-      return "the installed product has another version";
-    case 2:
-      return "a file could not be written";
-    case 3:
-      return "the product is still running";
-    case 4:
-      return "the product is not installed";
-    case 5:
-      return "a settings file or value is missing or unusable";
-    case 6:
-      return "a registry value could not be quoted";
-    case 9:
-      return "another copy of kvrPatch is running";
-    case 10:
-      return "the patch is for another edition of the product";
-    case 12:
-      return "the patch (or a later one) is already applied";
-    default:
-      return "unexpected error";
-  }
-}
-
 void Line(std::ostream& out, const std::string& label, const std::string& text) {
   out << std::left << std::setw(14) << label << text << '\n';
 }
@@ -135,7 +108,7 @@ class Planner {
   int Predict(Outcome value, const std::string& what) {
     const int code = LookupOutcome(value).exitCode;
     Line(session_.out, "predicted",
-         "exit code " + std::to_string(code) + ": " + ExitMeaning(code) +
+         "exit code " + std::to_string(code) + ": " + ExitCodeMeaning(code) +
              (what.empty() ? "" : " (" + what + ")"));
     return code;
   }
