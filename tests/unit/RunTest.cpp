@@ -217,6 +217,20 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        [](fake::FakePlatform& pc) { pc.files.remove("C:\\patch\\kvrIni.ini"); },
        5,
        {"patch description \"C:\\patch\\kvrIni.ini\" is missing or unusable", "exit code 5"}},
+      {"unusable file line",
+       "/Silent",
+       [](fake::FakePlatform& pc) {
+         pc.profile.write("INSTALL", "FILE2", "KB", "C:\\patch\\kvrIni.ini");  // empty
+       },
+       5,
+       {"patch description \"C:\\patch\\kvrIni.ini\" is missing or unusable; stopped at key "
+        "\"INSTALL/FILE2\" of \"C:\\patch\\kvrIni.ini\"",
+        "exit code 5"}},
+      {"no Windows directory",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.process.windowsDir = ""; },
+       5,
+       {"exit code 5"}},
       {"not installed",
        "/Silent",
        [](fake::FakePlatform& pc) { pc.files.remove(kKovraIni); },

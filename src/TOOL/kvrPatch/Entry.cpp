@@ -28,8 +28,30 @@ const char* CommandLineTail(const char* fullCommandLine) {
 
 namespace {
 
+// The profile as the loader sees it, remembering the last key it read: when
+// the load stops, that is the key it stopped at.
+class LastKeyProfile : public Profile {
+ public:
+  explicit LastKeyProfile(Profile& profile) : profile_(profile) {}
+  std::string read(const char* section, const char* key, const char* path) override {
+    lastKey_ = std::string(section ? section : "") + "/" + (key ? key : "");
+    lastPath_ = path ? path : "";
+    return profile_.read(section, key, path);
+  }
+  bool write(const char* section, const char* key, const char* value, const char* path) override {
+    return profile_.write(section, key, value, path);
+  }
+  const std::string& lastKey() const { return lastKey_; }
+  const std::string& lastPath() const { return lastPath_; }
+
+ private:
+  Profile& profile_;
+  std::string lastKey_, lastPath_;
+};
+
 // What was loaded, or where loading stopped.
-void RecordSettings(const RunContext& context, Outcome loaded, RunRecord& record) {
+void RecordSettings(const RunContext& context, Outcome loaded, const LastKeyProfile& reads,
+                    RunRecord& record) {
   if (loaded != outcome::kSuccess) {
     RecordLine line(record, RecordLevel::kError);
     if (context.productIniPath.empty()) {
@@ -38,9 +60,15 @@ void RecordSettings(const RunContext& context, Outcome loaded, RunRecord& record
     } else if (loaded == outcome::kNotInstalled) {
       line << "the product is not installed: no ";
       line.value(context.productIniPath.view());
+      return;
     } else {
       line << "install information ";
       line.value(context.productIniPath.view()) << " is unusable";
+    }
+    if (!reads.lastKey().empty()) {
+      line << "; stopped at key ";
+      line.value(reads.lastKey()) << " of ";
+      line.value(reads.lastPath());
     }
     return;
   }
@@ -81,8 +109,11 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
 
   // Settings come before the guard: a second copy with unusable settings
   // reports those, not that another copy runs.
-  const Outcome loaded = SettingsLoader(context, platform, catalogue);
-  RecordSettings(context, loaded, platform.record);
+  LastKeyProfile reads(platform.profile);
+  Platform loading{platform.process, platform.messages, platform.clock,   reads,
+                   platform.files,   platform.registry, platform.desktop, platform.record};
+  const Outcome loaded = SettingsLoader(context, loading, catalogue);
+  RecordSettings(context, loaded, reads, platform.record);
   if (loaded != outcome::kSuccess) throw RaisedOutcome{loaded};
 
   switch (platform.process.takeNamedMutex(kInstanceMutexName)) {
