@@ -38,6 +38,6 @@ step "The native tests under AddressSanitizer and UndefinedBehaviorSanitizer (ab
 ctest --preset asan -j2 || status=1
 step "Each fuzz target for 20 s; any crash, leak or sanitizer report fails (about 1 min)"
 ctest --preset fuzz || status=1
-step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 2.5 min)"
+step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 3 min)"
 ctest --preset windows || status=1
 exit $status
