@@ -96,7 +96,9 @@ meaning() {
 
 # One run of the tool: silent, or interactive with the robot pressing OK.
 run_tool() {
-  local code=0
+  local code=0 record before
+  record=$(find "$WINDIR" -maxdepth 3 -ipath '*/logs/kvrpatch/kvrpatch.log' 2>/dev/null | head -1)
+  before=$( [ -n "$record" ] && stat -c %s "$record" || echo 0)
   if ((INTERACTIVE)); then
     echo "  kvrPatch.exe (interactive; the robot presses OK on every box)"
     "$WINE" "$WINDOWS_BUILD/bin/box_presser.exe" "$(windows_path "$PATCH/kvrPatch.exe")" || code=$?
@@ -105,6 +107,12 @@ run_tool() {
     "$WINE" "$PATCH/kvrPatch.exe" /Silent || code=$?
   fi
   echo "  exit code $code: $(meaning "$code")"
+  # What the run told its record (%windir%\Logs\kvrPatch\kvrPatch.log).
+  record=$(find "$WINDIR" -maxdepth 3 -ipath '*/logs/kvrpatch/kvrpatch.log' 2>/dev/null | head -1)
+  if [ -n "$record" ]; then
+    echo "  its run record (C:\\windows\\Logs\\kvrPatch\\kvrPatch.log):"
+    tail -c +"$((before + 1))" "$record" | tr -d '\r' | cut -c 25- | sed 's/^/    /'
+  fi
 }
 
 step "Before"
