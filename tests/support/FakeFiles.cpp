@@ -199,8 +199,10 @@ class FakeReadable : public ReadableFile {
     const std::string& bytes = files_.nodes_.at(node_).file.bytes;
     auto fault = files_.readFaults_.find(key_);
     if (fault != files_.readFaults_.end() && position_ + size > fault->second &&
-        position_ < bytes.size())
+        position_ < bytes.size()) {
+      files_.fail(error::kReadFault);
       return std::nullopt;
+    }
     const std::size_t n = std::min(size, bytes.size() - std::min(position_, bytes.size()));
     std::memcpy(buffer, bytes.data() + position_, n);
     position_ += n;

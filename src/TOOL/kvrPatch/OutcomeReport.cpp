@@ -104,8 +104,7 @@ void RecordOutcome(Outcome value, int exitCode, const char* text, const RunState
   line << "exit code " << exitCode << ": " << ExitCodeMeaning(exitCode);
   if (value == outcome::kNotConfirmed) line << "; not confirmed";
   if (text) {
-    line << (state.silentMode && value != outcome::kBadParameter ? "; message (silent, not shown) "
-                                                                 : "; message shown ");
+    line << (state.silentMode ? "; message (silent, not shown) " : "; message shown ");
     line.value(text);
   }
 }

@@ -66,6 +66,8 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "access denied";
     case error::kSharingViolation:
       return "sharing violation";
+    case error::kReadFault:
+      return "read fault";
     case error::kLockViolation:
       return "lock violation";
     case error::kFileExists:

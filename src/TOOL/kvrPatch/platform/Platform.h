@@ -143,6 +143,7 @@ constexpr std::uint32_t kFileNotFound = 2;
 constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
 constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kReadFault = 30;
 constexpr std::uint32_t kLockViolation = 33;
 constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kDiskFull = 112;
@@ -186,8 +187,8 @@ class Files {
   virtual bool flushFile(const char* path) = 0;
   // Sets the three times of the existing file or folder; false on failure.
   virtual bool setTimes(const char* path, const FileTimes& times) = 0;
-  // The system's error code of this interface's most recent failure (0 when
-  // none has been seen).
+  // The system's error code of the most recent failure of this interface or
+  // of a file opened through it (0 when none has been seen).
   virtual std::uint32_t lastError() = 0;
 };
 

@@ -40,11 +40,15 @@ DWORD ClampToDword(std::size_t size) {
 
 class Win32ReadableFile : public ReadableFile {
  public:
-  explicit Win32ReadableFile(FileHandle handle) : handle_(std::move(handle)) {}
+  Win32ReadableFile(FileHandle handle, std::uint32_t& lastError)
+      : handle_(std::move(handle)), lastError_(lastError) {}
 
   std::optional<std::size_t> read(void* buffer, std::size_t size) override {
     DWORD got = 0;
-    if (!ReadFile(handle_.get(), buffer, ClampToDword(size), &got, nullptr)) return std::nullopt;
+    if (!ReadFile(handle_.get(), buffer, ClampToDword(size), &got, nullptr)) {
+      lastError_ = GetLastError();
+      return std::nullopt;
+    }
     return static_cast<std::size_t>(got);
   }
 
@@ -52,17 +56,22 @@ class Win32ReadableFile : public ReadableFile {
 
  private:
   FileHandle handle_;
+  std::uint32_t& lastError_;  // the Files' record of its last failure
 };
 
 class Win32WritableFile : public WritableFile {
  public:
-  explicit Win32WritableFile(FileHandle handle) : handle_(std::move(handle)) {}
+  Win32WritableFile(FileHandle handle, std::uint32_t& lastError)
+      : handle_(std::move(handle)), lastError_(lastError) {}
 
   bool write(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
       DWORD written = 0;
-      if (!WriteFile(handle_.get(), bytes, ClampToDword(size), &written, nullptr)) return false;
+      if (!WriteFile(handle_.get(), bytes, ClampToDword(size), &written, nullptr)) {
+        lastError_ = GetLastError();
+        return false;
+      }
       if (written == 0) return false;  // a write that makes no progress is a failure
       bytes += written;
       size -= written;
@@ -79,12 +88,17 @@ class Win32WritableFile : public WritableFile {
 
   std::optional<FileTimes> times() override { return TimesOf(handle_.get()); }
 
-  bool flush() override { return FlushFileBuffers(handle_.get()) != 0; }
+  bool flush() override {
+    if (FlushFileBuffers(handle_.get())) return true;
+    lastError_ = GetLastError();
+    return false;
+  }
 
   bool discard() override { return MarkForDeletion(handle_.get()); }
 
  private:
   FileHandle handle_;
+  std::uint32_t& lastError_;  // the Files' record of its last failure
 };
 
 }  // namespace
@@ -114,7 +128,7 @@ std::unique_ptr<ReadableFile> Win32Files::openRead(const char* path) {
     Failed();
     return nullptr;
   }
-  return std::make_unique<Win32ReadableFile>(std::move(handle));
+  return std::make_unique<Win32ReadableFile>(std::move(handle), lastError_);
 }
 
 std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMode mode) {
@@ -129,7 +143,7 @@ std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMo
     Failed();
     return nullptr;
   }
-  return std::make_unique<Win32WritableFile>(std::move(handle));
+  return std::make_unique<Win32WritableFile>(std::move(handle), lastError_);
 }
 
 bool Win32Files::copy(const char* source, const char* destination, bool failIfExists) {
