@@ -40,9 +40,16 @@ std::optional<RunningProgram> RunningProgram::Start(const std::string& commandLi
   PROCESS_INFORMATION info = {};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info))
-    return std::nullopt;
+  // Right after a run of the same program has ended, Wine may refuse a new
+  // start for a moment: the start is tried again until it succeeds.
+  const bool started = WaitUntil(
+      [&] {
+        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              workingDir.empty() ? nullptr : workingDir.c_str(), &startup,
+                              &info) != FALSE;
+      },
+      10000);
+  if (!started) return std::nullopt;
   CloseHandle(info.hThread);
   return RunningProgram(info.hProcess, info.dwProcessId);
 }
