@@ -321,56 +321,73 @@ TEST_F(SettingsLoaderTest, NumbersFollowTheSignedDecimalRule) {
 
 // --- The file list -------------------------------------------------------------
 
-TEST_F(SettingsLoaderTest, CountsThatReadNoFileKey) {
-  struct Case {
-    std::vector<IniEntry> files;  // FILES (none: missing)
-    std::int32_t count;
-  };
-  const Case cases[] = {
-      {{}, 0},
-      {{Raw("FILES", "")}, 0},
-      {{Enc("FILES", "")}, 0},
-      {{Enc("FILES", "two")}, 0},
-      {{Enc("FILES", "0")}, 0},
-      {{Enc("FILES", "-1")}, -1},
-      {{Enc("FILES", "-2147483648")}, -2147483647 - 1},
-  };
-  for (const Case& c : cases) {
-    context_ = RunContext();
-    Remove(install_, "FILES");
-    for (const IniEntry& e : c.files) Set(install_, e);
-    ASSERT_EQ(SaveAndLoad(), 0) << c.count;
-    EXPECT_EQ(context_.fileCount, c.count);
-    EXPECT_TRUE(context_.files.empty());
+TEST_F(SettingsLoaderTest, MissingOrEmptyCountsAndLevelsReadAs0) {
+  for (const char* key : {"FILES", "REGISTRIES", "PTNO", "SPNO64"}) {
+    for (const std::vector<IniEntry>& present :
+         {std::vector<IniEntry>{}, {Raw(key, "")}, {Enc(key, "")}, {Enc(key, "0")}}) {
+      SCOPED_TRACE(std::string(key) + (present.empty() ? " missing" : "=" + present[0].value));
+      context_ = RunContext();
+      Remove(install_, key);
+      for (const IniEntry& e : present) Set(install_, e);
+      ASSERT_EQ(SaveAndLoad(), 0);
+      EXPECT_EQ(key[0] == 'F' ? context_.fileCount : key[0] == 'R' ? context_.registryCount
+                                                    : key[0] == 'P' ? context_.ptNo
+                                                                    : context_.spNo,
+                0);
+    }
   }
-  const auto reads = Reads();
-  EXPECT_EQ(std::count(reads.begin(), reads.end(), "INSTALL FILE1"), 0);
+  EXPECT_TRUE(context_.files.empty());
 }
 
-TEST_F(SettingsLoaderTest, CountsThatReadNoRegistryKey) {
-  for (const char* count : {"", "0", "-1", "x"}) {
-    context_ = RunContext();
-    Set(install_, Enc("REGISTRIES", count));
-    ASSERT_EQ(SaveAndLoad(), 0) << count;
-    EXPECT_TRUE(context_.registries.empty());
+// A count or level that is there but cannot be read exactly would make a
+// damaged patch report success: it ends the load instead, in the patch
+// description and in the install information alike.
+TEST_F(SettingsLoaderTest, UnreadableCountsAndLevelsGive2) {
+  struct Case {
+    const char* key;
+    bool count;
+  };
+  auto values = [](const char* key) {
+    return std::vector<IniEntry>{Raw(key, "5"),          Enc(key, "two"), Enc(key, "3x"),
+                                 Enc(key, "99999999999"), Enc(key, " "),   Raw(key, "TPP)x")};
+  };
+  for (const Case c : {Case{"FILES", true}, Case{"REGISTRIES", true}, Case{"PTNO", false},
+                       Case{"SPNO64", false}}) {
+    std::vector<IniEntry> bad = values(c.key);
+    if (c.count) bad.push_back(Enc(c.key, "-1"));
+    for (const IniEntry& e : bad) {
+      SCOPED_TRACE(std::string(c.key) + "=" + e.value);
+      context_ = RunContext();
+      auto savedInstall = install_;
+      Set(install_, e);
+      EXPECT_EQ(SaveAndLoad(), 2);
+      install_ = savedInstall;
+      if (c.count) continue;
+      context_ = RunContext();
+      auto savedLicense = license_;
+      Set(license_, e);
+      EXPECT_EQ(SaveAndLoad(), 2) << "in the install information";
+      license_ = savedLicense;
+    }
   }
-  EXPECT_EQ(context_.registryCount, 0);
+  context_ = RunContext();
+  Set(install_, Enc("PTNO", "-4"));  // a level may be negative
+  ASSERT_EQ(SaveAndLoad(), 0);
+  EXPECT_EQ(context_.ptNo, -4);
 }
 
 TEST_F(SettingsLoaderTest, HugeCountWithoutKeysEndsAtTheFirstMissingKey) {
   for (const char* key : {"FILES", "REGISTRIES"}) {
-    for (const char* count : {"2147483647", "99999999999999"}) {
-      SCOPED_TRACE(std::string(key) + "=" + count);
-      context_ = RunContext();
-      pc_.profile.clearLog();
-      install_ = {Enc("TARGET", "0"), Enc(key, count)};
-      EXPECT_EQ(SaveAndLoad(), 2);
-      const auto reads = Reads();
-      const std::string first = std::string("INSTALL ") + (key[0] == 'F' ? "FILE1" : "REGISTRY1");
-      EXPECT_EQ(reads.back(), first) << "nothing read after the first missing key";
-      EXPECT_EQ(context_.files.capacity(), 0u) << "nothing allocated for the count";
-      EXPECT_EQ(context_.registries.capacity(), 0u);
-    }
+    SCOPED_TRACE(key);
+    context_ = RunContext();
+    pc_.profile.clearLog();
+    install_ = {Enc("TARGET", "0"), Enc(key, "2147483647")};
+    EXPECT_EQ(SaveAndLoad(), 2);
+    const auto reads = Reads();
+    const std::string first = std::string("INSTALL ") + (key[0] == 'F' ? "FILE1" : "REGISTRY1");
+    EXPECT_EQ(reads.back(), first) << "nothing read after the first missing key";
+    EXPECT_EQ(context_.files.capacity(), 0u) << "nothing allocated for the count";
+    EXPECT_EQ(context_.registries.capacity(), 0u);
   }
   EXPECT_EQ(context_.registryCount, 2147483647);
 }
@@ -676,7 +693,7 @@ TEST_F(SettingsLoaderTest, OptionalLicenseValuesTakeTheirDefaults) {
 
   context_ = RunContext();
   Set(license_, Enc("PLATFORM", ""));  // the encoded empty text is not "missing"
-  Set(license_, Raw("PTNO", "5"));
+  Set(license_, Raw("PTNO", ""));
   Set(license_, Enc("SPNO64", "-3"));
   ASSERT_EQ(SaveAndLoad(), 0);
   EXPECT_EQ(context_.platform, "");

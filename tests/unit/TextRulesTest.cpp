@@ -54,6 +54,42 @@ TEST(TextRulesTest, ParseSettingsNumber) {
     EXPECT_EQ(ParseSettingsNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(TextRulesTest, ParseExactNumberRefusesWhatItCannotReadExactly) {
+  struct Case {
+    std::string text;
+    std::optional<std::int32_t> level;  // nullopt: refused
+    std::optional<std::int32_t> count;
+  };
+  const Case cases[] = {
+      {"3", 3, 3},
+      {" \t+3 \t", 3, 3},
+      {"0", 0, 0},
+      {"-0", 0, 0},
+      {"000000000000000000000000000000042", 42, 42},
+      {"2147483647", 2147483647, 2147483647},
+      {"-2147483648", -2147483647 - 1, std::nullopt},
+      {"-1", -1, std::nullopt},
+      {"2147483648", std::nullopt, std::nullopt},
+      {"99999999999", std::nullopt, std::nullopt},
+      {"-2147483649", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"  ", std::nullopt, std::nullopt},
+      {"two", std::nullopt, std::nullopt},
+      {"1a", std::nullopt, std::nullopt},
+      {"1 2", std::nullopt, std::nullopt},
+      {"1.9", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"--5", std::nullopt, std::nullopt},
+      {"3\n", std::nullopt, std::nullopt},
+      {std::string("1\0" "2", 3), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseExactNumber(c.text, NumberUse::kLevel), c.level) << '"' << c.text << '"';
+    EXPECT_EQ(ParseExactNumber(c.text, NumberUse::kCount), c.count) << '"' << c.text << '"';
+  }
+}
+
 std::vector<std::string> Split(std::string_view line, std::size_t maxFields) {
   std::vector<std::string> out;
   for (std::string_view field : SplitFields(line, maxFields)) out.emplace_back(field);

@@ -155,6 +155,10 @@ class Checker {
     return reads_.emplace(key, std::move(read)).first->second;
   }
   std::string Plain(const std::string& key) { return Read(key).plain; }
+  // A count or level by the tool's own exact rule (missing or empty is 0).
+  std::optional<std::int32_t> ExactNumber(const char* key, NumberUse use) {
+    return ReadExactNumber(host_.profile(), kSection, key, use, iniPath_.c_str());
+  }
 
   void CheckScalars() {
     // Each is kept in a field of 260 characters; a longer value reads as empty.
@@ -168,14 +172,23 @@ class Checker {
     else if (target[0] < '0' || target[0] > '3')
       Add("TARGET", Quoted(target) + " is not 0 to 3: the tool stops with exit code 5");
 
-    // The tool reads a number up to its first other character; a word reads as 0.
+    // The tool reads MODULE_TYPE up to its first other character (a word
+    // reads as 0); the counts and levels it reads exactly or refuses.
     bool moduleTypeNumeric = true;
-    for (const char* key : {"MODULE_TYPE", "SPNO64", "PTNO", "FILES", "REGISTRIES"}) {
-      const std::string text = Plain(key);
-      if (text.empty() || IsWholeNumber(text)) continue;
-      Add(key, Quoted(text) + " is not a whole number: the tool reads it as " +
-                   std::to_string(ParseSettingsNumber(text)));
-      moduleTypeNumeric = moduleTypeNumeric && std::string(key) != "MODULE_TYPE";
+    if (const std::string text = Plain("MODULE_TYPE"); !text.empty() && !IsWholeNumber(text)) {
+      Add("MODULE_TYPE", Quoted(text) + " is not a whole number: the tool reads it as " +
+                             std::to_string(ParseSettingsNumber(text)));
+      moduleTypeNumeric = false;
+    }
+    for (const char* key : {"SPNO64", "PTNO", "FILES", "REGISTRIES"}) {
+      const bool count = key[0] == 'F' || key[0] == 'R';
+      const KeyRead& read = Read(key);
+      if (ExactNumber(key, count ? NumberUse::kCount : NumberUse::kLevel) ||
+          (read.present && !read.decodes))  // told once, above
+        continue;
+      Add(key, Quoted(Plain(key)) + " is not " +
+                   (count ? "a count from 0 to 2147483647" : "a whole number in 32 bits") +
+                   ": the tool stops with exit code 5");
     }
     moduleType_ = ParseSettingsNumber(Plain("MODULE_TYPE"));
     if (moduleTypeNumeric && moduleType_ != 0 && moduleType_ != 1)
@@ -210,7 +223,7 @@ class Checker {
   }
 
   void CheckFiles() {
-    const std::int32_t count = ParseSettingsNumber(Plain("FILES"));
+    const std::int32_t count = ExactNumber("FILES", NumberUse::kCount).value_or(0);
     CheckCount("FILES", "FILE", fileKeys_, count);
     if (count > 0 && platforms_.empty())
       Add("FILES", "no SET\\<platform>\\ folder holds the replacement files");
@@ -296,7 +309,7 @@ class Checker {
   }
 
   void CheckRegistries() {
-    const std::int32_t count = ParseSettingsNumber(Plain("REGISTRIES"));
+    const std::int32_t count = ExactNumber("REGISTRIES", NumberUse::kCount).value_or(0);
     CheckCount("REGISTRIES", "REGISTRY", registryKeys_, count);
     for (std::int64_t n = 1; n <= count; ++n) {
       const std::string key = "REGISTRY" + std::to_string(n);

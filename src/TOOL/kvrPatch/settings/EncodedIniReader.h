@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "settings/FixedText.h"
+#include "settings/TextRules.h"
 
 namespace kvr {
 
@@ -36,5 +38,12 @@ int EncodedIniReader(Profile& profile, const char* section, const char* key,
 // read as a signed decimal.
 std::int32_t ReadEncodedNumber(Profile& profile, const char* section, const char* key,
                                const char* defaultText, const char* path);
+
+// A count or level key that must read exactly: 0 when the key is missing or
+// its value is the empty text (encoded or not); the number when its value
+// decodes into 259 characters that ParseExactNumber accepts; nullopt for any
+// other value, which the caller refuses rather than taking it as 0.
+std::optional<std::int32_t> ReadExactNumber(Profile& profile, const char* section,
+                                            const char* key, NumberUse use, const char* path);
 
 }  // namespace kvr

@@ -18,8 +18,12 @@ constexpr std::uint16_t kLanguageEnglishUs = 1033;
 constexpr std::size_t kFileLineCapacity = 260;
 constexpr std::size_t kRegistryLineCapacity = 4096;
 
-std::int32_t ReadNumber(Profile& profile, const char* key, const char* path) {
-  return ReadEncodedNumber(profile, kSection, key, "", path);
+// A count or level: a value that is there but cannot be read exactly ends the
+// load, as taking it for 0 would make a damaged patch report success.
+std::int32_t ReadNumber(Profile& profile, const char* key, NumberUse use, const char* path) {
+  const std::optional<std::int32_t> number = ReadExactNumber(profile, kSection, key, use, path);
+  if (!number) RaiseOutcome(outcome::kSettingsUnusable);
+  return *number;
 }
 
 // Stores `field` into `target`; a field wider than the target ends the load:
@@ -105,7 +109,7 @@ void LoadPatchDescription(RunContext& context, Process& process, Files& files, P
 
   // 4 to 11, in this order: moduleName is read before any value can fail.
   EncodedIniReader(profile, kSection, "TARGET", "", context.target, path);
-  context.moduleType = ReadNumber(profile, "MODULE_TYPE", path);
+  context.moduleType = ReadEncodedNumber(profile, kSection, "MODULE_TYPE", "", path);
   const std::uint16_t language = process.userUiLanguage();
   if (language == kLanguageJapanese)
     EncodedIniReader(profile, kSection, "MODULE_NM", "", context.moduleName, path);
@@ -113,13 +117,13 @@ void LoadPatchDescription(RunContext& context, Process& process, Files& files, P
     EncodedIniReader(profile, kSection, "MODULE_NM_E", "", context.moduleName, path);
   EncodedIniReader(profile, kSection, "VERSION", "", context.version, path);
   EncodedIniReader(profile, kSection, "VERSION_DISP", "", context.versionDisp, path);
-  context.spNo = ReadNumber(profile, "SPNO64", path);
-  context.ptNo = ReadNumber(profile, "PTNO", path);
-  context.fileCount = ReadNumber(profile, "FILES", path);
+  context.spNo = ReadNumber(profile, "SPNO64", NumberUse::kLevel, path);
+  context.ptNo = ReadNumber(profile, "PTNO", NumberUse::kLevel, path);
+  context.fileCount = ReadNumber(profile, "FILES", NumberUse::kCount, path);
 
   // 12 to 14: the two lists.
   ReadFiles(context, profile, path);
-  context.registryCount = ReadNumber(profile, "REGISTRIES", path);
+  context.registryCount = ReadNumber(profile, "REGISTRIES", NumberUse::kCount, path);
   ReadRegistries(context, profile, path);
 }
 
