@@ -396,4 +396,14 @@ bool FakeFiles::flushFile(const char* path) {
   return true;
 }
 
+std::uint32_t FakeFiles::probeExclusiveWrite(const char* path) {
+  log_.push_back(std::string("probeExclusiveWrite ") + path);
+  const std::string key = Key(path);
+  if (!names_.count(key)) return folderExists(Parent(path)) ? error::kFileNotFound
+                                                            : error::kPathNotFound;
+  if (blocked(key)) return error::kSharingViolation;
+  if (node(key).file.attributes & kAttributeReadOnly) return error::kAccessDenied;
+  return 0;
+}
+
 }  // namespace kvr::fake

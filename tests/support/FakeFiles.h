@@ -86,6 +86,7 @@ class FakeFiles : public Files {
   bool removeRegularFile(const char* path) override;
   bool flushFile(const char* path) override;
   bool setTimes(const char* path, const FileTimes& times) override;
+  std::uint32_t probeExclusiveWrite(const char* path) override;
   std::uint32_t lastError() override { return lastError_; }
 
   // For the other fakes (profile store): the file's bytes, or nullopt.

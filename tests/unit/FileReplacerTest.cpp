@@ -280,7 +280,9 @@ TEST_F(FileReplacerTest, SourcePathIsJoinedAndMustFit) {
   }
 }
 
-TEST_F(FileReplacerTest, FirstFailureStopsTheList) {
+// A failure that can be seen before the first change leaves every entry as
+// it was, the ones before it included, and nothing beside them.
+TEST_F(FileReplacerTest, FirstFailureStopsTheListBeforeAnyChange) {
   const std::string first = Add("0", "one.dll");
   const std::string second = Add("1", "two.dll");
   const std::string third = Add("0", "three.dll");
@@ -288,14 +290,13 @@ TEST_F(FileReplacerTest, FirstFailureStopsTheList) {
   files.put(Source("three.dll"), "3");
   files.put(first, kOld);
   files.put(third, kOld);
+  const std::vector<std::string> before = files.list();
 
   EXPECT_EQ(Run(), 20);
   EXPECT_EQ(failedFile.str(), second);
-  EXPECT_EQ(files.at(first).bytes, "1");
+  EXPECT_EQ(files.at(first).bytes, kOld);
   EXPECT_EQ(files.at(third).bytes, kOld);
-  for (const std::string& line : files.log()) {
-    EXPECT_EQ(line.find("three"), std::string::npos) << line;
-  }
+  EXPECT_EQ(files.list(), before) << "no temporary file left";
 }
 
 TEST_F(FileReplacerTest, EmptyListTouchesNothing) {

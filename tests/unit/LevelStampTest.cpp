@@ -37,6 +37,7 @@ class LevelStampTest : public ::testing::Test {
   fake::FakeRecord record;
   FileWork work{files, process, clock, record};
   RunContext context;
+  FixedText<260> failedFile;
 };
 
 TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
@@ -61,7 +62,7 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
     context.ptNo = test.ptNo;
     const std::string kept = Raw(test.keptKey);
 
-    EXPECT_EQ(LevelStamp(context, profile, work), 0);
+    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
     EXPECT_EQ(Decoded(test.changedKey), test.decoded);
     EXPECT_EQ(Raw(test.changedKey), testing::EncodeForIni(test.decoded));
     EXPECT_EQ(Raw(test.keptKey), kept);
@@ -72,21 +73,22 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
 TEST_F(LevelStampTest, StoresTheEncodedText) {
   context.moduleType = 1;
   context.spNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile, work), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
   EXPECT_EQ(Raw("SPNO64"), "TPP)");
 }
 
 TEST_F(LevelStampTest, AddsAMissingKey) {
   files.put(kIni, testing::EncodedIniText({{"LICENSE", {Enc("VERSION", "7.1")}}}));
   context.ptNo = 4;
-  EXPECT_EQ(LevelStamp(context, profile, work), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
   EXPECT_EQ(Decoded("PTNO"), "4");
   EXPECT_EQ(Decoded("VERSION"), "7.1");
 }
 
 // Whatever stops the rewrite, the install information stays byte for byte as
-// it was, nothing is left beside it, and the run still succeeds.
-TEST_F(LevelStampTest, UnwritableFileStillSucceedsAndKeepsTheOldLevel) {
+// it was, nothing is left beside it, and the step fails naming the file: a
+// level that is not recorded is not a success.
+TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
   const struct {
     const char* name;
     void (*fault)(fake::FakeFiles&);
@@ -105,7 +107,9 @@ TEST_F(LevelStampTest, UnwritableFileStillSucceedsAndKeepsTheOldLevel) {
     const std::string before = files.at(kIni).bytes;
     test.fault(files);
     context.ptNo = 3;
-    EXPECT_EQ(LevelStamp(context, profile, work), 0);
+    failedFile.clear();
+    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 20);
+    EXPECT_EQ(failedFile, kIni);
     files.release(kIni);
     EXPECT_EQ(files.at(kIni).bytes, before);
     EXPECT_EQ(Decoded("PTNO"), "2");
@@ -118,7 +122,7 @@ TEST_F(LevelStampTest, UnwritableFileStillSucceedsAndKeepsTheOldLevel) {
 // is moved over the original, and the original is never written in place.
 TEST_F(LevelStampTest, TheFileIsRewrittenBesideAndMovedOverWhenOnDisk) {
   context.ptNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile, work), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
   EXPECT_EQ(Decoded("PTNO"), "3");
   EXPECT_EQ(files.list(), std::vector<std::string>{kIni});
   const fake::FakeFiles disk = files.afterPowerCut();

@@ -127,9 +127,8 @@ TEST_F(RunTest, AFailingStepStopsTheRunWithItsOutcomeAndLaterStepsDoNotRun) {
   EXPECT_EQ(pc.messages.shown.back().text,
             "I failed to update the file (C:\\K\\bin\\b.dat).\nPlease check to see if not "
             "read-only, or have access permissions.");
-  EXPECT_EQ(pc.files.at("C:\\K\\bin\\a.dll").bytes, "new a");
-  EXPECT_TRUE(pc.registry.log().empty());
-  EXPECT_EQ(InstalledPatchLevel(), "2");
+  ExpectNothingChanged();
+  EXPECT_EQ(pc.files.list().size(), 6u) << "no temporary file left";
 }
 
 TEST_F(RunTest, SecondCopyIsRefusedOnlyOnceItsSettingsLoad) {
@@ -251,7 +250,9 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        "/Silent",
        [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\bin\\b.dat"); },
        2,
-       {"-> \"C:\\K\\bin\\b.dat\" (mode 1, shifted): not replaced, sharing violation (32)",
+       {"-> \"C:\\K\\bin\\b.dat\" (mode 1, shifted): not replaced, it is in use, sharing "
+        "violation (32)",
+        "nothing was changed: the run stopped before its first change",
         "exit code 2: a file could not be written; message (silent, not shown) \"I failed to "
         "update the file (C:\\K\\bin\\b.dat)."}},
       {"source unreadable midway",
@@ -275,10 +276,10 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
       {"install information read-only",
        "/Silent",
        [](fake::FakePlatform& pc) { pc.files.setAttributes(kKovraIni, kAttributeReadOnly); },
-       0,
-       {"level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, the old level stays "
-        "(the file is read-only (6009))",
-        "exit code 0"}},
+       2,
+       {"level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, it is read-only: the "
+        "file is read-only (6009)",
+        "nothing was changed", "exit code 2"}},
       {"bad command line",
        "/silent",
        [](fake::FakePlatform&) {},

@@ -330,9 +330,10 @@ TEST_F(SettingsLoaderTest, MissingOrEmptyCountsAndLevelsReadAs0) {
       Remove(install_, key);
       for (const IniEntry& e : present) Set(install_, e);
       ASSERT_EQ(SaveAndLoad(), 0);
-      EXPECT_EQ(key[0] == 'F' ? context_.fileCount : key[0] == 'R' ? context_.registryCount
-                                                    : key[0] == 'P' ? context_.ptNo
-                                                                    : context_.spNo,
+      EXPECT_EQ(key[0] == 'F'   ? context_.fileCount
+                : key[0] == 'R' ? context_.registryCount
+                : key[0] == 'P' ? context_.ptNo
+                                : context_.spNo,
                 0);
     }
   }
@@ -348,7 +349,7 @@ TEST_F(SettingsLoaderTest, UnreadableCountsAndLevelsGive2) {
     bool count;
   };
   auto values = [](const char* key) {
-    return std::vector<IniEntry>{Raw(key, "5"),          Enc(key, "two"), Enc(key, "3x"),
+    return std::vector<IniEntry>{Raw(key, "5"),           Enc(key, "two"), Enc(key, "3x"),
                                  Enc(key, "99999999999"), Enc(key, " "),   Raw(key, "TPP)x")};
   };
   for (const Case c : {Case{"FILES", true}, Case{"REGISTRIES", true}, Case{"PTNO", false},

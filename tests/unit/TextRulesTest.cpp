@@ -82,7 +82,10 @@ TEST(TextRulesTest, ParseExactNumberRefusesWhatItCannotReadExactly) {
       {"+", std::nullopt, std::nullopt},
       {"--5", std::nullopt, std::nullopt},
       {"3\n", std::nullopt, std::nullopt},
-      {std::string("1\0" "2", 3), std::nullopt, std::nullopt},
+      {std::string("1\0"
+                   "2",
+                   3),
+       std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseExactNumber(c.text, NumberUse::kLevel), c.level) << '"' << c.text << '"';

@@ -44,12 +44,43 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
         << (checked == outcome::kSuccess ? ": passed" : ": failed");
   }
   RaiseUnlessZero(checked);
-  RaiseUnlessZero(ProductCloser(context, platform.desktop, platform.clock, platform.record));
+
+  // Nothing changes until everything is ready. The preflight only looks, and
+  // runs before the product is asked to quit, so that a patch that cannot
+  // apply does not close it for nothing.
   FileWork work{platform.files, platform.process, platform.clock, platform.record};
-  RaiseUnlessZero(FileReplacer(context, work, state.failedFile));
+  const auto unchanged = [&](Outcome value) {
+    if (value == outcome::kSuccess) return;
+    RecordLine(platform.record, RecordLevel::kError)
+        << "nothing was changed: the run stopped before its first change";
+    throw RaisedOutcome{value};
+  };
+  unchanged(CatchAtEdge([&] { return PreflightFiles(context, work, state.failedFile); }));
+  unchanged(
+      PreflightRegistry(context, platform.registry, state.failedRegistryValue, platform.record));
+  unchanged(CatchAtEdge([&] { return PreflightLevelStamp(context, work, state.failedFile); }));
+  RaiseUnlessZero(ProductCloser(context, platform.desktop, platform.clock, platform.record));
+
+  // Every new file and the new install information written beside their
+  // originals and on disk; a failure removes them all again.
+  StagedFiles staged;
+  std::unique_ptr<StagedFile> stamp;
+  unchanged(CatchAtEdge([&] {
+    const Outcome files = StageFiles(context, work, staged, state.failedFile);
+    if (files != outcome::kSuccess) return files;
+    const Outcome level = StageLevelStamp(context, platform.profile, work, stamp, state.failedFile);
+    if (level != outcome::kSuccess) staged.clear();
+    return level;
+  }));
+
+  // The changes, in order. A failure here leaves what was done in place and
+  // the level unstamped: the next run finishes the job.
+  RaiseUnlessZero(
+      CatchAtEdge([&] { return CommitFiles(context, staged, work, state.failedFile); }));
   RaiseUnlessZero(
       RegistryQuoter(context, platform.registry, state.failedRegistryValue, platform.record));
-  RaiseUnlessZero(LevelStamp(context, platform.profile, work));
+  RaiseUnlessZero(
+      CatchAtEdge([&] { return CommitLevelStamp(context, stamp, work, state.failedFile); }));
 }
 
 }  // namespace kvr

@@ -1,5 +1,10 @@
 // The part of the run that changes the PC: the confirmation, then the five
-// apply steps in order, stopping at the first that fails. Nothing is undone.
+// apply steps in order, stopping at the first that fails. Nothing is undone;
+// instead nothing changes until everything is ready: what the files, the
+// registry values and the level stamp need is looked at before the product
+// is asked to quit, every new file is written beside its original before the
+// first one is moved, and a failure before the first move leaves the PC as it
+// was.
 #pragma once
 
 #include "MessageCatalogue.h"

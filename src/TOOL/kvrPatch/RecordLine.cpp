@@ -77,9 +77,13 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "disk full";
     case 39:
       return "disk full";
-    case 87:
+    case error::kInvalidData:
+      return "invalid data";
+    case error::kGeneralFailure:
+      return "general failure";
+    case error::kInvalidParameter:
       return "invalid parameter";
-    case 206:
+    case error::kFilenameTooLong:
       return "file name too long";
     case 234:
       return "more data than fits";

@@ -199,6 +199,14 @@ class PosixFiles : public Files {
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
     return utimensat(AT_FDCWD, NativePath(path).c_str(), both, 0) == 0 || Failed();
   }
+  std::uint32_t probeExclusiveWrite(const char* path) override {
+    // No other program can hold a file here against a writer; what remains
+    // is whether it can be opened for writing at all.
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_NOFOLLOW);
+    if (fd < 0) return WindowsError(errno);
+    ::close(fd);
+    return 0;
+  }
   std::uint32_t lastError() override { return lastError_; }
 
  private:

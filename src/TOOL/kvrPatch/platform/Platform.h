@@ -142,11 +142,15 @@ namespace error {
 constexpr std::uint32_t kFileNotFound = 2;
 constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kInvalidData = 13;
+constexpr std::uint32_t kGeneralFailure = 31;
 constexpr std::uint32_t kSharingViolation = 32;
 constexpr std::uint32_t kReadFault = 30;
 constexpr std::uint32_t kLockViolation = 33;
 constexpr std::uint32_t kFileExists = 80;
+constexpr std::uint32_t kInvalidParameter = 87;
 constexpr std::uint32_t kDiskFull = 112;
+constexpr std::uint32_t kFilenameTooLong = 206;
 constexpr std::uint32_t kAlreadyExists = 183;
 constexpr std::uint32_t kFileReadOnly = 6009;
 }  // namespace error
@@ -187,6 +191,11 @@ class Files {
   virtual bool flushFile(const char* path) = 0;
   // Sets the three times of the existing file or folder; false on failure.
   virtual bool setTimes(const char* path, const FileTimes& times) = 0;
+  // Opens the existing file for writing with share mode 0 and closes it at
+  // once, changing nothing: 0 when that worked, else the system's error code
+  // (kSharingViolation while another program holds it open or runs it as a
+  // program or library). Proves that a move over it will not be refused.
+  virtual std::uint32_t probeExclusiveWrite(const char* path) = 0;
   // The system's error code of the most recent failure of this interface or
   // of a file opened through it (0 when none has been seen).
   virtual std::uint32_t lastError() = 0;

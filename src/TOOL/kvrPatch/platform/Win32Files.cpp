@@ -202,4 +202,12 @@ bool Win32Files::setTimes(const char* path, const FileTimes& times) {
   return SetFileTime(handle.get(), &creation, &lastAccess, &lastWrite) != 0 || Failed();
 }
 
+std::uint32_t Win32Files::probeExclusiveWrite(const char* path) {
+  FileHandle handle(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (handle) return 0;
+  const DWORD code = GetLastError();
+  return code != 0 ? code : ERROR_GEN_FAILURE;
+}
+
 }  // namespace kvr::win32

@@ -51,6 +51,7 @@ class Win32Files : public Files {
   bool removeRegularFile(const char* path) override;
   bool flushFile(const char* path) override;
   bool setTimes(const char* path, const FileTimes& times) override;
+  std::uint32_t probeExclusiveWrite(const char* path) override;
   std::uint32_t lastError() override { return lastError_; }
 
  private:

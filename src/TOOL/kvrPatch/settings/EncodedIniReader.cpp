@@ -45,9 +45,8 @@ std::int32_t ReadEncodedNumber(Profile& profile, const char* section, const char
   return ParseSettingsNumber(text.view());
 }
 
-
-std::optional<std::int32_t> ReadExactNumber(Profile& profile, const char* section,
-                                            const char* key, NumberUse use, const char* path) {
+std::optional<std::int32_t> ReadExactNumber(Profile& profile, const char* section, const char* key,
+                                            NumberUse use, const char* path) {
   const std::string value = RawValue(profile, section, key, path);
   if (value.empty()) return 0;
   char plain[260];

@@ -43,7 +43,7 @@ std::int32_t ReadEncodedNumber(Profile& profile, const char* section, const char
 // its value is the empty text (encoded or not); the number when its value
 // decodes into 259 characters that ParseExactNumber accepts; nullopt for any
 // other value, which the caller refuses rather than taking it as 0.
-std::optional<std::int32_t> ReadExactNumber(Profile& profile, const char* section,
-                                            const char* key, NumberUse use, const char* path);
+std::optional<std::int32_t> ReadExactNumber(Profile& profile, const char* section, const char* key,
+                                            NumberUse use, const char* path);
 
 }  // namespace kvr

@@ -56,8 +56,8 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
   EncodedIniReader(profile, kSection, "VERSION", "", context.productVersion, path);
   if (context.productVersion.empty()) RaiseOutcome(outcome::kSettingsUnusable);
   EncodedIniReader(profile, kSection, "PLATFORM", "x86", context.platform, path);
-  for (auto [key, number] : {std::pair{"SPNO64", &context.productSpNo},
-                             std::pair{"PTNO", &context.productPtNo}}) {
+  for (auto [key, number] :
+       {std::pair{"SPNO64", &context.productSpNo}, std::pair{"PTNO", &context.productPtNo}}) {
     // An installed level that cannot be read is unusable, never 0.
     const std::optional<std::int32_t> level =
         ReadExactNumber(profile, kSection, key, NumberUse::kLevel, path);

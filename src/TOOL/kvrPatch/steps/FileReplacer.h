@@ -1,5 +1,12 @@
-// Third apply step: write the patch's files into the install directory.
+// Third apply step: write the patch's files into the install directory. It
+// runs in three phases, so that a failure that can be seen before the first
+// change leaves every product file as it was: a preflight that only looks, a
+// stage that writes every new file beside its destination, and a commit that
+// moves them over their destinations in the description's order.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "Outcome.h"
 #include "platform/Platform.h"
@@ -9,8 +16,30 @@
 
 namespace kvr {
 
-// 0 when every entry was written; 20 with `failedFile` = that entry's
-// destPath when one was not; -1 unexpected.
+// The new files of a run, staged beside their destinations in the
+// description's order. Destroying it removes every one not yet moved.
+using StagedFiles = std::vector<std::unique_ptr<StagedFile>>;
+
+// Looks at every entry without changing anything (EntryRules' PreflightFile).
+// 0, or 20 with `failedFile` = the destPath of the first entry that cannot be
+// written, told in the record.
+Outcome PreflightFiles(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
+
+// Writes every new file beside its destination, then flushes them all, then
+// proves every existing destination replaceable (not held open or run by
+// another program). 0 with `staged` filled; or 20 naming the destination
+// that failed, with nothing staged left behind.
+Outcome StageFiles(const RunContext& context, FileWork& work, StagedFiles& staged,
+                   FixedText<260>& failedFile);
+
+// Moves the staged files over their destinations in order. 0, or 20 naming
+// the first whose move was refused: the files before it stay replaced, the
+// rest are removed from beside their destinations.
+Outcome CommitFiles(const RunContext& context, StagedFiles& staged, FileWork& work,
+                    FixedText<260>& failedFile);
+
+// The three phases one after another: 0 when every entry was written; 20
+// with `failedFile` = that entry's destPath when one was not; -1 unexpected.
 Outcome FileReplacer(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
 
 // Copies `source` to `destination`, adding 1 to every byte (direction '+') or
@@ -19,14 +48,21 @@ Outcome FileReplacer(const RunContext& context, FileWork& work, FixedText<260>& 
 // `destination` as it was (see ReplaceBeside).
 int ShiftCopy(char direction, const char* source, const char* destination, FileWork& work);
 
-// Copies `source` over `destination` beside it, adding `delta` to every byte,
-// with the source's attributes and either all three of its times or, as a
-// plain copy does, only its last-write time.
+// What copying a source produced: 0 or the system's error code, whether the
+// source itself could not be opened, and how many bytes were written.
 struct CopyResult {
-  std::uint32_t error = 0;     // 0 when copied, else the system's error code
-  bool sourceMissing = false;  // the source could not be opened
+  std::uint32_t error = 0;
+  bool sourceMissing = false;
   std::uint64_t bytes = 0;
 };
+
+// Writes a copy of `source` into `staged`, adding `delta` to every byte, with
+// the source's attributes and either all three of its times or, as a plain
+// copy does, only its last-write time. The staged file is not flushed.
+CopyResult StageCopy(const char* source, StagedFile& staged, std::uint8_t delta, bool carryAllTimes,
+                     FileWork& work);
+
+// StageCopy over `destination` beside it, flushed and moved.
 CopyResult CopyBeside(const char* source, const char* destination, std::uint8_t delta,
                       bool carryAllTimes, FileWork& work);
 

@@ -1,19 +1,42 @@
 // Last apply step: record the new level in the product's install information.
+// The install information is never edited in place: the profile write is made
+// on a copy beside it, which is flushed and then moved over the original, so
+// after a crash the file holds either the old or the new level and every
+// other key unchanged. Like the files, it runs in phases: the preflight and
+// the staged copy come before the first change of the run, the move last.
 #pragma once
+
+#include <memory>
 
 #include "Outcome.h"
 #include "platform/Platform.h"
+#include "settings/FixedText.h"
 #include "settings/RunContext.h"
 #include "steps/ReplaceBeside.h"
 
 namespace kvr {
 
-// Writes the patch's number (PTNO) or service-pack number (SPNO64), encoded,
-// into section LICENSE of productIniPath. The install information is never
-// edited in place: the profile write is made on a copy beside it, which is
-// flushed and moved over the original, so after a crash the file holds either
-// the old or the new level and every other key unchanged. A file that cannot
-// be rewritten keeps the old level. Always 0 (-1 unexpected).
-Outcome LevelStamp(const RunContext& context, Profile& profile, FileWork& work);
+// Looks, without changing anything, whether the install information can be
+// rewritten: 0, or 20 with `failedFile` = productIniPath (a read-only file,
+// a folder of that name), told in the record.
+Outcome PreflightLevelStamp(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
+
+// Writes the copy with the new level beside the install information and
+// flushes it. 0 with `staged` set, or 20 naming the install information with
+// nothing left beside it.
+Outcome StageLevelStamp(const RunContext& context, Profile& profile, FileWork& work,
+                        std::unique_ptr<StagedFile>& staged, FixedText<260>& failedFile);
+
+// Moves the staged copy over the install information. 0, or 20 naming it: a
+// level that cannot be recorded is a failure, since every detection rule and
+// the next run would see the old level.
+Outcome CommitLevelStamp(const RunContext& context, std::unique_ptr<StagedFile>& staged,
+                         FileWork& work, FixedText<260>& failedFile);
+
+// The phases one after another: writes the patch's number (PTNO) or
+// service-pack number (SPNO64), encoded, into section LICENSE of
+// productIniPath. 0 when it is on disk; 20 as above; -1 unexpected.
+Outcome LevelStamp(const RunContext& context, Profile& profile, FileWork& work,
+                   FixedText<260>& failedFile);
 
 }  // namespace kvr

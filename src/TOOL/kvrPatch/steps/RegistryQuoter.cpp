@@ -4,72 +4,62 @@
 #include <string_view>
 
 #include "RecordLine.h"
-#include "settings/TextRules.h"
+#include "steps/EntryRules.h"
 
 namespace kvr {
 namespace {
 
-constexpr std::size_t kQueryCapacity = 1024;
-// The quoted text, terminator included, must fit this many bytes.
-constexpr std::size_t kQuotedCapacity = 1024;
-
-// Why a value was not quoted, told in the record.
-bool NotQuoted(RecordLine& line, const char* why, std::uint32_t code = 0) {
-  line.level(RecordLevel::kError);
-  line << ": not quoted, " << why;
-  if (code != 0) line.error(code);
-  return false;
-}
-
-// Quotes one value. False on any failure; the key is closed on every path.
-bool QuoteEntry(const RegistryEntry& entry, Registry& registry, RunRecord& record) {
+// Checks one handled entry and, when `write` is set, quotes it. False on any
+// failure, told in the record; the key is closed on every path.
+bool HandleEntry(const RegistryEntry& entry, Registry& registry, RunRecord& record, bool write) {
+  ValueCheck check = PreflightValue(entry, registry);
+  // A value that passes the preflight is told when it is written.
+  if (!write && !check.problem) return true;
   RecordLine line(record, RecordLevel::kInfo);
   line << "registry value ";
-  line.value(std::string(entry.hive.view()) + "\\" + std::string(entry.keyPath.view()) + "\\" +
-             std::string(entry.valueName.view()));
-  const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
-  if (!root) return NotQuoted(line, "unknown root key");
-  const std::unique_ptr<RegistryKey> key = registry.open(*root, entry.keyPath.c_str());
-  if (!key) return NotQuoted(line, "the key cannot be opened: ", registry.lastError());
-  const std::optional<RegistryValue> value = key->query(entry.valueName.c_str(), kQueryCapacity);
-  if (!value) return NotQuoted(line, "the value cannot be read: ", registry.lastError());
-
-  // Only text values are quoted: writing text into a number, binary or list
-  // value would destroy it.
-  if (value->type != kRegSz && value->type != kRegExpandSz)
-    return NotQuoted(line, "it is not a text value");
-
-  // The text is the data up to its first NUL.
-  const std::string_view data(reinterpret_cast<const char*>(value->data.data()),
-                              value->data.size());
-  const std::string_view text = data.substr(0, data.find('\0'));
-  const std::size_t length = text.size();
-  line << " was ";
-  line.value(text);
-  if (text.empty()) return true;
-
-  const bool quoteFront = text.front() != '"';
-  // The last character is tested after the opening quote may have been added,
-  // so a lone double quote counts as quoted at both ends.
-  const bool quoteBack = text.back() != '"';
-  if (!quoteFront && !quoteBack) {
+  line.value(ValueNameOf(entry));
+  if (check.key && !check.problem && !check.quoting.text.empty()) {
+    line << " was ";
+    line.value(check.quoting.text);
+  }
+  const auto notQuoted = [&](const std::string& why, std::uint32_t code) {
+    line.level(RecordLevel::kError);
+    line << ": not quoted, " << why.c_str();
+    if (code != 0) line.error(code);
+    return false;
+  };
+  if (check.problem) {
+    const bool withCode =
+        check.problem->error != error::kInvalidData && check.problem->why != "unknown root key";
+    return notQuoted(check.problem->why + (withCode ? ": " : ""),
+                     withCode ? check.problem->error : 0);
+  }
+  if (check.quoting.text.empty()) return true;
+  if (!check.quoting.changes()) {
     line << ", already quoted";
     return true;
   }
-
-  // A text that does not fit with its quotes is refused, never cut.
-  const std::size_t quotedLength = length + (quoteFront ? 1 : 0) + (quoteBack ? 1 : 0);
-  if (quotedLength > kQuotedCapacity - 1) return NotQuoted(line, "too long to quote");
-  FixedText<kQuotedCapacity> quoted;
-  if (quoteFront) quoted.append("\"");
-  quoted.append(text);
-  if (quoteBack) quoted.append("\"");
   // Written with the type it had; the length counts no terminator.
-  if (!key->set(entry.valueName.c_str(), value->type, quoted.c_str(), quoted.size()))
-    return NotQuoted(line, "it cannot be written: ", registry.lastError());
+  const std::string& quoted = check.quoting.quoted;
+  if (!check.key->set(entry.valueName.c_str(), check.type, quoted.data(), quoted.size()))
+    return notQuoted("it cannot be written: ", registry.lastError());
   line << ", now ";
-  line.value(quoted.view());
+  line.value(quoted);
   return true;
+}
+
+Outcome EachHandledEntry(const RunContext& context, Registry& registry,
+                         FixedText<1024>& failedValue, RunRecord& record, bool write) {
+  return CatchAtEdge([&]() -> Outcome {
+    for (const RegistryEntry& entry : context.registries) {
+      if (!QuotesValue(entry)) continue;
+      if (!HandleEntry(entry, registry, record, write)) {
+        failedValue.assign(ValueNameOf(entry));
+        return outcome::kRegistryFailed;
+      }
+    }
+    return outcome::kSuccess;
+  });
 }
 
 }  // namespace
@@ -82,22 +72,14 @@ std::optional<RootKey> RootKeyNamed(std::string_view hive) {
   return std::nullopt;
 }
 
+Outcome PreflightRegistry(const RunContext& context, Registry& registry,
+                          FixedText<1024>& failedValue, RunRecord& record) {
+  return EachHandledEntry(context, registry, failedValue, record, /*write=*/false);
+}
+
 Outcome RegistryQuoter(const RunContext& context, Registry& registry, FixedText<1024>& failedValue,
                        RunRecord& record) {
-  return CatchAtEdge([&]() -> Outcome {
-    for (const RegistryEntry& entry : context.registries) {
-      if (ParseSettingsNumber(entry.mode.view()) != 0) continue;
-      if (!QuoteEntry(entry, registry, record)) {
-        failedValue.assign(entry.hive.view());
-        failedValue.append("\\");
-        failedValue.append(entry.keyPath.view());
-        failedValue.append("\\");
-        failedValue.append(entry.valueName.view());
-        return outcome::kRegistryFailed;
-      }
-    }
-    return outcome::kSuccess;
-  });
+  return EachHandledEntry(context, registry, failedValue, record, /*write=*/true);
 }
 
 }  // namespace kvr

@@ -14,7 +14,6 @@ constexpr std::uint32_t kMoveRetryMs = 100;
 
 constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kMaxPlainPath = 259;
-constexpr std::uint32_t kUnknownFailure = 0x1F;  // ERROR_GEN_FAILURE
 
 bool NotFound(std::uint32_t code) {
   return code == error::kFileNotFound || code == error::kPathNotFound;
@@ -22,7 +21,7 @@ bool NotFound(std::uint32_t code) {
 
 // A failure whose code the system did not give is still a failure.
 std::uint32_t NonZero(std::uint32_t code) {
-  return code == 0 ? kUnknownFailure : code;
+  return code == 0 ? error::kGeneralFailure : code;
 }
 
 bool Transient(std::uint32_t code) {
@@ -42,8 +41,8 @@ std::uint32_t NameHash(const char* path) {
   return hash;
 }
 
-// Length of the folder part of `path`: up to its last backslash that is a
-// character of its own; 0 when there is none.
+}  // namespace
+
 std::size_t FolderLength(const char* path, Process& process) {
   std::size_t folder = 0;
   for (std::size_t at = 0; path[at];) {
@@ -53,8 +52,6 @@ std::size_t FolderLength(const char* path, Process& process) {
   }
   return folder;
 }
-
-}  // namespace
 
 std::optional<TemporaryPath> TemporaryPathOf(const char* destination, int n, Process& process) {
   const std::size_t folder = FolderLength(destination, process);
@@ -103,6 +100,96 @@ bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
   return true;
 }
 
+StagedFile::StagedFile(const char* destination, FileWork& work) : work_(work) {
+  destination_.assign(destination);
+}
+
+StagedFile::~StagedFile() {
+  discard();
+}
+
+std::uint32_t StagedFile::write(const WriteNew& write) {
+  Files& files = work_.files;
+  RemoveLeftovers(destination(), work_);
+
+  // The first free name of the tool's own; an existing name is never opened.
+  for (int n = 0; n < kTemporaryNames && !out_; ++n) {
+    temporary_ = TemporaryPathOf(destination(), n, work_.process);
+    if (!temporary_) return error::kPathNotFound;
+    out_ = files.createWrite(temporary_->c_str(), CreateMode::kNew);
+    const std::uint32_t code = files.lastError();
+    if (!out_ && code != error::kFileExists && code != error::kAlreadyExists && !Transient(code)) {
+      temporary_.reset();
+      return NonZero(code);
+    }
+  }
+  if (!out_) {
+    temporary_.reset();
+    return NonZero(files.lastError());
+  }
+  carried_ = write(*out_);
+  if (!carried_) {
+    const std::uint32_t failure = NonZero(files.lastError());
+    discard();
+    return failure;
+  }
+  return 0;
+}
+
+std::uint32_t StagedFile::flush() {
+  if (!out_) return temporary_ ? 0 : error::kInvalidParameter;
+  if (!out_->flush()) {
+    const std::uint32_t failure = NonZero(work_.files.lastError());
+    discard();
+    return failure;
+  }
+  out_.reset();
+  return 0;
+}
+
+std::uint32_t StagedFile::finish(const FinishNew& finish) {
+  if (out_ || !temporary_) return error::kInvalidParameter;
+  if (!finish(temporary_->c_str()) || !work_.files.flushFile(temporary_->c_str())) {
+    const std::uint32_t failure = NonZero(work_.files.lastError());
+    discard();
+    return failure;
+  }
+  return 0;
+}
+
+std::uint32_t StagedFile::commit() {
+  if (out_ || !temporary_ || !carried_) return error::kInvalidParameter;
+  Files& files = work_.files;
+  for (int attempt = 0; attempt < kMoveAttempts && !moved_; ++attempt) {
+    if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
+    moved_ = files.replace(temporary_->c_str(), destination());
+    if (!moved_ && !Transient(files.lastError())) break;
+  }
+  if (!moved_) {
+    const std::uint32_t failure = NonZero(files.lastError());
+    discard();
+    return failure;
+  }
+  // Set at the final place, so that no name tunnelling of the file system can
+  // hand the new file the old one's creation time. Failing to carry them does
+  // not undo the replacement.
+  if (carried_->times) files.setTimes(destination(), *carried_->times);
+  files.setAttributes(destination(), carried_->attributes);
+  return 0;
+}
+
+void StagedFile::discard() {
+  if (moved_ || !temporary_) return;
+  if (out_) {
+    // Deleted when the handle closes, without opening its name again.
+    out_->discard();
+    out_.reset();
+  } else {
+    work_.files.removeRegularFile(temporary_->c_str());
+  }
+  temporary_.reset();
+}
+
 std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
                             const FinishNew& finish, std::uint32_t refused) {
   Files& files = work.files;
@@ -112,53 +199,12 @@ std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const Write
   } else if (!NotFound(files.lastError())) {
     return files.lastError();
   }
-
-  RemoveLeftovers(destination, work);
-
-  // The first free name of the tool's own; an existing name is never opened.
-  std::optional<TemporaryPath> temporary;
-  std::unique_ptr<WritableFile> out;
-  for (int n = 0; n < kTemporaryNames && !out; ++n) {
-    temporary = TemporaryPathOf(destination, n, work.process);
-    if (!temporary) return error::kPathNotFound;
-    out = files.createWrite(temporary->c_str(), CreateMode::kNew);
-    if (!out && files.lastError() != error::kFileExists &&
-        files.lastError() != error::kAlreadyExists && !Transient(files.lastError()))
-      return files.lastError();
-  }
-  if (!out) return files.lastError();
-
-  const std::optional<Carried> carried = write(*out);
-  if (!carried || !out->flush()) {
-    const std::uint32_t failure = NonZero(files.lastError());
-    out->discard();
-    return failure;
-  }
-  out.reset();
-  if (finish && (!finish(temporary->c_str()) || !files.flushFile(temporary->c_str()))) {
-    const std::uint32_t failure = NonZero(files.lastError());
-    files.removeRegularFile(temporary->c_str());
-    return failure;
-  }
-
-  bool moved = false;
-  for (int attempt = 0; attempt < kMoveAttempts && !moved; ++attempt) {
-    if (attempt > 0) work.clock.sleepMs(kMoveRetryMs);
-    moved = files.replace(temporary->c_str(), destination);
-    if (!moved && !Transient(files.lastError())) break;
-  }
-  if (!moved) {
-    const std::uint32_t failure = NonZero(files.lastError());
-    files.removeRegularFile(temporary->c_str());
-    return failure;
-  }
-
-  // Set at the final place, so that no name tunnelling of the file system can
-  // hand the new file the old one's creation time. Failing to carry them does
-  // not undo the replacement.
-  if (carried->times) files.setTimes(destination, *carried->times);
-  files.setAttributes(destination, carried->attributes);
-  return 0;
+  StagedFile staged(destination, work);
+  std::uint32_t failure = staged.write(write);
+  if (failure == 0) failure = staged.flush();
+  if (failure == 0 && finish) failure = staged.finish(finish);
+  if (failure == 0) failure = staged.commit();
+  return failure;
 }
 
 }  // namespace kvr

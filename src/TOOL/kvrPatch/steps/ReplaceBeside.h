@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/Platform.h"
@@ -37,6 +38,11 @@ constexpr int kTemporaryNames = 10;
 // written. nullopt when the destination has no folder.
 std::optional<TemporaryPath> TemporaryPathOf(const char* destination, int n, Process& process);
 
+// Length of the folder part of `path`: up to its last backslash that is a
+// character of its own (a backslash byte inside a double-byte character never
+// counts); 0 when there is none.
+std::size_t FolderLength(const char* path, Process& process);
+
 // Removes every leftover temporary file of `destination` that a killed run
 // left behind; only regular files of the tool's own names are removed.
 void RemoveLeftovers(const char* destination, FileWork& work);
@@ -57,24 +63,63 @@ using WriteNew = std::function<std::optional<Carried>(WritableFile& out)>;
 using FinishNew = std::function<bool(const char* temporary)>;
 
 // Destinations that are refused as Windows refuses to write over them.
-constexpr std::uint32_t kRefusedDestination =
+constexpr std::uint32_t kRefusedBeside =
     kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeDirectory;
 
+// A new file written beside its destination under the tool's own temporary
+// name, waiting to be moved over it. The phases are separate calls so that a
+// run can write every file before it flushes any, and flush every file before
+// it moves any. Destroying one that was not moved removes its temporary file:
+// whatever fails before the move leaves the destination as it was and no
+// temporary file behind.
+class StagedFile {
+ public:
+  StagedFile(const char* destination, FileWork& work);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Removes the destination's leftovers, creates a fresh temporary file (an
+  // existing name is never opened) and writes the new content into it. The
+  // file stays open; its bytes may still be in the system's cache. 0, or the
+  // system's error code.
+  std::uint32_t write(const WriteNew& write);
+  // Every byte of the temporary file is on disk, and it is closed. 0 or code.
+  std::uint32_t flush();
+  // Changes the closed temporary file by its path, then flushes it again
+  // (the level stamp's profile write). 0 or code.
+  std::uint32_t finish(const FinishNew& finish);
+  // Moves the temporary file over the destination, written through (retried
+  // briefly while another program refuses it), then gives the destination
+  // the carried times and attributes. 0, or the code of a refused move, in
+  // which case the destination is as it was.
+  std::uint32_t commit();
+  // Removes the temporary file now, unless it was moved.
+  void discard();
+
+  const char* destination() const { return destination_.c_str(); }
+  std::uint64_t bytes() const { return carried_ ? carried_->bytes : 0; }
+
+ private:
+  FileWork& work_;
+  FixedText<260> destination_;
+  std::optional<TemporaryPath> temporary_;
+  std::unique_ptr<WritableFile> out_;
+  std::optional<Carried> carried_;
+  bool moved_ = false;
+};
+
 // Replaces `destination` with what `write` produces, then `finish` (when
-// given) changes. True when the destination holds the new content, on disk,
-// with the carried times and attributes (set at the final place, after the
-// move). False when:
-// - the destination has one of the `refused` attributes, or its attributes
-//   cannot be read for a reason other than "not found" (refused before
-//   anything is written);
-// - no temporary file can be created, `write`, `finish` or a flush fails, or
-//   the move is refused (retried briefly while another program holds a file).
-// On failure no temporary file is left and the destination is as it was.
-// Returns 0 when replaced, else the system's error code of the failure
-// (kFileReadOnly or kAccessDenied for a refused destination).
+// given) changes: the phases of StagedFile one after another. Refuses a
+// destination that has one of the `refused` attributes, or whose attributes
+// cannot be read for a reason other than "not found", before anything is
+// written (kFileReadOnly or kAccessDenied). Returns 0 when the destination
+// holds the new content on disk, with the carried times and attributes; else
+// the system's error code, with no temporary file left and the destination as
+// it was.
 std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
                             const FinishNew& finish = nullptr,
-                            std::uint32_t refused = kRefusedDestination);
+                            std::uint32_t refused = kRefusedBeside);
 
 // Copies `source` into `out`, adding `delta` to every byte (modulo 256), in
 // large blocks with constant memory. The source's times (nullopt when they

@@ -1,0 +1,161 @@
+#include "steps/EntryRules.h"
+
+#include <memory>
+
+#include "settings/TextRules.h"
+#include "steps/RegistryQuoter.h"
+#include "steps/ReplaceBeside.h"
+
+namespace kvr {
+namespace {
+
+bool NotFound(std::uint32_t code) {
+  return code == error::kFileNotFound || code == error::kPathNotFound;
+}
+
+EntryProblem Problem(std::uint32_t code, std::string why) {
+  return EntryProblem{code != 0 ? code : error::kGeneralFailure, std::move(why)};
+}
+
+}  // namespace
+
+std::optional<FileMode> FileModeOf(std::string_view mode) {
+  if (mode == "0") return FileMode::kPlain;
+  if (mode == "1") return FileMode::kShifted;
+  return std::nullopt;
+}
+
+std::uint8_t RestoreDelta(FileMode mode) {
+  // Adding 0xFF modulo 256 subtracts the 1 the source was stored with.
+  return mode == FileMode::kShifted ? 0xFF : 0x00;
+}
+
+std::string RelativeSourceOf(const RunContext& context, const FileEntry& entry) {
+  return "SET\\" + context.platform.str() + "\\" + entry.sourceName.str();
+}
+
+std::optional<FixedText<260>> SourcePathOf(const RunContext& context, const FileEntry& entry) {
+  FixedText<260> path;
+  const bool fits = path.assign(context.toolDir.view()) && path.append("\\") &&
+                    path.append(RelativeSourceOf(context, entry));
+  if (!fits) return std::nullopt;
+  return path;
+}
+
+FileCheck PreflightDestination(const char* destination, Files& files, Process& process,
+                               std::uint32_t refused) {
+  FileCheck check;
+  const std::size_t folderLength = FolderLength(destination, process);
+  const std::string folder(destination, folderLength);
+  const std::optional<std::uint32_t> folderAttributes =
+      folderLength == 0 ? std::nullopt : files.attributes(folder.c_str());
+  if (!folderAttributes || !(*folderAttributes & kAttributeDirectory)) {
+    check.problem = Problem(error::kPathNotFound, "its folder is missing");
+    return check;
+  }
+  const std::optional<std::uint32_t> attributes = files.attributes(destination);
+  if (!attributes) {
+    const std::uint32_t code = files.lastError();
+    if (!NotFound(code)) check.problem = Problem(code, "its attributes cannot be read");
+    return check;
+  }
+  check.exists = true;
+  const std::uint32_t found = *attributes & refused;
+  if (found & kAttributeReadOnly)
+    check.problem = Problem(error::kFileReadOnly, "it is read-only");
+  else if (found & kAttributeDirectory)
+    check.problem = Problem(error::kAccessDenied, "it is a folder");
+  else if (found & kAttributeReparsePoint)
+    check.problem = Problem(error::kAccessDenied, "it is a link");
+  else if (found & (kAttributeHidden | kAttributeSystem))
+    check.problem = Problem(error::kAccessDenied, "it is a hidden or system file");
+  return check;
+}
+
+FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files& files,
+                        Process& process) {
+  FileCheck check;
+  if (!FileModeOf(entry.mode.view())) {
+    check.problem = Problem(error::kInvalidParameter, "unknown mode '" + entry.mode.str() + "'");
+    return check;
+  }
+  const std::optional<FixedText<260>> source = SourcePathOf(context, entry);
+  if (!source) {
+    check.problem =
+        Problem(error::kFilenameTooLong, "the source path of " + RelativeSourceOf(context, entry) +
+                                             " does not fit 259 bytes");
+    return check;
+  }
+  const std::optional<std::uint32_t> sourceAttributes = files.attributes(source->c_str());
+  if (!sourceAttributes || (*sourceAttributes & kAttributeDirectory)) {
+    check.problem = Problem(sourceAttributes ? error::kAccessDenied : files.lastError(),
+                            "the source " + RelativeSourceOf(context, entry) + " is not a file");
+    return check;
+  }
+  if (!files.openRead(source->c_str())) {
+    check.problem = Problem(files.lastError(),
+                            "the source " + RelativeSourceOf(context, entry) + " cannot be read");
+    return check;
+  }
+  return PreflightDestination(entry.destPath.c_str(), files, process, kRefusedDestination);
+}
+
+bool QuotesValue(const RegistryEntry& entry) {
+  return ParseSettingsNumber(entry.mode.view()) == 0;
+}
+
+std::string ValueNameOf(const RegistryEntry& entry) {
+  return entry.hive.str() + "\\" + entry.keyPath.str() + "\\" + entry.valueName.str();
+}
+
+Quoting QuotingOf(const RegistryValue& value) {
+  Quoting quoting;
+  const std::string_view data(reinterpret_cast<const char*>(value.data.data()), value.data.size());
+  quoting.text = std::string(data.substr(0, data.find('\0')));
+  const std::string& text = quoting.text;
+  if (text.empty()) {
+    quoting.quoted = text;
+    return quoting;
+  }
+  // The last character is tested after the opening quote may have been
+  // added, which changes it only for the empty text: so a lone double quote
+  // counts as quoted at both ends.
+  const bool front = text.front() != '"';
+  const bool back = text.back() != '"';
+  quoting.quoted = (front ? "\"" : "") + text + (back ? "\"" : "");
+  return quoting;
+}
+
+ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry) {
+  ValueCheck check;
+  const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
+  if (!root) {
+    check.problem = Problem(error::kFileNotFound, "unknown root key");
+    return check;
+  }
+  check.key = registry.open(*root, entry.keyPath.c_str());
+  if (!check.key) {
+    check.problem = Problem(registry.lastError(), "the key cannot be opened");
+    return check;
+  }
+  const std::optional<RegistryValue> value =
+      check.key->query(entry.valueName.c_str(), kRegistryQueryCapacity);
+  if (!value) {
+    check.problem = Problem(registry.lastError(), "the value cannot be read");
+    return check;
+  }
+  // Only text values are quoted: writing text into a number, binary or list
+  // value would destroy it.
+  if (value->type != kRegSz && value->type != kRegExpandSz) {
+    check.problem = Problem(error::kInvalidData, "it is not a text value");
+    return check;
+  }
+  check.type = value->type;
+  check.quoting = QuotingOf(*value);
+  // A text that does not fit with its quotes is refused, never cut.
+  if (check.quoting.quoted.size() > kQuotedCapacity - 1)
+    check.problem = Problem(error::kInvalidData, "too long to quote");
+  return check;
+}
+
+}  // namespace kvr

@@ -1,0 +1,98 @@
+// What one entry of the patch description needs of the PC, in one place: the
+// tool's run, and kvrPack's plan, verify and check, all ask here. Nothing in
+// this file changes the PC.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+#include "settings/FixedText.h"
+#include "settings/RunContext.h"
+
+namespace kvr {
+
+// How a FILEn entry's source is stored.
+enum class FileMode {
+  kPlain,    // "0": copied as it is
+  kShifted,  // "1": stored with 1 added to every byte, restored on copy
+};
+
+// The mode of a FILEn line, compared as exact text; nullopt for any other.
+std::optional<FileMode> FileModeOf(std::string_view mode);
+
+// What is added to every byte when the source is copied to the product.
+std::uint8_t RestoreDelta(FileMode mode);
+
+// SET\<platform>\sourceName, as the author stores it.
+std::string RelativeSourceOf(const RunContext& context, const FileEntry& entry);
+
+// toolDir\SET\<platform>\sourceName; nullopt when it does not fit 259 bytes.
+std::optional<FixedText<260>> SourcePathOf(const RunContext& context, const FileEntry& entry);
+
+// Attributes a destination may not have: Windows refuses to write over a
+// read-only, hidden or system file, and a folder or link is not a file.
+constexpr std::uint32_t kRefusedDestination = kAttributeReadOnly | kAttributeHidden |
+                                              kAttributeSystem | kAttributeDirectory |
+                                              kAttributeReparsePoint;
+
+// Why an entry cannot be done: the system's error code (never 0) and a few
+// words for the record and kvrPack.
+struct EntryProblem {
+  std::uint32_t error = 0;
+  std::string why;
+};
+
+// What a FILEn entry needs before anything is written, looked at without
+// changing anything: a known mode, a source path that fits and names a
+// readable regular file, an existing destination folder, and a destination
+// that is absent or a plain file the tool may replace (not one of the
+// `refused` attributes). `exists` tells whether the destination is there.
+struct FileCheck {
+  std::optional<EntryProblem> problem;
+  bool exists = false;
+};
+FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files& files,
+                        Process& process);
+
+// The same for any file the tool replaces beside itself (the install
+// information, say): its folder, and no refused attribute.
+FileCheck PreflightDestination(const char* destination, Files& files, Process& process,
+                               std::uint32_t refused);
+
+// True for a REGISTRYn entry whose mode reads as the number 0: the tool
+// quotes its value; any other is left alone.
+bool QuotesValue(const RegistryEntry& entry);
+
+// hive\keyPath\valueName, as the record and the failure message name a value.
+std::string ValueNameOf(const RegistryEntry& entry);
+
+// The quoting rule: a double quote in front when the text does not start
+// with one, then behind when it does not end with one (so a lone quote counts
+// as quoted at both ends); the empty text stays as it is.
+struct Quoting {
+  std::string text;    // the value as read: its data up to the first NUL
+  std::string quoted;  // what the tool writes; equal to `text` when nothing changes
+  bool changes() const { return quoted != text; }
+};
+Quoting QuotingOf(const RegistryValue& value);
+
+// The bounds of a value the tool quotes: read with this many bytes, and
+// quoted within this many including the terminator.
+constexpr std::size_t kRegistryQueryCapacity = 1024;
+constexpr std::size_t kQuotedCapacity = 1024;
+
+// What a handled REGISTRYn entry needs: a known hive, a key that opens for
+// writing, a value that exists, is text, and fits the bound once quoted.
+// Reads only. On success the opened key and the quoting to apply.
+struct ValueCheck {
+  std::optional<EntryProblem> problem;
+  std::unique_ptr<RegistryKey> key;
+  std::uint32_t type = 0;
+  Quoting quoting;
+};
+ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry);
+
+}  // namespace kvr
