@@ -13,17 +13,13 @@
 #include "ShownValue.h"
 #include "settings/TextRules.h"
 #include "steps/ApplicabilityCheck.h"
+#include "steps/EntryRules.h"
+#include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
 
 namespace kvr::pack {
 namespace {
-
-constexpr std::uint32_t kAttributeDirectory = 0x10;
-// The tool queries a value with 1024 bytes and writes at most 1023 and the
-// terminator.
-constexpr std::size_t kRegistryQueryBytes = 1024;
-constexpr std::size_t kQuotedLimit = 1023;
 
 // The desktop as the tool's lookup sees it, with the request to quit left out:
 // a window that is there stays there, as one that does not quit.
@@ -79,6 +75,11 @@ class Planner {
     const Outcome fits = ApplicabilityCheck(c);
     Line(out, "checks", fits == outcome::kSuccess ? "version, edition and level fit" : Why(fits));
     Note(fits, "");
+    for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
+    for (std::size_t i = 0; i < c.registries.size(); ++i) PlanValue(i + 1, c.registries[i]);
+    PlanStamp();
+    // The tool looks at all of the above before it asks the product to quit,
+    // and only then finds a file that another program holds.
     if (Desktop* desktop = session_.host.desktop()) {
       LookOnlyDesktop lookOnly(*desktop);
       NoWaitClock noWait;
@@ -92,8 +93,7 @@ class Planner {
     } else {
       Line(out, "running", "not looked at on this system");
     }
-    for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
-    for (std::size_t i = 0; i < c.registries.size(); ++i) PlanValue(i + 1, c.registries[i]);
+    if (!held_.empty()) Note(outcome::kFileNotWritten, held_);
     return Predict(predicted_, failed_);
   }
 
@@ -130,48 +130,32 @@ class Planner {
     }
   }
 
-  // What the tool's file step needs, looked at in its order: the mode, the
-  // source under SET\<platform>\, the destination's folder, and a destination
-  // that is not a folder, not read-only and not held open by another program.
+  // What the tool's preflight looks at for a file, by the tool's own rule,
+  // and whether another program holds an existing destination now.
   void PlanFile(std::size_t n, const FileEntry& entry) {
     Files& files = session_.host.files();
-    const RunContext& c = patch_.context;
     const std::string destination = session_.host.HostSpelling(entry.destPath.str());
-    const std::string relative = "SET\\" + c.platform.str() + "\\" + entry.sourceName.str();
-    const std::string source = c.toolDir.str() + "\\" + relative;
-    std::string folder = entry.destPath.str();
-    folder = folder.substr(0, folder.find_last_of('\\'));
-    const auto destinationAttributes = files.attributes(entry.destPath.c_str());
-    const auto folderAttributes = files.attributes(folder.c_str());
-    std::string problem;
-    if (entry.mode != "0" && entry.mode != "1")
-      problem = "mode '" + Shown(entry.mode.view()) + "' writes nothing";
-    else if (source.size() > 259)
-      problem = "the source's path " + relative + " exceeds 259 characters";
-    else if (!files.openRead(source.c_str()))
-      problem = "the source " + relative + " is missing or cannot be read";
-    else if (!folderAttributes || !(*folderAttributes & kAttributeDirectory))
-      problem = "its folder is missing";
-    else if (destinationAttributes && (*destinationAttributes & kAttributeDirectory))
-      problem = "it is a folder";
-    else if (destinationAttributes && (*destinationAttributes & kAttributeReadOnly))
-      problem = "it is read-only";
-    else if (destinationAttributes && !files.openRead(entry.destPath.c_str()))
-      problem = "another program holds it open";
-    const std::string verdict =
-        problem.empty() ? (destinationAttributes ? "will be replaced" : "will be created")
-                        : "cannot be written: " + problem;
+    const FileCheck check = PreflightFile(patch_.context, entry, files, session_.host.process());
+    std::string problem = check.problem ? check.problem->why : "";
+    if (check.problem) Note(outcome::kFileNotWritten, destination);
+    if (problem.empty() && check.exists) {
+      if (const std::uint32_t code = files.probeExclusiveWrite(entry.destPath.c_str())) {
+        problem =
+            std::string("another program holds it open or runs it (") + ErrorMeaning(code) + ")";
+        if (held_.empty()) held_ = destination;
+      }
+    }
+    const std::string verdict = problem.empty()
+                                    ? (check.exists ? "will be replaced" : "will be created")
+                                    : "cannot be written: " + problem;
     Line(session_.out, "file " + std::to_string(n), destination + ": " + verdict);
-    if (!problem.empty()) Note(outcome::kFileNotWritten, destination);
   }
 
-  // What the tool's registry step needs: the key, a text value it can query,
-  // and room for the quotes.
+  // What the tool's preflight looks at for a registry value.
   void PlanValue(std::size_t n, const RegistryEntry& entry) {
-    const std::string name = Shown(entry.hive.view()) + "\\" + Shown(entry.keyPath.view()) + "\\" +
-                             Shown(entry.valueName.view());
+    const std::string name = Shown(ValueNameOf(entry));
     const std::string label = "registry " + std::to_string(n);
-    if (ParseSettingsNumber(entry.mode.view()) != 0) {
+    if (!QuotesValue(entry)) {
       Line(session_.out, label, name + ": left as it is (mode " + Shown(entry.mode.view()) + ")");
       return;
     }
@@ -180,43 +164,42 @@ class Planner {
       Line(session_.out, label, name + ": not looked at on this system");
       return;
     }
-    std::string problem, verdict;
-    const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
-    const std::unique_ptr<RegistryKey> key =
-        root ? registry->open(*root, entry.keyPath.c_str()) : nullptr;
-    const std::optional<RegistryValue> value =
-        key ? key->query(entry.valueName.c_str(), kRegistryQueryBytes) : std::nullopt;
-    if (!root)
-      problem = "the hive is not one the tool knows";
-    else if (!key)
-      problem = "the key is missing or cannot be opened for writing";
-    else if (!value)
-      problem = "the value is missing or longer than 1024 bytes";
-    else if (value->type != kRegSz && value->type != kRegExpandSz)
-      problem = "the value is not text";
-    if (problem.empty()) {
-      const std::string data(value->data.begin(), value->data.end());
-      const std::string text = data.substr(0, data.find('\0'));
-      const bool front = !text.empty() && text.front() != '"';
-      const bool back = !text.empty() && text.back() != '"';
-      if (text.empty())
-        verdict = "empty: left as it is";
-      else if (!front && !back)
-        verdict = "already quoted";
-      else if (text.size() + front + back > kQuotedLimit)
-        problem = "the value is too long to quote";
-      else
-        verdict = "will be quoted";
-    }
-    Line(session_.out, label,
-         name + ": " + (problem.empty() ? verdict : "cannot be quoted: " + problem));
-    if (!problem.empty()) Note(outcome::kRegistryFailed, name);
+    const ValueCheck check = PreflightValue(entry, *registry);
+    std::string verdict;
+    if (check.problem)
+      verdict = "cannot be quoted: " + check.problem->why;
+    else if (check.quoting.text.empty())
+      verdict = "empty: left as it is";
+    else if (!check.quoting.changes())
+      verdict = "already quoted";
+    else
+      verdict = "will be quoted";
+    Line(session_.out, label, name + ": " + verdict);
+    if (check.problem) Note(outcome::kRegistryFailed, name);
+  }
+
+  // Whether the install information can take the new level.
+  void PlanStamp() {
+    RunContext& c = patch_.context;
+    FixedText<260> failed;
+    NoRecord noRecord;
+    NoWaitClock noWait;
+    FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
+    const Outcome stamp = PreflightLevelStamp(c, work, failed);
+    const std::string key = c.moduleType != 0 ? "SPNO64" : "PTNO";
+    Line(session_.out, "level",
+         patch_.productIni + ": " +
+             (stamp == outcome::kSuccess ? key + " will be recorded"
+                                         : "cannot be written (read-only?): the run stops "
+                                           "before any change"));
+    Note(stamp, patch_.productIni);
   }
 
   Session& session_;
   PatchOnThisPc& patch_;
   Outcome predicted_ = outcome::kSuccess;
   std::string failed_;
+  std::string held_;  // the first destination another program holds
 };
 
 }  // namespace

@@ -88,8 +88,11 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
   }
   const std::optional<std::uint32_t> sourceAttributes = files.attributes(source->c_str());
   if (!sourceAttributes || (*sourceAttributes & kAttributeDirectory)) {
-    check.problem = Problem(sourceAttributes ? error::kAccessDenied : files.lastError(),
-                            "the source " + RelativeSourceOf(context, entry) + " is not a file");
+    const std::uint32_t code = sourceAttributes ? error::kAccessDenied : files.lastError();
+    check.problem = Problem(code, "the source " + RelativeSourceOf(context, entry) +
+                                      (sourceAttributes ? " is a folder"
+                                       : NotFound(code) ? " is missing"
+                                                        : " cannot be read"));
     return check;
   }
   if (!files.openRead(source->c_str())) {
