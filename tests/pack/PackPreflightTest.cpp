@@ -1,0 +1,207 @@
+// Every failure a run can see before its first change, placed at the last
+// entry of a several-file patch: the run leaves the PC exactly as it was and
+// ends with the table's exit code and box, its record naming the cause; and
+// kvrPack plan, asked about the same PC, predicts the same exit code. One
+// table for both, on the in-memory PC.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include "Commands.h"
+#include "EncodedIni.h"
+#include "Entry.h"
+#include "FakePlatform.h"
+
+namespace kvr {
+namespace {
+
+using testing::Enc;
+using testing::EncodedIniText;
+
+constexpr char kKovraIni[] = "C:\\WINDOWS\\Kovra.ini";
+constexpr char kKey[] = "SOFTWARE\\Kovra\\Studio";
+
+// kvrPack's host, standing on the in-memory PC: paths are the seam's own.
+class FakeHost : public pack::HostPlatform {
+ public:
+  explicit FakeHost(fake::FakePlatform& pc) : pc_(pc) {}
+  Process& process() override { return pc_.process; }
+  Files& files() override { return pc_.files; }
+  Profile& profile() override { return pc_.profile; }
+  Registry* registry() override { return &pc_.registry; }
+  Desktop* desktop() override { return &pc_.desktop; }
+  bool ToolRunning() override { return false; }
+  std::optional<std::string> SeamPath(const std::string& hostPath) override { return hostPath; }
+  std::string HostSpelling(const std::string& seamPath) override { return seamPath; }
+  void SetModulePath(const std::string& seamPath) override { pc_.process.modulePath = seamPath; }
+  void SetWindowsDirectory(const std::string& seamPath) override {
+    pc_.process.windowsDir = seamPath;
+  }
+
+ private:
+  fake::FakePlatform& pc_;
+};
+
+// The patch description, its last file going to `lastDestination`.
+void PutPatch(fake::FakePlatform& pc, const std::string& lastDestination = "conf\\c.cfg") {
+  pc.files.put(
+      "C:\\patch\\kvrIni.ini",
+      EncodedIniText(
+          {{"INSTALL",
+            {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 3"),
+             Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"), Enc("FILES", "3"),
+             Enc("FILE1", "0,a.dll,bin\\a.dll"), Enc("FILE2", "1,b.dat,bin\\b.dat"),
+             Enc("FILE3", "0,c.cfg," + lastDestination), Enc("REGISTRIES", "2"),
+             Enc("REGISTRY1", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Path,x"),
+             Enc("REGISTRY2", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Help,x")}}}));
+}
+
+// Product at patch level 2 with three files and two quoted values; a patch
+// that brings level 3.
+void InstallTypicalPc(fake::FakePlatform& pc) {
+  PutPatch(pc);
+  pc.files.put("C:\\patch\\SET\\x86\\a.dll", "new a", {11, 12, 13});
+  pc.files.put("C:\\patch\\SET\\x86\\b.dat", "ofx!c", {21, 22, 23});  // "new b", shifted
+  pc.files.put("C:\\patch\\SET\\x86\\c.cfg", "new c", {31, 32, 33});
+  pc.files.put("C:\\K\\bin\\a.dll", "old a", {1, 2, 3});
+  pc.files.put("C:\\K\\bin\\b.dat", "old b", {4, 5, 6});
+  pc.files.put("C:\\K\\conf\\c.cfg", "old c", {7, 8, 9});
+  pc.files.put(kKovraIni, EncodedIniText({{"LICENSE",
+                                           {Enc("VERSION", "V80"), Enc("PTNO", "2"),
+                                            Enc("ORSA_INST", fake::Sjis("ORSA未インストール")),
+                                            Enc("DIR", "C:\\K")}}}));
+  pc.registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
+  pc.registry.putText(RootKey::kLocalMachine, kKey, "Help", "C:\\K\\help");
+}
+
+// Everything of the PC that a run may change: every file with its bytes,
+// times and attributes, and the two registry values with their types.
+using Snapshot =
+    std::map<std::string,
+             std::tuple<std::string, std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t>>;
+Snapshot Take(const fake::FakePlatform& pc) {
+  Snapshot snapshot;
+  for (const std::string& path : pc.files.list()) {
+    const fake::FakeFile& f = pc.files.at(path);
+    snapshot[path] = {f.bytes, f.times.creation, f.times.lastAccess, f.times.lastWrite,
+                      f.attributes};
+  }
+  for (const char* name : {"Path", "Help"}) {
+    const auto value = pc.registry.value(RootKey::kLocalMachine, kKey, name);
+    snapshot[std::string("registry ") + name] = {
+        value ? std::string(value->data.begin(), value->data.end()) : "<missing>", 0, 0, 0,
+        value ? value->type : 0};
+  }
+  return snapshot;
+}
+
+TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPredictsIt) {
+  const std::string fileBox =
+      "I failed to update the file (C:\\K\\conf\\c.cfg).\nPlease check to see if not read-only, "
+      "or have access permissions.";
+  const std::string valueBox =
+      "Failed to update the registry value (HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\Studio\\Help)."
+      "\nPlease check that the value exists and that you have access permissions.";
+  const struct {
+    const char* name;
+    std::function<void(fake::FakePlatform&)> fault;
+    int exitCode;
+    std::string box;       // the error box's text
+    const char* recorded;  // what the record says of the cause
+  } rows[] = {
+      {"destination folder missing", [](fake::FakePlatform& pc) { PutPatch(pc, "gone\\c.cfg"); }, 2,
+       "I failed to update the file (C:\\K\\gone\\c.cfg).\nPlease check to see if not "
+       "read-only, or have access permissions.",
+       "its folder is missing"},
+      {"destination read-only",
+       [](fake::FakePlatform& pc) { pc.files.setAttributes("C:\\K\\conf\\c.cfg", 0x1); }, 2,
+       fileBox, "it is read-only"},
+      {"destination hidden",
+       [](fake::FakePlatform& pc) { pc.files.setAttributes("C:\\K\\conf\\c.cfg", 0x2); }, 2,
+       fileBox, "hidden or system"},
+      {"destination system",
+       [](fake::FakePlatform& pc) { pc.files.setAttributes("C:\\K\\conf\\c.cfg", 0x4); }, 2,
+       fileBox, "hidden or system"},
+      {"destination held by another program",
+       [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\conf\\c.cfg"); }, 2, fileBox,
+       "it is in use, sharing violation (32)"},
+      {"source missing",
+       [](fake::FakePlatform& pc) { pc.files.remove("C:\\patch\\SET\\x86\\c.cfg"); }, 2, fileBox,
+       "the source SET\\x86\\c.cfg is missing"},
+      {"disk full at the last file",
+       [](fake::FakePlatform& pc) {
+         pc.files.put("C:\\patch\\SET\\x86\\c.cfg", std::string(4096, 'c'));
+         pc.files.failWritesAfter(1000);
+       },
+       2, fileBox, "disk full (112)"},
+      {"registry value missing",
+       [](fake::FakePlatform& pc) {
+         fake::FakeRegistry registry;
+         registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
+         pc.registry = registry;
+       },
+       6, valueBox, "the value cannot be read"},
+      {"registry value not text",
+       [](fake::FakePlatform& pc) {
+         pc.registry.put(RootKey::kLocalMachine, kKey, "Help", 4, std::string("\1\0\0\0", 4));
+       },
+       6, valueBox, "it is not a text value"},
+      {"registry value too long to quote",
+       [](fake::FakePlatform& pc) {
+         pc.registry.putText(RootKey::kLocalMachine, kKey, "Help", std::string(1022, 'h'));
+       },
+       6, valueBox, "too long to quote"},
+      {"install information read-only",
+       [](fake::FakePlatform& pc) { pc.files.setAttributes(kKovraIni, 0x1); }, 2,
+       "I failed to update the file (C:\\WINDOWS\\Kovra.ini).\nPlease check to see if not "
+       "read-only, or have access permissions.",
+       "level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written"},
+      {"FILES unreadable",
+       [](fake::FakePlatform& pc) {
+         std::string ini = pc.files.at("C:\\patch\\kvrIni.ini").bytes;
+         ini.replace(ini.find("FILES=") + 6,
+                     ini.find('\n', ini.find("FILES=")) - ini.find("FILES=") - 6,
+                     testing::EncodeForIni("3 files"));
+         pc.files.put("C:\\patch\\kvrIni.ini", ini);
+       },
+       5, "A failure occurred loading Patch 3 information.", "FILES"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakePlatform pc;
+    InstallTypicalPc(pc);
+    row.fault(pc);
+    const Snapshot before = Take(pc);
+
+    EXPECT_EQ(kvr::Run("", pc.platform), row.exitCode);
+    pc.files.release("C:\\K\\conf\\c.cfg");
+    EXPECT_EQ(Take(pc), before) << pc.record.all();
+    // A load failure comes before the confirmation; the others after it.
+    ASSERT_EQ(pc.messages.shown.size(), row.exitCode == 5 ? 1u : 2u);
+    EXPECT_EQ(pc.messages.shown.back().text, row.box);
+    EXPECT_NE(pc.record.all().find(row.recorded), std::string::npos) << pc.record.all();
+    if (row.exitCode != 5) {
+      EXPECT_NE(pc.record.all().find("nothing was changed"), std::string::npos);
+    }
+
+    fake::FakePlatform planned;
+    InstallTypicalPc(planned);
+    row.fault(planned);
+    FakeHost host(planned);
+    std::ostringstream out, err;
+    // Only the free space is not looked at ahead: a full disk is found while
+    // staging, still before the first change.
+    const bool foreseen = std::string(row.name) != "disk full at the last file";
+    EXPECT_EQ(pack::RunPack({"plan", "--windows-dir", "C:\\WINDOWS", "C:\\patch"}, out, err, host),
+              foreseen ? row.exitCode : 0)
+        << out.str() << err.str();
+    planned.files.release("C:\\K\\conf\\c.cfg");
+    EXPECT_EQ(Take(planned), before) << "plan changes nothing";
+  }
+}
+
+}  // namespace
+}  // namespace kvr
