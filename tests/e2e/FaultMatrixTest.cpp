@@ -7,8 +7,9 @@
 //
 // The patch brings level 3 to a product at level 2: three files (the second
 // one shifted), the third into its own folder, and three registry values, the
-// second in a key of its own. Failing rows break the third file or the second
-// value, so what may change is always "the entries before the failing one".
+// second in a key of its own. Failing rows break the third file, the second
+// value or the install information; since every such failure is seen before
+// the first change, a failing run changes nothing at all.
 //
 // kvrPack plan, run on the same PC just before the tool, predicts each row's
 // exit code; kvrPack verify, run after it, counts the files and values the
@@ -198,6 +199,7 @@ struct Pc {
   }
   ~Pc() {
     for (const auto& d : destinations) SetFileAttributesA(d.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(info.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteRegistryKey(keyA);
     DeleteRegistryKey(keyB);
     RemoveProductInfos();
@@ -227,7 +229,14 @@ Held Nothing(Pc&) {
   return nullptr;
 }
 
-enum class Box { kSuccess, kFileFailed, kRegistryFailed, kProductRunning, kAlreadyRunning };
+enum class Box {
+  kSuccess,
+  kFileFailed,
+  kStampFailed,
+  kRegistryFailed,
+  kProductRunning,
+  kAlreadyRunning
+};
 
 struct Fault {
   const char* name;
@@ -249,6 +258,9 @@ std::string ExpectedText(Box box, const Pc& pc) {
     case Box::kFileFailed:
       return "I failed to update the file (" + pc.destinations[2] +
              ").\nPlease check to see if not read-only, or have access permissions.";
+    case Box::kStampFailed:
+      return "I failed to update the file (" + pc.info +
+             ").\nPlease check to see if not read-only, or have access permissions.";
     case Box::kRegistryFailed:
       return "Failed to update the registry value (HKEY_LOCAL_MACHINE\\" + pc.keyB +
              "\\Path).\nPlease check that the value exists and that you have access "
@@ -264,10 +276,15 @@ std::string ExpectedText(Box box, const Pc& pc) {
 
 const Fault kFaults[] = {
     {"source missing", [](Pc& pc) { DeleteFileA(pc.sources[2].c_str()); }, Nothing, 2,
-     Box::kFileFailed, true, 2, 0, false, "source not readable, file not found (2)"},
+     Box::kFileFailed, true, 0, 0, false, "is missing: file not found (2)"},
     {"destination read-only",
      [](Pc& pc) { SetFileAttributesA(pc.destinations[2].c_str(), FILE_ATTRIBUTE_READONLY); },
-     Nothing, 2, Box::kFileFailed, true, 2, 0, false, "not replaced, the file is read-only (6009)"},
+     Nothing, 2, Box::kFileFailed, true, 0, 0, false,
+     "not replaced, it is read-only: the file is read-only (6009)"},
+    {"destination hidden",
+     [](Pc& pc) { SetFileAttributesA(pc.destinations[2].c_str(), FILE_ATTRIBUTE_HIDDEN); }, Nothing,
+     2, Box::kFileFailed, true, 0, 0, false,
+     "not replaced, it is a hidden or system file: access denied (5)"},
     {"destination held open by another process", [](Pc&) {},
      [](Pc& pc) -> Held {
        HANDLE held = CreateFileA(pc.destinations[2].c_str(), GENERIC_READ, 0, nullptr,
@@ -275,11 +292,11 @@ const Fault kFaults[] = {
        EXPECT_NE(held, INVALID_HANDLE_VALUE);
        return Held(held, [](void* h) { CloseHandle(h); });
      },
-     2, Box::kFileFailed, true, 2, 0, false, "not replaced, "},
+     2, Box::kFileFailed, true, 0, 0, false, "not replaced, it is in use, sharing violation (32)"},
     {"destination folder missing", [](Pc& pc) { RemoveTree(pc.installDir + "\\lib"); }, Nothing, 2,
-     Box::kFileFailed, true, 2, 0, false, "not replaced, path not found (3)"},
+     Box::kFileFailed, true, 0, 0, false, "its folder is missing: path not found (3)"},
     {"registry key missing", [](Pc& pc) { DeleteRegistryKey(pc.keyB); }, Nothing, 6,
-     Box::kRegistryFailed, true, 3, 1, false, "the key cannot be opened: file not found (2)"},
+     Box::kRegistryFailed, true, 0, 0, false, "the key cannot be opened: file not found (2)"},
     {"registry value missing",
      [](Pc& pc) {
        HKEY key = nullptr;
@@ -287,12 +304,15 @@ const Fault kFaults[] = {
        RegDeleteValueA(key, "Path");
        RegCloseKey(key);
      },
-     Nothing, 6, Box::kRegistryFailed, true, 3, 1, false,
+     Nothing, 6, Box::kRegistryFailed, true, 0, 0, false,
      "the value cannot be read: file not found (2)"},
     {"registry value over 1024 bytes",
      [](Pc& pc) { SetRegistryText(pc.keyB, "Path", std::string(1100, 'p'), REG_EXPAND_SZ); },
-     Nothing, 6, Box::kRegistryFailed, true, 3, 1, false,
+     Nothing, 6, Box::kRegistryFailed, true, 0, 0, false,
      "the value cannot be read: more data than fits (234)"},
+    {"install information read-only",
+     [](Pc& pc) { SetFileAttributesA(pc.info.c_str(), FILE_ATTRIBUTE_READONLY); }, Nothing, 2,
+     Box::kStampFailed, true, 0, 0, false, ": not written, it is read-only"},
     {"install information cannot be written", [](Pc&) {},
      [](Pc& pc) -> Held {
        EXPECT_TRUE(SetImmutable(pc.info, true)) << "chattr +i " << pc.info;
@@ -302,7 +322,7 @@ const Fault kFaults[] = {
          delete info;
        });
      },
-     0, Box::kSuccess, true, 3, 3, false, ": not written, the old level stays"},
+     2, Box::kStampFailed, true, 0, 0, false, ": not written, it cannot be written: "},
     {"product ignores the quit", [](Pc&) {},
      [](Pc&) -> Held {
        auto product = StartProduct("class", "ignore");
@@ -437,6 +457,9 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
         << record;
     if (fault.box == Box::kFileFailed) {
       EXPECT_NE(record.find(pc.destinations[2]), std::string::npos) << record;
+    }
+    if (fault.exitCode == 2 || fault.exitCode == 6) {
+      EXPECT_NE(record.find("nothing was changed"), std::string::npos) << record;
     }
     const PackResult verify = RunKvrPack({"verify", pc.scenario->folder()}, packOutput);
     EXPECT_EQ(verify.code, fault.levelStamped ? 0u : 1u) << verify.out << verify.err;

@@ -185,13 +185,21 @@ class Planner {
     NoRecord noRecord;
     NoWaitClock noWait;
     FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
-    const Outcome stamp = PreflightLevelStamp(c, work, failed);
+    Outcome stamp = PreflightLevelStamp(c, work, failed);
+    std::string why = "it is read-only or not a file";
+    if (stamp == outcome::kSuccess) {
+      if (const std::uint32_t code =
+              session_.host.files().probeExclusiveWrite(c.productIniPath.c_str())) {
+        stamp = outcome::kFileNotWritten;
+        why = std::string("it cannot be opened for writing (") + ErrorMeaning(code) + ")";
+      }
+    }
     const std::string key = c.moduleType != 0 ? "SPNO64" : "PTNO";
     Line(session_.out, "level",
          patch_.productIni + ": " +
-             (stamp == outcome::kSuccess ? key + " will be recorded"
-                                         : "cannot be written (read-only?): the run stops "
-                                           "before any change"));
+             (stamp == outcome::kSuccess
+                  ? key + " will be recorded"
+                  : "cannot be written, " + why + ": the run stops before any change"));
     Note(stamp, patch_.productIni);
   }
 
