@@ -81,15 +81,23 @@ bool AllFilesNew(fake::FakePlatform& pc) {
 
 TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
   int changes = 0;
+  int firstMove = -1;  // the change that first moves a new file into the product
   {
     fake::FakePlatform reference;
     InstallTypicalPatch(reference);
     const int before = reference.files.changes();
+    reference.files.onChange([&] {
+      const std::string& last = reference.files.log().back();
+      if (firstMove < 0 && last.rfind("replace ", 0) == 0 && last.find("-> C:\\K\\") != last.npos)
+        firstMove = reference.files.changes() - before;
+    });
     ASSERT_EQ(kvr::Run("/Silent", reference.platform), 0);
     ASSERT_TRUE(AllFilesNew(reference));
     changes = reference.files.changes() - before;
   }
   ASSERT_GT(changes, 20);
+  // Every new file is written and flushed before the first one is moved.
+  ASSERT_GT(firstMove, 8);
 
   int stampLanded = 0;
   for (int cut = 0; cut <= changes; ++cut) {
@@ -122,6 +130,12 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
     }
     const std::string level = Decoded(after, "PTNO");
     ASSERT_TRUE(level == "2" || level == "3") << level;
+    if (cut < firstMove) {
+      for (const auto& [path, contents] : Expected()) {
+        const std::optional<fake::FakeFile> file = after.files.find(path);
+        EXPECT_EQ(file ? file->bytes : "", contents.first) << "staging changed " << path;
+      }
+    }
     EXPECT_EQ(Decoded(after, "VERSION"), "V80");
     EXPECT_EQ(Decoded(after, "DIR"), "C:\\K");
     EXPECT_EQ(Decoded(after, "SERIAL"), "K-1234");
