@@ -167,7 +167,8 @@ TEST_F(Apply, ProductThatIgnoresTheQuitStopsTheRunBeforeAnyFile) {
   ExpectNothingChanged();
 }
 
-TEST_F(Apply, UnwritableThirdFileStopsTheRunNamingIt) {
+// Seen before the first change, so the two files before it stay old too.
+TEST_F(Apply, UnwritableThirdFileStopsTheRunNamingItBeforeAnyChange) {
   // Read-only, or held open by another program.
   for (bool readOnly : {true, false}) {
     SCOPED_TRACE(readOnly ? "read-only" : "held open");
@@ -192,13 +193,11 @@ TEST_F(Apply, UnwritableThirdFileStopsTheRunNamingIt) {
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesA(destinations[2].c_str(), FILE_ATTRIBUTE_NORMAL);
 
-    ExpectFilesReplaced(2);
-    EXPECT_EQ(GetRegistryText(keyPath, "Exe"), (RegistryText{REG_SZ, "C:\\Product\\run.exe"}));
-    EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
+    ExpectNothingChanged();
   }
 }
 
-TEST_F(Apply, MissingRegistryValueIsReportedAndTheLevelIsNotStamped) {
+TEST_F(Apply, MissingRegistryValueIsReportedBeforeAnyChange) {
   HKEY key = nullptr;
   RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key);
   RegDeleteValueA(key, "Expand");
@@ -212,9 +211,7 @@ TEST_F(Apply, MissingRegistryValueIsReportedAndTheLevelIsNotStamped) {
                            "access permissions.");
   PressOk(box->window);
   EXPECT_EQ(tool->WaitForExit(), std::optional<DWORD>(6u));
-  ExpectFilesReplaced(5);
-  EXPECT_EQ(GetRegistryText(keyPath, "Exe"), (RegistryText{REG_SZ, "\"C:\\Product\\run.exe\""}));
-  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
+  ExpectNothingChanged();
 
   // Mended, the same patch runs again: the level check passes.
   SetRegistryText(keyPath, "Expand", "y", REG_EXPAND_SZ);

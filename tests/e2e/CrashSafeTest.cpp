@@ -78,7 +78,8 @@ TEST_F(CrashSafe, KilledWhileWritingThenTheNextRunRepairs) {
   tool->Kill();
   ASSERT_TRUE(writing);
   EXPECT_FALSE(TemporaryFilesIn(installDir + "\\bin").empty()) << "the kill left its file";
-  EXPECT_EQ(ReadFileBytes(destinations[0]), contents[0]);
+  // Killed while staging: every product file is still the old one.
+  EXPECT_EQ(ReadFileBytes(destinations[0]), "old");
   EXPECT_EQ(ReadFileBytes(destinations[1]), "old");
   EXPECT_EQ(ReadFileBytes(destinations[2]), "old");
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
