@@ -233,6 +233,7 @@ enum class Box {
   kSuccess,
   kFileFailed,
   kStampFailed,
+  kLoadFailed,
   kRegistryFailed,
   kProductRunning,
   kAlreadyRunning
@@ -261,6 +262,8 @@ std::string ExpectedText(Box box, const Pc& pc) {
     case Box::kStampFailed:
       return "I failed to update the file (" + pc.info +
              ").\nPlease check to see if not read-only, or have access permissions.";
+    case Box::kLoadFailed:
+      return "A failure occurred loading Patch 3 information.";
     case Box::kRegistryFailed:
       return "Failed to update the registry value (HKEY_LOCAL_MACHINE\\" + pc.keyB +
              "\\Path).\nPlease check that the value exists and that you have access "
@@ -275,6 +278,17 @@ std::string ExpectedText(Box box, const Pc& pc) {
 }
 
 const Fault kFaults[] = {
+    {"FILES cannot be read",
+     [](Pc& pc) {
+       // A count that is there but cannot be decoded is refused, never read as 0.
+       const std::string ini = pc.scenario->folder() + "\\kvrIni.ini";
+       std::string text = ReadFileBytes(ini).value_or("");
+       const std::size_t at = text.find("FILES=");
+       ASSERT_NE(at, std::string::npos);
+       text.replace(at, text.find('\n', at) - at, "FILES=3 files");
+       ASSERT_TRUE(WriteFileBytes(ini, text));
+     },
+     Nothing, 5, Box::kLoadFailed, false, 0, 0, false, "exit code 5"},
     {"source missing", [](Pc& pc) { DeleteFileA(pc.sources[2].c_str()); }, Nothing, 2,
      Box::kFileFailed, true, 0, 0, false, "is missing: file not found (2)"},
     {"destination read-only",
@@ -461,6 +475,7 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
     if (fault.exitCode == 2 || fault.exitCode == 6) {
       EXPECT_NE(record.find("nothing was changed"), std::string::npos) << record;
     }
+    if (fault.exitCode == 5) continue;  // verify cannot load the description either
     const PackResult verify = RunKvrPack({"verify", pc.scenario->folder()}, packOutput);
     EXPECT_EQ(verify.code, fault.levelStamped ? 0u : 1u) << verify.out << verify.err;
     EXPECT_NE(

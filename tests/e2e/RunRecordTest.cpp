@@ -101,10 +101,10 @@ TEST_F(RunRecord, AFailedSilentRunNamesItsCauseAndTheNextRunAppends) {
   EXPECT_EQ(RunSilently(), 2u);
   const std::string failed = AddedSince(before);
   EXPECT_NE(failed.find("command line \"/Silent\", silent"), std::string::npos) << failed;
-  EXPECT_NE(
-      failed.find("\"" + dest +
-                  "\" (mode 0, plain): not replaced, it is read-only: the file is read-only (6009)"),
-      std::string::npos)
+  EXPECT_NE(failed.find(
+                "\"" + dest +
+                "\" (mode 0, plain): not replaced, it is read-only: the file is read-only (6009)"),
+            std::string::npos)
       << failed;
   EXPECT_NE(failed.find("exit code 2: a file could not be written"), std::string::npos) << failed;
   EXPECT_NE(failed.find(" error   "), std::string::npos) << failed;
