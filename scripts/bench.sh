@@ -13,8 +13,12 @@ scripts/setup.sh >/dev/null
 if [ "${1:-}" = "--wine" ]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows --target kvr_run_bench
+  # The floor of a durable replace on this disk, measured by a Linux program.
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target kvr_durable_floor
   export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all
-  exec scripts/wine-run.sh build/windows/bin/kvr_run_bench.exe "${2:-5}"
+  exec scripts/wine-run.sh build/windows/bin/kvr_run_bench.exe "${2:-5}" \
+    "$ROOT/build/native/bin/kvr_durable_floor"
 fi
 
 cmake --preset native >/dev/null

@@ -89,6 +89,50 @@ struct Bench {
   }
 };
 
+// A path of this PC as Linux spells it, and a Linux path as Wine names it.
+std::string UnixPath(const std::string& path) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr) return std::string();
+  const std::wstring wide(path.begin(), path.end());  // ASCII paths
+  char* unixPath = toUnix(wide.c_str());
+  const std::string out = unixPath ? unixPath : "";
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return out;
+}
+std::string DosPath(const std::string& unixPath) {
+  using ToDos = WCHAR*(CDECL*)(const char*);
+  const auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  WCHAR* dos = toDos ? toDos(unixPath.c_str()) : nullptr;
+  std::string out;
+  for (const WCHAR* c = dos; c && *c; ++c) out += static_cast<char>(*c);
+  HeapFree(GetProcessHeap(), 0, dos);
+  return out;
+}
+
+// The physical floor of the same replacement on the same disk, measured by a
+// Linux program (tests/bench/floor): every file written beside, one sync, every
+// rename, the folders synced. Negative when it could not be measured.
+double Floor(Bench& bench, const std::string& floorProgram) {
+  if (floorProgram.empty()) return -1;
+  const std::string list = bench.scenario.folder() + "\\floor.list";
+  const std::string output = bench.scenario.folder() + "\\floor.out";
+  std::string lines;
+  for (int i = 0; i < kFiles; ++i)
+    lines += UnixPath(bench.sources[i]) + "\t" + UnixPath(bench.destinations[i]) + "\n";
+  WriteFileBytes(list, lines);
+  DeleteFileA(output.c_str());
+  auto started = RunningProgram::Start("\"" + DosPath(floorProgram) + "\" \"" + UnixPath(list) +
+                                       "\" \"" + UnixPath(output) + "\"");
+  (void)started;  // a Linux program has no handle to wait on: its output is awaited
+  if (!WaitUntil([&] { return GetFileAttributesA(output.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                 300000))
+    return -1;
+  return std::atof(ReadFileBytes(output).value_or("-1").c_str());
+}
+
 // Runs with the record's folder taken away: a file of its name stops it.
 double RunWithoutRecord(Bench& bench) {
   const std::string folder = WindowsDirectory() + "\\Logs\\kvrPatch";
@@ -107,18 +151,20 @@ double RunWithoutRecord(Bench& bench) {
 int main(int argc, char** argv) {
   using namespace kvr::e2e;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  const std::string floorProgram = argc > 2 ? argv[2] : "";
   Bench bench;
   bench.Run();  // warm: the files are in the cache for every measured round
-  std::printf("%-6s %8s %8s %8s %8s %10s %11s %13s\n", "round", "run_s", "own_s", "copy_s",
-              "norec_s", "own/copy", "run/norec", "own/own_norec");
+  std::printf("%-6s %8s %8s %8s %8s %8s %10s %10s %11s %13s\n", "round", "run_s", "own_s", "copy_s",
+              "floor_s", "norec_s", "own/copy", "own/floor", "run/norec", "own/own_norec");
   for (int round = 1; round <= rounds; ++round) {
     const double run = bench.Run();
     const double copy = bench.DurableCopy();
+    const double floor = Floor(bench, floorProgram);
     const double noRecord = RunWithoutRecord(bench);
     const double own = run - kMandatedWaitSeconds;
     const double ownNoRecord = noRecord - kMandatedWaitSeconds;
-    std::printf("%-6d %8.3f %8.3f %8.3f %8.3f %10.2f %11.3f %13.2f\n", round, run, own, copy,
-                noRecord, own / copy, run / noRecord, own / ownNoRecord);
+    std::printf("%-6d %8.3f %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f %11.3f %13.2f\n", round, run, own,
+                copy, floor, noRecord, own / copy, own / floor, run / noRecord, own / ownNoRecord);
   }
   return 0;
 }
