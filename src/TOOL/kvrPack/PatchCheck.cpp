@@ -15,6 +15,7 @@
 #include "settings/RunContext.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
+#include "steps/EntryRules.h"
 #include "steps/RegistryQuoter.h"
 
 namespace kvr::pack {
@@ -246,7 +247,7 @@ class Checker {
         continue;
       }
       const std::string mode(fields[0]), source(fields[1]), destination(fields[2]);
-      if (mode != "0" && mode != "1")
+      if (!FileModeOf(mode))
         Add(key, "mode " + Quoted(mode) +
                      " is neither 0 (plain copy) nor 1 (stored shifted): the tool stops at "
                      "this file (exit code 2)");

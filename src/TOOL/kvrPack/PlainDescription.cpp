@@ -9,6 +9,7 @@
 #include "settings/ProfileText.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
+#include "steps/EntryRules.h"
 
 namespace kvr::pack {
 namespace {
@@ -199,7 +200,7 @@ class Reader {
       return std::nullopt;
     }
     const std::filesystem::path set = std::filesystem::absolute(source, error).parent_path();
-    if (mode == "1" && set.parent_path().filename() == "SET" &&
+    if (FileModeOf(mode) == FileMode::kShifted && set.parent_path().filename() == "SET" &&
         std::filesystem::exists(set.parent_path().parent_path() / "kvrIni.ini", error)) {
       Add(key, "source " + relative +
                    " is a stored file of a patch folder, shifted already: give the original file");

@@ -17,6 +17,7 @@
 #include "PlainDescription.h"
 #include "Progress.h"
 #include "RecordLine.h"
+#include "steps/EntryRules.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr::pack {
@@ -93,7 +94,7 @@ bool StoreSource(Session& session, const SourceFile& file, const std::string& pl
   const auto source = session.host.SeamPath(Utf8Of(file.SourceFor(platform)));
   const auto target = session.host.SeamPath(Utf8Of(folder / HostPath(file.storedName)));
   if (!source || !target) return false;
-  if (file.mode == "1") {
+  if (FileModeOf(file.mode) == FileMode::kShifted) {
     NoWaitClock noWait;
     NoRecord noRecord;
     FileWork work{session.host.files(), session.host.process(), noWait, noRecord};

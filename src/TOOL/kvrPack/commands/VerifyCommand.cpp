@@ -12,12 +12,11 @@
 #include "Progress.h"
 #include "ShownValue.h"
 #include "settings/TextRules.h"
+#include "steps/EntryRules.h"
 #include "steps/RegistryQuoter.h"
 
 namespace kvr::pack {
 namespace {
-
-constexpr std::size_t kRegistryQueryBytes = 1024;  // as the tool queries a value
 
 void Line(std::ostream& out, const std::string& label, const std::string& text) {
   out << std::left << std::setw(14) << label << text << '\n';
@@ -55,12 +54,13 @@ int RunVerify(const CommandArgs& args, Session& session) {
     Progress progress(session.err, session.showProgress, "kvrPack verify", c.files.size());
     for (std::size_t i = 0; i < c.files.size(); ++i) {
       const FileEntry& entry = c.files[i];
-      const std::string source = session.host.HostSpelling(
-          c.toolDir.str() + "\\SET\\" + c.platform.str() + "\\" + entry.sourceName.str());
+      const std::string source =
+          session.host.HostSpelling(c.toolDir.str() + "\\" + RelativeSourceOf(c, entry));
       const std::string destination = session.host.HostSpelling(entry.destPath.str());
       // The destination against the source as the tool writes it: the same
       // bytes, or with one taken from every byte of a shifted source.
-      const Match match = CompareFiles(HostPath(source), HostPath(destination), entry.mode == "1");
+      const Match match = CompareFiles(HostPath(source), HostPath(destination),
+                                       FileModeOf(entry.mode.view()) == FileMode::kShifted);
       const char* verdict = match == Match::kSame        ? "in place"
                             : match == Match::kDifferent ? "differs from the patch's file"
                             : match == Match::kNoSecond  ? "missing"
@@ -74,32 +74,20 @@ int RunVerify(const CommandArgs& args, Session& session) {
   std::size_t quoted = 0, toQuote = 0;
   for (std::size_t i = 0; i < c.registries.size(); ++i) {
     const RegistryEntry& entry = c.registries[i];
-    if (ParseSettingsNumber(entry.mode.view()) != 0) continue;  // left as it is
+    if (!QuotesValue(entry)) continue;  // left as it is
     ++toQuote;
-    const std::string name = Shown(entry.hive.view()) + "\\" + Shown(entry.keyPath.view()) + "\\" +
-                             Shown(entry.valueName.view());
+    const std::string name = Shown(ValueNameOf(entry));
     const std::string label = "registry " + std::to_string(i + 1);
     Registry* registry = session.host.registry();
     if (!registry) {
       Line(out, label, name + ": cannot be looked at on this system");
       continue;
     }
-    const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
-    const std::unique_ptr<RegistryKey> key =
-        root ? registry->open(*root, entry.keyPath.c_str()) : nullptr;
-    const std::optional<RegistryValue> value =
-        key ? key->query(entry.valueName.c_str(), kRegistryQueryBytes) : std::nullopt;
-    std::string text;
-    if (value) {
-      const std::string data(value->data.begin(), value->data.end());
-      text = data.substr(0, data.find('\0'));
-    }
+    const ValueCheck check = PreflightValue(entry, *registry);
+    const bool value = check.key && check.type != 0;
     // What the tool leaves as it is counts as done: an empty text, or one
     // quoted at both ends.
-    const bool done =
-        value && (value->type == kRegSz || value->type == kRegExpandSz) &&
-        (text.empty() || (text.size() >= 2 && text.front() == '"' && text.back() == '"') ||
-         text == "\"");
+    const bool done = !check.problem && !check.quoting.changes();
     quoted += done;
     Line(out, label, name + (done ? ": quoted" : value ? ": not quoted" : ": missing"));
   }

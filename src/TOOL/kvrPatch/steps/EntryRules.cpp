@@ -149,11 +149,11 @@ ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry) {
   }
   // Only text values are quoted: writing text into a number, binary or list
   // value would destroy it.
+  check.type = value->type;
   if (value->type != kRegSz && value->type != kRegExpandSz) {
     check.problem = Problem(error::kInvalidData, "it is not a text value");
     return check;
   }
-  check.type = value->type;
   check.quoting = QuotingOf(*value);
   // A text that does not fit with its quotes is refused, never cut.
   if (check.quoting.quoted.size() > kQuotedCapacity - 1)

@@ -90,7 +90,7 @@ constexpr std::size_t kQuotedCapacity = 1024;
 struct ValueCheck {
   std::optional<EntryProblem> problem;
   std::unique_ptr<RegistryKey> key;
-  std::uint32_t type = 0;
+  std::uint32_t type = 0;  // the value's type, once it could be read
   Quoting quoting;
 };
 ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry);
