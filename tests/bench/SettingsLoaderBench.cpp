@@ -126,7 +126,7 @@ double TimeLoad(int count, bool indexed, benchmark::State& state) {
   const Outcome result = SettingsLoader(context, through, catalogue);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-  if (result != outcome::kSuccess || context.files.size() != static_cast<std::size_t>(count))
+  if (result != Outcome::kSuccess || context.files.size() != static_cast<std::size_t>(count))
     state.SkipWithError("the load failed");
   return took.count();
 }

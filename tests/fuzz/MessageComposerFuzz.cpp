@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,13 @@ void CheckComposer(const std::vector<std::string>& parts) {
   }
 }
 
-constexpr kvr::Outcome kOutcomes[] = {0, 2, 4, 5, 7, 8, 9, 10, 11, 12, 13, 20, 30, -1, 1, 31};
+// Every named outcome, and two numbers outside the list.
+std::vector<kvr::Outcome> Outcomes() {
+  std::vector<kvr::Outcome> all(std::begin(kvr::kAllOutcomes), std::end(kvr::kAllOutcomes));
+  all.push_back(static_cast<kvr::Outcome>(1));
+  all.push_back(static_cast<kvr::Outcome>(31));
+  return all;
+}
 
 void CheckReport(const std::vector<std::string>& parts, kvr::Outcome value, bool japanese,
                  bool silent) {
@@ -98,9 +105,9 @@ void CheckReport(const std::vector<std::string>& parts, kvr::Outcome value, bool
   Require(box.text.size() <= 254);
   Require(box.style == row.boxStyle);
   Require(box.caption == context.moduleName.view());
-  if (value == kvr::outcome::kSettingsUnusable && parts[3].empty())
+  if (value == kvr::Outcome::kSettingsUnusable && parts[3].empty())
     Require(box.caption == kvr::kDefaultModuleCaption);
-  Require(pc.clock.totalSleptMs() == (value == kvr::outcome::kSuccess ? 1000u : 0u));
+  Require(pc.clock.totalSleptMs() == (value == kvr::Outcome::kSuccess ? 1000u : 0u));
 }
 
 }  // namespace
@@ -109,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> parts =
       SplitAtZero(std::string_view(reinterpret_cast<const char*>(data), size), 9);
   CheckComposer(parts);
-  for (kvr::Outcome value : kOutcomes)
+  for (kvr::Outcome value : Outcomes())
     for (bool japanese : {false, true}) {
       CheckReport(parts, value, japanese, false);
-      if (value == kvr::outcome::kSuccess) CheckReport(parts, value, japanese, true);
+      if (value == kvr::Outcome::kSuccess) CheckReport(parts, value, japanese, true);
     }
   return 0;
 }

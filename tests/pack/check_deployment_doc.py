@@ -163,7 +163,7 @@ def main():
 
     # The tool's own table: exit code of every outcome; 0 for any other value.
     table = report[report.index("kTable[]"): report.index("};", report.index("kTable[]"))]
-    tool = {int(c) for c in re.findall(r"\{outcome::\w+,\s*(\d+),", table)} | {0}
+    tool = {int(c) for c in re.findall(r"\{Outcome::\w+,\s*(\d+),", table)} | {0}
     check(sorted(tool) == TOOL_CODES, "the tool's outcome table gives exactly the codes named here")
 
     section = readme[readme.index("## Exit codes"):]

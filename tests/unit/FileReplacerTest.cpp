@@ -82,7 +82,7 @@ TEST_F(FileReplacerTest, ShiftedFilesAreRestoredWithTimesAndAttributes) {
     files.put(Source("a.dll"), Stored(Pattern(size)), kSourceTimes, 0x20 /* archive */);
     files.put(dest, kOld, kOldTimes);
 
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), Outcome::kSuccess);
     const fake::FakeFile& written = files.at(dest);
     EXPECT_EQ(written.bytes, Pattern(size));
     EXPECT_EQ(written.times.creation, kSourceTimes.creation);
@@ -97,7 +97,7 @@ TEST_F(FileReplacerTest, ShiftedFilesAreRestoredWithTimesAndAttributes) {
 TEST_F(FileReplacerTest, ShiftUndoesOneAndWrapsAround) {
   const std::string dest = Add("1", "b.bin");
   files.put(Source("b.bin"), std::string("\x00\x01\xFF\x80", 4));
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(dest).bytes, std::string("\xFF\x00\xFE\x7F", 4));
 
   // '+' is the inverse of '-'.
@@ -115,7 +115,7 @@ TEST_F(FileReplacerTest, ReadOnlySourceGivesReadOnlyDestinationInBothModes) {
   files.put(shifted, kOld, kOldTimes);
   files.put(plain, kOld, kOldTimes);
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(shifted).bytes, "shifted");
   EXPECT_EQ(files.at(shifted).attributes, kAttributeReadOnly | 0x20);
   EXPECT_EQ(files.at(plain).bytes, "plain");
@@ -131,7 +131,7 @@ TEST_F(FileReplacerTest, PlainCopyReplacesAndCreates) {
   files.put(Source("new.txt"), "");
   files.put(existing, kOld, kOldTimes);
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(existing).bytes, std::string("new\0bytes", 9));
   EXPECT_EQ(files.at(existing).times.lastWrite, kSourceTimes.lastWrite);
   EXPECT_EQ(files.at(created).bytes, "");
@@ -191,7 +191,7 @@ TEST_F(FileReplacerTest, FailuresLeaveTheOldDestinationIntact) {
     test.fault(files, Source("big.dll"), dest);
     const fake::FakeFile before = files.at(dest);
 
-    EXPECT_EQ(Run(), 20);
+    EXPECT_EQ(Run(), Outcome::kFileNotWritten);
     EXPECT_EQ(failedFile.str(), dest);
     const fake::FakeFile& after = files.at(dest);
     EXPECT_EQ(after.bytes, kOld);
@@ -214,7 +214,7 @@ TEST_F(FileReplacerTest, ProtectedDestinationIsRefusedBeforeAnythingIsWritten) {
     const std::string dest = Add("1", "ro.dll");
     files.put(Source("ro.dll"), "x");
     files.put(dest, kOld, kOldTimes, attribute);
-    EXPECT_EQ(Run(), 20);
+    EXPECT_EQ(Run(), Outcome::kFileNotWritten);
     EXPECT_EQ(files.at(dest).bytes, kOld);
     for (const std::string& line : files.log()) {
       EXPECT_EQ(line.rfind("createWrite", 0), std::string::npos) << line;
@@ -227,7 +227,7 @@ TEST_F(FileReplacerTest, MoveRefusedForAMomentIsRetried) {
   files.put(Source("scanned.dll"), "new");
   files.put(dest, kOld);
   files.refuseMovesTo(dest, 3);
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(dest).bytes, "new");
   EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{100, 100, 100}));
   ExpectNoLeftovers(2);
@@ -240,7 +240,7 @@ TEST_F(FileReplacerTest, MissingFolderIsNotWritten) {
   entry.destPath.assign("C:\\App\\missing\\a.dll");
   context.files.push_back(entry);
   files.put(Source("a.dll"), "x");
-  EXPECT_EQ(Run(), 20);
+  EXPECT_EQ(Run(), Outcome::kFileNotWritten);
   EXPECT_EQ(failedFile.str(), "C:\\App\\missing\\a.dll");
   ExpectNoLeftovers(1);
 }
@@ -252,7 +252,7 @@ TEST_F(FileReplacerTest, ModesAreComparedAsExactText) {
     const std::string dest = Add(mode, "m.dll");
     files.put(Source("m.dll"), "new");
     files.put(dest, kOld);
-    EXPECT_EQ(Run(), 20);
+    EXPECT_EQ(Run(), Outcome::kFileNotWritten);
     EXPECT_EQ(failedFile.str(), dest);
     EXPECT_EQ(files.at(dest).bytes, kOld);
   }
@@ -261,7 +261,7 @@ TEST_F(FileReplacerTest, ModesAreComparedAsExactText) {
 TEST_F(FileReplacerTest, SourcePathIsJoinedAndMustFit) {
   const std::string dest = Add("1", "a.dll");
   files.put("D:\\patch\\SET\\x86\\a.dll", "x");
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_NE(
       std::find(files.log().begin(), files.log().end(), "openRead D:\\patch\\SET\\x86\\a.dll"),
       files.log().end());
@@ -275,7 +275,7 @@ TEST_F(FileReplacerTest, SourcePathIsJoinedAndMustFit) {
     ASSERT_EQ(source.size(), length);
     files.put(source, Stored("new"));
     files.put(dest, kOld);
-    EXPECT_EQ(Run(), length == 259u ? 0 : 20);
+    EXPECT_EQ(Run(), length == 259u ? Outcome::kSuccess : Outcome::kFileNotWritten);
     EXPECT_EQ(files.at(dest).bytes, length == 259u ? "new" : kOld);
   }
 }
@@ -292,7 +292,7 @@ TEST_F(FileReplacerTest, FirstFailureStopsTheListBeforeAnyChange) {
   files.put(third, kOld);
   const std::vector<std::string> before = files.list();
 
-  EXPECT_EQ(Run(), 20);
+  EXPECT_EQ(Run(), Outcome::kFileNotWritten);
   EXPECT_EQ(failedFile.str(), second);
   EXPECT_EQ(files.at(first).bytes, kOld);
   EXPECT_EQ(files.at(third).bytes, kOld);
@@ -300,7 +300,7 @@ TEST_F(FileReplacerTest, FirstFailureStopsTheListBeforeAnyChange) {
 }
 
 TEST_F(FileReplacerTest, EmptyListTouchesNothing) {
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_TRUE(files.log().empty());
 }
 
@@ -317,7 +317,7 @@ TEST_F(FileReplacerTest, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
   files.put(dest + "~0", "someone else's");
   for (int n = 4; n < kTemporaryNames; ++n) files.put(Temporary(dest, n), "left over");
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(dest).bytes, "new");
   EXPECT_TRUE(files.exists(Temporary(dest, 2)));  // a link is never followed or removed
   EXPECT_EQ(files.at(dest + "~0").bytes, "someone else's");
@@ -351,7 +351,7 @@ TEST_F(FileReplacerTest, TemporaryNamesAreShortAndEveryDestinationLengthIsWritte
     plain.sourceName.assign("t.dll");
     plain.destPath.assign(dest);
     context.files.push_back(plain);
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), Outcome::kSuccess);
     EXPECT_EQ(files.at(dest).bytes, Stored("new"));
   }
   EXPECT_EQ(files.openHandles(), 0);

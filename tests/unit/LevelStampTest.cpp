@@ -62,7 +62,7 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
     context.ptNo = test.ptNo;
     const std::string kept = Raw(test.keptKey);
 
-    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
+    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
     EXPECT_EQ(Decoded(test.changedKey), test.decoded);
     EXPECT_EQ(Raw(test.changedKey), testing::EncodeForIni(test.decoded));
     EXPECT_EQ(Raw(test.keptKey), kept);
@@ -73,14 +73,14 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
 TEST_F(LevelStampTest, StoresTheEncodedText) {
   context.moduleType = 1;
   context.spNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
   EXPECT_EQ(Raw("SPNO64"), "TPP)");
 }
 
 TEST_F(LevelStampTest, AddsAMissingKey) {
   files.put(kIni, testing::EncodedIniText({{"LICENSE", {Enc("VERSION", "7.1")}}}));
   context.ptNo = 4;
-  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
   EXPECT_EQ(Decoded("PTNO"), "4");
   EXPECT_EQ(Decoded("VERSION"), "7.1");
 }
@@ -108,7 +108,7 @@ TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
     test.fault(files);
     context.ptNo = 3;
     failedFile.clear();
-    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 20);
+    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kFileNotWritten);
     EXPECT_EQ(failedFile, kIni);
     files.release(kIni);
     EXPECT_EQ(files.at(kIni).bytes, before);
@@ -122,7 +122,7 @@ TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
 // is moved over the original, and the original is never written in place.
 TEST_F(LevelStampTest, TheFileIsRewrittenBesideAndMovedOverWhenOnDisk) {
   context.ptNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), 0);
+  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
   EXPECT_EQ(Decoded("PTNO"), "3");
   EXPECT_EQ(files.list(), std::vector<std::string>{kIni});
   const fake::FakeFiles disk = files.afterPowerCut();

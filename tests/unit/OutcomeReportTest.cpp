@@ -36,45 +36,46 @@ class OutcomeReportTest : public ::testing::Test {
 
 TEST_F(OutcomeReportTest, EachOutcomeGivesItsExitCodeMessageAndBox) {
   const ReportCase cases[] = {
-      {0, 0, "Patch 3 has been successfully applied. Please start \nKOVRASTUDIO.", 0x50000},
-      {4, 3,
+      {Outcome::kSuccess, 0, "Patch 3 has been successfully applied. Please start \nKOVRASTUDIO.",
+       0x50000},
+      {Outcome::kProductRunning, 3,
        "KOVRASTUDIO has been started.\nAfter the KOVRASTUDIO is terminated, please run again "
        "apply program.",
        0x50010},
-      {5, 1,
+      {Outcome::kVersionMismatch, 1,
        "This program is KOVRASTUDIO V10 only.\nBecause the version / level of products that are "
        "installed on your PC is different you can not run this program .",
        0x50010},
-      {7, 0, nullptr, 0},
-      {8, 4, "After you have installed the product version of KOVRASTUDIO V10, please run.",
-       0x50010},
-      {9, 9, "Patch 3 is already started .", 0x50010},
-      {10, 10,
+      {Outcome::kNotConfirmed, 0, nullptr, 0},
+      {Outcome::kNotInstalled, 4,
+       "After you have installed the product version of KOVRASTUDIO V10, please run.", 0x50010},
+      {Outcome::kAlreadyRunning, 9, "Patch 3 is already started .", 0x50010},
+      {Outcome::kOrsaInstalled, 10,
        "This program is Standard / Professional only.\nCan not be performed because of the "
        "product is Security enhanced version that are installed.",
        0x50010},
-      {11, 10,
+      {Outcome::kOrsaMissing, 10,
        "This program is Security enhanced version only.\nProduct can not be executed because of "
        "Standard / Professional is installed.",
        0x50010},
-      {12, 12, "Are already up-to-date Patch apply.", 0x50010},
-      {13, 13, "Parameter is invalid.", 0x50010},
-      {20, 2,
+      {Outcome::kAlreadyApplied, 12, "Are already up-to-date Patch apply.", 0x50010},
+      {Outcome::kBadParameter, 13, "Parameter is invalid.", 0x50010},
+      {Outcome::kFileNotWritten, 2,
        "I failed to update the file (C:\\K\\a.dll).\nPlease check to see if not read-only, or "
        "have access permissions.",
        0x50010},
-      {30, 6,
+      {Outcome::kRegistryFailed, 6,
        "Failed to update the registry value (HKEY_LOCAL_MACHINE\\SOFTWARE\\K\\Path).\nPlease "
        "check that the value exists and that you have access permissions.",
        0x50010},
-      {-1, 99, "Exception error has occurred.\nPatch 3 will terminate?", 0x50010},
-      {1, 0, nullptr, 0},
-      {3, 0, nullptr, 0},
-      {14, 0, nullptr, 0},
-      {31, 0, nullptr, 0},
+      {Outcome::kUnexpected, 99, "Exception error has occurred.\nPatch 3 will terminate?", 0x50010},
+      {static_cast<Outcome>(1), 0, nullptr, 0},
+      {static_cast<Outcome>(3), 0, nullptr, 0},
+      {static_cast<Outcome>(14), 0, nullptr, 0},
+      {static_cast<Outcome>(31), 0, nullptr, 0},
   };
   for (const ReportCase& c : cases) {
-    SCOPED_TRACE(c.outcome);
+    SCOPED_TRACE(static_cast<int>(c.outcome));
     pc.messages.shown.clear();
     EXPECT_EQ(Report(c.outcome), c.exitCode);
     if (c.text == nullptr) {
@@ -89,22 +90,22 @@ TEST_F(OutcomeReportTest, EachOutcomeGivesItsExitCodeMessageAndBox) {
 }
 
 TEST_F(OutcomeReportTest, SuccessPausesASecondBeforeItsBoxAndSilentSuccessNeither) {
-  EXPECT_EQ(Report(0), 0);
+  EXPECT_EQ(Report(Outcome::kSuccess), 0);
   EXPECT_EQ(pc.clock.sleeps, std::vector<std::uint32_t>{1000});
   ASSERT_EQ(pc.messages.shown.size(), 1u);
 
   pc.clock.sleeps.clear();
   pc.messages.shown.clear();
   state.silentMode = true;
-  EXPECT_EQ(Report(0), 0);
+  EXPECT_EQ(Report(Outcome::kSuccess), 0);
   EXPECT_TRUE(pc.clock.sleeps.empty());
   EXPECT_TRUE(pc.messages.shown.empty());
 }
 
 TEST_F(OutcomeReportTest, SilentRunShowsNoErrorBoxButKeepsTheExitCode) {
   state.silentMode = true;
-  EXPECT_EQ(Report(20), 2);
-  EXPECT_EQ(Report(-1), 99);
+  EXPECT_EQ(Report(Outcome::kFileNotWritten), 2);
+  EXPECT_EQ(Report(Outcome::kUnexpected), 99);
   EXPECT_TRUE(pc.messages.shown.empty());
   EXPECT_TRUE(pc.clock.sleeps.empty());
 }
@@ -115,7 +116,7 @@ TEST_F(OutcomeReportTest, SettingsFailureWithoutModuleNameShowsTheDefaultCaption
   ASSERT_EQ(defaultCaption.size(), 22u);
 
   context.moduleName.clear();
-  EXPECT_EQ(Report(2), 5);
+  EXPECT_EQ(Report(Outcome::kSettingsUnusable), 5);
   ASSERT_EQ(pc.messages.shown.size(), 1u);
   EXPECT_EQ(pc.messages.shown[0].caption, defaultCaption);
   EXPECT_EQ(pc.messages.shown[0].text,
@@ -123,14 +124,14 @@ TEST_F(OutcomeReportTest, SettingsFailureWithoutModuleNameShowsTheDefaultCaption
 
   pc.messages.shown.clear();
   context.moduleName.assign("Patch 3");
-  Report(2);
+  Report(Outcome::kSettingsUnusable);
   EXPECT_EQ(pc.messages.shown[0].text, "A failure occurred loading Patch 3 information.");
 }
 
 TEST_F(OutcomeReportTest, EmptyModuleNameGivesEmptyTitlesAndPlaceholders) {
   context.moduleName.clear();
-  Report(9);
-  Report(-1);
+  Report(Outcome::kAlreadyRunning);
+  Report(Outcome::kUnexpected);
   ASSERT_EQ(pc.messages.shown.size(), 2u);
   EXPECT_EQ(pc.messages.shown[0].caption, "");
   EXPECT_EQ(pc.messages.shown[0].text, " is already started .");
@@ -152,7 +153,7 @@ TEST_F(OutcomeReportTest, EditionWordFollowsTheSecondCharacterOfTheVersion) {
     SCOPED_TRACE(c.version);
     pc.messages.shown.clear();
     context.version.assign(c.version);
-    Report(10);
+    Report(Outcome::kOrsaInstalled);
     ASSERT_EQ(pc.messages.shown.size(), 1u);
     EXPECT_NE(pc.messages.shown[0].text.find(std::string("product is ") + c.word + " that"),
               std::string::npos);
@@ -170,7 +171,7 @@ TEST_F(OutcomeReportTest, LevelWordIsPatchOnlyForModuleTypeZero) {
   for (const auto& c : cases) {
     pc.messages.shown.clear();
     context.moduleType = c.moduleType;
-    Report(12);
+    Report(Outcome::kAlreadyApplied);
     EXPECT_EQ(pc.messages.shown.at(0).text, c.text);
   }
 }
@@ -178,9 +179,9 @@ TEST_F(OutcomeReportTest, LevelWordIsPatchOnlyForModuleTypeZero) {
 TEST_F(OutcomeReportTest, JapaneseUserGetsJapaneseTextsAndWords) {
   pc.useJapanese();
   context.moduleType = 0;
-  Report(12);
-  Report(11);
-  Report(13);
+  Report(Outcome::kAlreadyApplied);
+  Report(Outcome::kOrsaMissing);
+  Report(Outcome::kBadParameter);
   ASSERT_EQ(pc.messages.shown.size(), 3u);
   EXPECT_EQ(pc.messages.shown[0].text, Sjis("既に最新の 修正パッチ が適用されています。"));
   EXPECT_EQ(pc.messages.shown[1].text,
@@ -195,7 +196,7 @@ TEST_F(OutcomeReportTest, LongPlaceholdersAreCutAtTheBoundOnACharacterBoundary) 
   std::string path = "C";
   for (int i = 0; i < 129; ++i) path += "\x83\x74";
   state.failedFile.assign(path);
-  Report(20);
+  Report(Outcome::kFileNotWritten);
   const std::string& text = pc.messages.shown.at(0).text;
   EXPECT_LE(text.size(), 254u);
   EXPECT_GE(text.size(), 253u);

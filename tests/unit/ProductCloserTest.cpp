@@ -42,26 +42,26 @@ struct WindowCase {
 
 TEST_F(ProductCloserTest, ClosesOneWindowInVirtualTime) {
   const WindowCase cases[] = {
-      {"not running", [](FakeDesktop&) {}, 0, 2, Seconds(0, true), 0},
-      {"quits at once", [](FakeDesktop& d) { d.quitsAfterPost(d.open("KOVRA", "Kovra"), 0); }, 0, 3,
-       Seconds(1, true), 1},
+      {"not running", [](FakeDesktop&) {}, Outcome::kSuccess, 2, Seconds(0, true), 0},
+      {"quits at once", [](FakeDesktop& d) { d.quitsAfterPost(d.open("KOVRA", "Kovra"), 0); },
+       Outcome::kSuccess, 3, Seconds(1, true), 1},
       {"gone at the third lookup of the rounds",
-       [](FakeDesktop& d) { d.quitsAfterPost(d.open("KOVRA", "Kovra"), 2500); }, 0, 5,
-       Seconds(3, true), 1},
+       [](FakeDesktop& d) { d.quitsAfterPost(d.open("KOVRA", "Kovra"), 2500); }, Outcome::kSuccess,
+       5, Seconds(3, true), 1},
       {"gone in the last round",
-       [](FakeDesktop& d) { d.quitsAfterPost(d.open("KOVRA", "Kovra"), 9999); }, 0, 12,
-       Seconds(10, true), 1},
-      {"ignores WM_QUIT", [](FakeDesktop& d) { d.open("KOVRA", "Kovra"); }, 4, 12,
-       Seconds(10, false), 1},
-      {"class matched without regard to case", [](FakeDesktop& d) { d.open("kovra", ""); }, 4, 12,
-       Seconds(10, false), 1},
+       [](FakeDesktop& d) { d.quitsAfterPost(d.open("KOVRA", "Kovra"), 9999); }, Outcome::kSuccess,
+       12, Seconds(10, true), 1},
+      {"ignores WM_QUIT", [](FakeDesktop& d) { d.open("KOVRA", "Kovra"); },
+       Outcome::kProductRunning, 12, Seconds(10, false), 1},
+      {"class matched without regard to case", [](FakeDesktop& d) { d.open("kovra", ""); },
+       Outcome::kProductRunning, 12, Seconds(10, false), 1},
       {"absent at first, present at the final lookup",
        [](FakeDesktop& d) {
          d.beforeLookup = [&d](std::size_t n) {
            if (n == 1) d.open("KOVRA", "Kovra");
          };
        },
-       4, 2, Seconds(0, false), 0},
+       Outcome::kProductRunning, 2, Seconds(0, false), 0},
       {"gone, then another opens before the final lookup",
        [](FakeDesktop& d) {
          d.quitsAfterPost(d.open("KOVRA", "first"), 1500);
@@ -69,7 +69,7 @@ TEST_F(ProductCloserTest, ClosesOneWindowInVirtualTime) {
            if (n == 3) d.open("KOVRA", "second");
          };
        },
-       4, 4, Seconds(2, false), 1},
+       Outcome::kProductRunning, 4, Seconds(2, false), 1},
   };
   for (const WindowCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -93,7 +93,7 @@ TEST_F(ProductCloserTest, MainProductIsLookedUpByClassForKinds0And1) {
     desktop.quitsAfterPost(window, 0);
     RunContext context;
     context.target.assign(kind);
-    EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
+    EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kSuccess);
     EXPECT_EQ(desktop.posts(), std::vector<WindowId>{window});
     EXPECT_EQ(desktop.lookups(), std::vector<std::string>(3, "class KOVRA"));
     EXPECT_EQ(clock.sleeps, Seconds(1, true));
@@ -111,7 +111,7 @@ TEST_F(ProductCloserTest, BothTitlesAreHandledInOrderWhenNeitherIsOpen) {
     FakeDesktop desktop(clock);
     RunContext context;
     context.target.assign(k.kind);
-    EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
+    EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kSuccess);
     const std::vector<std::string> expected = {"title " + k.first, "title " + k.first,
                                                "title " + k.second, "title " + k.second};
     EXPECT_EQ(desktop.lookups(), expected);
@@ -123,7 +123,7 @@ TEST_F(ProductCloserTest, FirstTitleStayingStillHandlesTheSecond) {
   desktop.open("AnyClass", kCreator);  // ignores WM_QUIT
   RunContext context;
   context.target.assign("2");
-  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 4);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kProductRunning);
   EXPECT_EQ(desktop.lookups().size(), 12u + 2u);
   EXPECT_EQ(desktop.lookups().back(), "title " + kSecureCreator);
   EXPECT_EQ(clock.totalSleptMs(), 13000u);
@@ -133,7 +133,7 @@ TEST_F(ProductCloserTest, SecondTitleStayingGivesFour) {
   desktop.open("AnyClass", kSecureCreator);
   RunContext context;
   context.target.assign("2");
-  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 4);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kProductRunning);
   EXPECT_EQ(desktop.posts().size(), 1u);
 }
 
@@ -141,12 +141,12 @@ TEST_F(ProductCloserTest, LoginTitleMatchesOnlyWithTheAsciiSpace) {
   desktop.open("AnyClass", Sjis("ログ情報管理　ログイン"));  // double-byte space
   RunContext context;
   context.target.assign("3");
-  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kSuccess);
   EXPECT_TRUE(desktop.posts().empty());
 
   const WindowId login = desktop.open("AnyClass", kLogLogin);
   desktop.quitsAfterPost(login, 0);
-  EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
+  EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kSuccess);
   EXPECT_EQ(desktop.posts(), std::vector<WindowId>{login});
 }
 
@@ -156,7 +156,7 @@ TEST_F(ProductCloserTest, OtherKindsLookUpNothing) {
     desktop.open("KOVRA", kCreator);
     RunContext context;
     context.target.assign(kind);
-    EXPECT_EQ(ProductCloser(context, desktop, clock, record), 0);
+    EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kSuccess);
     EXPECT_TRUE(desktop.lookups().empty());
     EXPECT_TRUE(clock.sleeps.empty());
   }

@@ -68,7 +68,7 @@ TEST_F(RegistryQuoterTest, QuotesWhatIsMissingAndWritesOnlyChanges) {
     context.registries.clear();
     registry.put(kHklm, kKey, "Path", kRegSz, test.stored);
     Add("Path");
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), Outcome::kSuccess);
     EXPECT_EQ(registry.bytes(kHklm, kKey, "Path"), test.after);
     EXPECT_EQ(registry.value(kHklm, kKey, "Path")->type, kRegSz);
     // Written with the length of the text, no terminator.
@@ -84,7 +84,7 @@ TEST_F(RegistryQuoterTest, QuotesWhatIsMissingAndWritesOnlyChanges) {
 TEST_F(RegistryQuoterTest, ExpandableStringKeepsItsType) {
   registry.putText(kHklm, kKey, "Cmd", "%ProgramFiles%\\k.exe", kRegExpandSz);
   Add("Cmd");
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(registry.value(kHklm, kKey, "Cmd")->type, kRegExpandSz);
   EXPECT_EQ(registry.bytes(kHklm, kKey, "Cmd"), "\"%ProgramFiles%\\k.exe\"");
 }
@@ -97,11 +97,12 @@ TEST_F(RegistryQuoterTest, LongValuesAreQuotedOnlyWhenTheyFit) {
     Outcome expected;
     std::optional<std::string> after;  // nullopt: left byte for byte
   } cases[] = {
-      {"1021 needing both", a1021, 0, "\"" + a1021 + "\""},
-      {"1022 needing both", a1021 + "a", 30, std::nullopt},
-      {"1022 needing one", "\"" + a1021, 0, "\"" + a1021 + "\""},
-      {"1023 needing one", "\"" + a1021 + "a", 30, std::nullopt},
-      {"1023 quoted, 1024 bytes with terminator", "\"" + a1021 + "\"", 0, std::nullopt},
+      {"1021 needing both", a1021, Outcome::kSuccess, "\"" + a1021 + "\""},
+      {"1022 needing both", a1021 + "a", Outcome::kRegistryFailed, std::nullopt},
+      {"1022 needing one", "\"" + a1021, Outcome::kSuccess, "\"" + a1021 + "\""},
+      {"1023 needing one", "\"" + a1021 + "a", Outcome::kRegistryFailed, std::nullopt},
+      {"1023 quoted, 1024 bytes with terminator", "\"" + a1021 + "\"", Outcome::kSuccess,
+       std::nullopt},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -152,7 +153,7 @@ TEST_F(RegistryQuoterTest, FailuresGiveThirtyNamingTheValue) {
     const std::optional<RegistryValue> before = registry.value(kHklm, kKey, "Path");
     Add("Path", "0", test.hive);
 
-    EXPECT_EQ(Run(), 30);
+    EXPECT_EQ(Run(), Outcome::kRegistryFailed);
     EXPECT_EQ(failedValue.str(), std::string(test.hive) + "\\Software\\Kovra\\Path");
     const std::optional<RegistryValue> after = registry.value(kHklm, kKey, "Path");
     ASSERT_EQ(after.has_value(), before.has_value());
@@ -166,7 +167,7 @@ TEST_F(RegistryQuoterTest, FailuresGiveThirtyNamingTheValue) {
 TEST_F(RegistryQuoterTest, FailedValueIsCutToFit) {
   const std::string longPath = std::string(1000, 'k');
   Add("Value", "0", "HKEY_USERS", longPath);
-  EXPECT_EQ(Run(), 30);
+  EXPECT_EQ(Run(), Outcome::kRegistryFailed);
   EXPECT_EQ(failedValue.str(), ("HKEY_USERS\\" + longPath + "\\Value").substr(0, 1023));
 }
 
@@ -177,7 +178,7 @@ TEST_F(RegistryQuoterTest, ThreeEntriesAreHandledInOrder) {
   Add("A");
   Add("B");
   Add("C", "0", "HKEY_LOCAL_MACHINE", "Software\\Other");
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(registry.bytes(kHklm, kKey, "A"), "\"a\"");
   EXPECT_EQ(registry.bytes(kHklm, kKey, "B"), std::string("\"b\"\0", 4));
   EXPECT_EQ(registry.bytes(kHklm, "Software\\Other", "C"), "\"c\"");
@@ -203,7 +204,7 @@ TEST_F(RegistryQuoterTest, MissingSecondValueStopsBeforeTheThird) {
   Add("A");
   Add("B");
   Add("C", "0", "HKEY_LOCAL_MACHINE", "Software\\Third");
-  EXPECT_EQ(Run(), 30);
+  EXPECT_EQ(Run(), Outcome::kRegistryFailed);
   EXPECT_EQ(failedValue.str(), "HKEY_LOCAL_MACHINE\\Software\\Kovra\\B");
   EXPECT_EQ(registry.bytes(kHklm, kKey, "A"), "\"a\"");
   EXPECT_EQ(registry.bytes(kHklm, "Software\\Third", "C"), std::string("c\0", 2));
@@ -223,13 +224,13 @@ TEST_F(RegistryQuoterTest, OnlyModesReadingAsZeroAreHandled) {
     registry = fresh;
     context.registries.clear();
     Add("Missing", test.mode, "HKEY_CURRENT_USER", "Software\\NoSuchKey");
-    EXPECT_EQ(Run(), test.handled ? 30 : 0);
+    EXPECT_EQ(Run(), test.handled ? Outcome::kRegistryFailed : Outcome::kSuccess);
     EXPECT_EQ(registry.log().empty(), !test.handled);
   }
 }
 
 TEST_F(RegistryQuoterTest, EmptyListTouchesNothing) {
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_TRUE(registry.log().empty());
 }
 

@@ -125,7 +125,7 @@ class SettingsLoaderTest : public ::testing::Test {
 // --- A good load --------------------------------------------------------------
 
 TEST_F(SettingsLoaderTest, FillsTheRecordFromBothFiles) {
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.toolDir, "C:\\patch");
   EXPECT_EQ(context_.patchIniPath, "C:\\patch\\kvrIni.ini");
   EXPECT_EQ(context_.target, "0");
@@ -163,7 +163,7 @@ TEST_F(SettingsLoaderTest, FillsTheRecordFromBothFiles) {
 }
 
 TEST_F(SettingsLoaderTest, ReadsInTheirFixedOrder) {
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   const std::vector<std::string> expected = {
       "INSTALL TARGET",       "INSTALL MODULE_TYPE", "INSTALL MODULE_NM_E", "INSTALL VERSION",
       "INSTALL VERSION_DISP", "INSTALL SPNO64",      "INSTALL PTNO",        "INSTALL FILES",
@@ -197,7 +197,7 @@ TEST_F(SettingsLoaderTest, ModuleNameFollowsTheUiLanguage) {
     pc_.process.uiLanguage = c.language;
     context_ = RunContext();
     pc_.profile.clearLog();
-    ASSERT_EQ(SaveAndLoad(), 0);
+    ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
     EXPECT_EQ(context_.moduleName, c.moduleName);
     const auto reads = Reads();
     const int nameReads =
@@ -215,7 +215,7 @@ TEST_F(SettingsLoaderTest, ModuleNameFollowsTheUiLanguage) {
 
 TEST_F(SettingsLoaderTest, MissingPatchDescriptionGives2WithEmptyModuleName) {
   SaveProduct();
-  EXPECT_EQ(Load(), 2);
+  EXPECT_EQ(Load(), Outcome::kSettingsUnusable);
   EXPECT_TRUE(context_.moduleName.empty());
   EXPECT_EQ(context_.patchIniPath, kPatchIni);
   EXPECT_TRUE(Reads().empty());
@@ -224,7 +224,7 @@ TEST_F(SettingsLoaderTest, MissingPatchDescriptionGives2WithEmptyModuleName) {
 TEST_F(SettingsLoaderTest, MissingModulePathGives2) {
   Save();
   pc_.process.modulePath.reset();
-  EXPECT_EQ(Load(), 2);
+  EXPECT_EQ(Load(), Outcome::kSettingsUnusable);
   EXPECT_TRUE(Reads().empty());
   EXPECT_TRUE(context_.toolDir.empty());
 }
@@ -251,7 +251,7 @@ TEST_F(SettingsLoaderTest, ToolFolderIsNotCutInsideAShiftJisCharacter) {
     Set(install_, Enc("TARGET", "1"));
     pc_.files.put(c.toolDir + "\\kvrIni.ini", EncodedIniText({{"INSTALL", install_}}));
     SaveProduct();
-    EXPECT_EQ(Load(), 0);
+    EXPECT_EQ(Load(), Outcome::kSuccess);
     EXPECT_EQ(context_.toolDir, c.toolDir);
     EXPECT_EQ(context_.patchIniPath, c.toolDir + "\\kvrIni.ini");
   }
@@ -259,7 +259,7 @@ TEST_F(SettingsLoaderTest, ToolFolderIsNotCutInsideAShiftJisCharacter) {
 
 TEST_F(SettingsLoaderTest, ModulePathWithoutBackslashGivesEmptyToolDir) {
   pc_.process.modulePath = "kvrPatch.exe";
-  EXPECT_EQ(Load(), 2);
+  EXPECT_EQ(Load(), Outcome::kSettingsUnusable);
   EXPECT_TRUE(context_.toolDir.empty());
   EXPECT_EQ(context_.patchIniPath, "\\kvrIni.ini");
 }
@@ -274,10 +274,10 @@ TEST_F(SettingsLoaderTest, PatchIniPathOver259Gives2) {
     pc_.files.put(ini, EncodedIniText({{"INSTALL", install_}}));
     SaveProduct();
     if (ini.size() <= 259) {
-      EXPECT_EQ(Load(), 0);
+      EXPECT_EQ(Load(), Outcome::kSuccess);
       EXPECT_EQ(context_.patchIniPath, ini);
     } else {
-      EXPECT_EQ(Load(), 2);
+      EXPECT_EQ(Load(), Outcome::kSettingsUnusable);
       EXPECT_TRUE(context_.patchIniPath.empty()) << "never a cut path";
     }
   }
@@ -306,14 +306,14 @@ TEST_F(SettingsLoaderTest, NumbersFollowTheSignedDecimalRule) {
     SCOPED_TRACE(c.entry.value);
     context_ = RunContext();
     Set(install_, c.entry);
-    ASSERT_EQ(SaveAndLoad(), 0);
+    ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
     EXPECT_EQ(context_.moduleType, c.moduleType);
   }
   context_ = RunContext();
   Remove(install_, "MODULE_TYPE");
   Remove(install_, "SPNO64");
   Remove(install_, "PTNO");
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.moduleType, 0);
   EXPECT_EQ(context_.spNo, 0);
   EXPECT_EQ(context_.ptNo, 0);
@@ -329,7 +329,7 @@ TEST_F(SettingsLoaderTest, MissingOrEmptyCountsAndLevelsReadAs0) {
       context_ = RunContext();
       Remove(install_, key);
       for (const IniEntry& e : present) Set(install_, e);
-      ASSERT_EQ(SaveAndLoad(), 0);
+      ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
       EXPECT_EQ(key[0] == 'F'   ? context_.fileCount
                 : key[0] == 'R' ? context_.registryCount
                 : key[0] == 'P' ? context_.ptNo
@@ -361,19 +361,19 @@ TEST_F(SettingsLoaderTest, UnreadableCountsAndLevelsGive2) {
       context_ = RunContext();
       auto savedInstall = install_;
       Set(install_, e);
-      EXPECT_EQ(SaveAndLoad(), 2);
+      EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
       install_ = savedInstall;
       if (c.count) continue;
       context_ = RunContext();
       auto savedLicense = license_;
       Set(license_, e);
-      EXPECT_EQ(SaveAndLoad(), 2) << "in the install information";
+      EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable) << "in the install information";
       license_ = savedLicense;
     }
   }
   context_ = RunContext();
   Set(install_, Enc("PTNO", "-4"));  // a level may be negative
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.ptNo, -4);
 }
 
@@ -383,7 +383,7 @@ TEST_F(SettingsLoaderTest, HugeCountWithoutKeysEndsAtTheFirstMissingKey) {
     context_ = RunContext();
     pc_.profile.clearLog();
     install_ = {Enc("TARGET", "0"), Enc(key, "2147483647")};
-    EXPECT_EQ(SaveAndLoad(), 2);
+    EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
     const auto reads = Reads();
     const std::string first = std::string("INSTALL ") + (key[0] == 'F' ? "FILE1" : "REGISTRY1");
     EXPECT_EQ(reads.back(), first) << "nothing read after the first missing key";
@@ -397,7 +397,7 @@ TEST_F(SettingsLoaderTest, MissingFileKeyWithinTheCountGives2KeepingEarlierEntri
   Set(install_, Enc("FILES", "3"));
   Set(install_, Enc("FILE3", "0,c.dll,c.dll"));
   Remove(install_, "FILE2");
-  EXPECT_EQ(SaveAndLoad(), 2);
+  EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
   ASSERT_EQ(context_.files.size(), 1u);
   EXPECT_EQ(context_.files[0].destPath, "bin\\kvr.exe")
       << "still relative: the install information was not reached";
@@ -408,7 +408,7 @@ TEST_F(SettingsLoaderTest, MissingFileKeyWithinTheCountGives2KeepingEarlierEntri
 TEST_F(SettingsLoaderTest, KeysBeyondTheCountAreIgnored) {
   Set(install_, Enc("FILE3", "0,c.dll,c.dll"));
   Set(install_, Enc("REGISTRY2", "garbage"));
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.files.size(), 2u);
   EXPECT_EQ(context_.registries.size(), 1u);
 }
@@ -433,7 +433,7 @@ TEST_F(SettingsLoaderTest, FileLinesSplitAtCommas) {
     context_ = RunContext();
     Set(install_, Enc("FILES", "1"));
     Set(install_, Enc("FILE1", c.line));
-    ASSERT_EQ(SaveAndLoad(), 0);
+    ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
     ASSERT_EQ(context_.files.size(), 1u);
     EXPECT_EQ(context_.files[0].mode, c.mode);
     EXPECT_EQ(context_.files[0].sourceName, c.source);
@@ -461,7 +461,7 @@ TEST_F(SettingsLoaderTest, BadFileLinesGive2) {
     SCOPED_TRACE(e.value);
     context_ = RunContext();
     Set(install_, e);
-    EXPECT_EQ(SaveAndLoad(), 2);
+    EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
     EXPECT_TRUE(context_.files.empty());
   }
 }
@@ -469,14 +469,14 @@ TEST_F(SettingsLoaderTest, BadFileLinesGive2) {
 TEST_F(SettingsLoaderTest, FileLineOf259CharactersIsAccepted) {
   Set(install_, Enc("FILES", "1"));
   Set(install_, Enc("FILE1", std::string(255, 'm') + ",a,b"));
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.files[0].mode.size(), 255u);
 }
 
 TEST_F(SettingsLoaderTest, ZeroByteInsideAFileLineEndsIt) {
   Set(install_, Enc("FILES", "1"));
   Set(install_, Enc("FILE1", std::string("0,a.dll,a.dll\0,x,y", 19)));
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.files[0].destPath, "C:\\Program Files\\Kovra\\a.dll");
 }
 
@@ -489,32 +489,32 @@ TEST_F(SettingsLoaderTest, BadRegistryLinesGive2) {
     Outcome outcome;
   };
   const Case cases[] = {
-      {"0,HKLM,Key,Value", 2},  // four fields
-      {",,,,", 2},
-      {"0,,,,HKLM,,Key,,Value,,Data", 0},
-      {w254 + ",HKLM,Key,Value,Data", 0},
-      {w255 + ",HKLM,Key,Value,Data", 2},  // mode wider than 255
-      {"0," + w254 + ",Key,Value,Data", 0},
-      {"0," + w255 + ",Key,Value,Data", 2},
-      {"0,HKLM,Key," + w254 + ",Data", 0},
-      {"0,HKLM,Key," + w255 + ",Data", 2},
+      {"0,HKLM,Key,Value", Outcome::kSettingsUnusable},  // four fields
+      {",,,,", Outcome::kSettingsUnusable},
+      {"0,,,,HKLM,,Key,,Value,,Data", Outcome::kSuccess},
+      {w254 + ",HKLM,Key,Value,Data", Outcome::kSuccess},
+      {w255 + ",HKLM,Key,Value,Data", Outcome::kSettingsUnusable},  // mode wider than 255
+      {"0," + w254 + ",Key,Value,Data", Outcome::kSuccess},
+      {"0," + w255 + ",Key,Value,Data", Outcome::kSettingsUnusable},
+      {"0,HKLM,Key," + w254 + ",Data", Outcome::kSuccess},
+      {"0,HKLM,Key," + w255 + ",Data", Outcome::kSettingsUnusable},
       // 510 plain bytes is the most a 1023-character read carries.
-      {"0,HKLM," + std::string(499, 'k') + ",V,D", 0},
-      {"0,HKLM," + std::string(500, 'k') + ",V,D", 2},
+      {"0,HKLM," + std::string(499, 'k') + ",V,D", Outcome::kSuccess},
+      {"0,HKLM," + std::string(500, 'k') + ",V,D", Outcome::kSettingsUnusable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40) + "... " + std::to_string(c.line.size()));
     context_ = RunContext();
     Set(install_, Enc("REGISTRY1", c.line));
     EXPECT_EQ(SaveAndLoad(), c.outcome);
-    EXPECT_EQ(context_.registries.size(), c.outcome == 0 ? 1u : 0u);
+    EXPECT_EQ(context_.registries.size(), c.outcome == Outcome::kSuccess ? 1u : 0u);
   }
 }
 
 TEST_F(SettingsLoaderTest, RegistryLineOfFiveFieldsIsStoredWhole) {
   Set(install_, Enc("REGISTRIES", "2"));
   Set(install_, Enc("REGISTRY2", "1,HKEY_CURRENT_USER,Software\\Kovra, Name ,a,b,c"));
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   ASSERT_EQ(context_.registries.size(), 2u);
   const RegistryEntry& r = context_.registries[1];
   EXPECT_EQ(r.mode, "1");
@@ -526,7 +526,7 @@ TEST_F(SettingsLoaderTest, RegistryLineOfFiveFieldsIsStoredWhole) {
 
 TEST_F(SettingsLoaderTest, MissingRegistryKeyGives2KeepingWhatWasRead) {
   Set(install_, Enc("REGISTRIES", "2"));
-  EXPECT_EQ(SaveAndLoad(), 2);
+  EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
   EXPECT_EQ(context_.files.size(), 2u);
   EXPECT_EQ(context_.registries.size(), 1u);
 }
@@ -539,7 +539,7 @@ TEST_F(SettingsLoaderTest, InstallTextsOverTheirWidthFallBackToEmpty) {
       SCOPED_TRACE(std::string(key) + " " + std::to_string(length));
       context_ = RunContext();
       Set(install_, Enc(key, std::string(length, 'v')));
-      ASSERT_EQ(SaveAndLoad(), 0);
+      ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
       const std::size_t got = key[1] == 'O'   ? context_.moduleName.size()
                               : key[7] == '_' ? context_.versionDisp.size()
                                               : context_.version.size();
@@ -563,7 +563,7 @@ TEST_F(SettingsLoaderTest, BadValuesFallBackToTheDefault) {
     SCOPED_TRACE(e.value.substr(0, 20));
     context_ = RunContext();
     Set(install_, e);
-    ASSERT_EQ(SaveAndLoad(), 0);
+    ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
     EXPECT_TRUE(context_.versionDisp.empty());
   }
 }
@@ -597,7 +597,7 @@ TEST_F(SettingsLoaderTest, TargetKindChoosesFileAndName) {
       pc_.files.remove((std::string("C:\\WINDOWS\\") + other).c_str());
     SavePatch();
     SaveProduct(std::string("C:\\WINDOWS\\") + c.file);
-    ASSERT_EQ(Load(), 0);
+    ASSERT_EQ(Load(), Outcome::kSuccess);
     EXPECT_EQ(context_.productIniPath, std::string("C:\\WINDOWS\\") + c.file);
     EXPECT_EQ(context_.productName, c.productName);
   }
@@ -622,7 +622,7 @@ TEST_F(SettingsLoaderTest, InvalidTargetKindGives2AfterBothLists) {
     SCOPED_TRACE(e.value);
     context_ = RunContext();
     Set(install_, e);
-    EXPECT_EQ(SaveAndLoad(), 2);
+    EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
     EXPECT_EQ(context_.files.size(), 2u);
     EXPECT_EQ(context_.registries.size(), 1u);
     EXPECT_EQ(context_.productIniPath, "C:\\WINDOWS\\");
@@ -630,7 +630,7 @@ TEST_F(SettingsLoaderTest, InvalidTargetKindGives2AfterBothLists) {
   }
   context_ = RunContext();
   Remove(install_, "TARGET");
-  EXPECT_EQ(SaveAndLoad(), 2);
+  EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
 }
 
 TEST_F(SettingsLoaderTest, MissingProductFileGives8NamingTheProduct) {
@@ -639,7 +639,7 @@ TEST_F(SettingsLoaderTest, MissingProductFileGives8NamingTheProduct) {
     SCOPED_TRACE(target);
     context_ = RunContext();
     Set(install_, Enc("TARGET", target));
-    EXPECT_EQ(SaveAndLoad(), 8) << "Kovra.ini is only in C:\\WINDOWS";
+    EXPECT_EQ(SaveAndLoad(), Outcome::kNotInstalled) << "Kovra.ini is only in C:\\WINDOWS";
     EXPECT_EQ(context_.productIniPath.view().substr(0, 9), "D:\\WINNT\\");
     EXPECT_FALSE(context_.productName.empty());
     EXPECT_EQ(context_.versionDisp, "Version 8.0");
@@ -650,7 +650,7 @@ TEST_F(SettingsLoaderTest, WindowsDirectoryLeadsTheProductPath) {
   pc_.process.windowsDir = "D:\\WINNT";
   Save();
   SaveProduct("D:\\WINNT\\Kovra.ini");
-  ASSERT_EQ(Load(), 0);
+  ASSERT_EQ(Load(), Outcome::kSuccess);
   EXPECT_EQ(context_.productIniPath, "D:\\WINNT\\Kovra.ini");
 }
 
@@ -674,19 +674,19 @@ TEST_F(SettingsLoaderTest, RequiredLicenseValuesGive2) {
     context_ = RunContext();
     auto saved = license_;
     c.change(license_);
-    EXPECT_EQ(SaveAndLoad(), 2);
+    EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
     EXPECT_EQ(context_.productName, "KOVRASTUDIO");
     license_ = saved;
   }
   context_ = RunContext();
   Set(license_, Enc("VERSION", std::string(254, 'v')));
-  EXPECT_EQ(SaveAndLoad(), 0);
+  EXPECT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.productVersion.size(), 254u);
 }
 
 TEST_F(SettingsLoaderTest, OptionalLicenseValuesTakeTheirDefaults) {
   for (const char* key : {"PLATFORM", "SPNO64", "PTNO", "ORSA_INST"}) Remove(license_, key);
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.platform, "x86");
   EXPECT_EQ(context_.productSpNo, 0);
   EXPECT_EQ(context_.productPtNo, 0);
@@ -696,14 +696,14 @@ TEST_F(SettingsLoaderTest, OptionalLicenseValuesTakeTheirDefaults) {
   Set(license_, Enc("PLATFORM", ""));  // the encoded empty text is not "missing"
   Set(license_, Raw("PTNO", ""));
   Set(license_, Enc("SPNO64", "-3"));
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.platform, "");
   EXPECT_EQ(context_.productPtNo, 0);
   EXPECT_EQ(context_.productSpNo, -3);
 
   context_ = RunContext();
   Set(license_, Enc("PLATFORM", std::string(260, 'p')));
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.platform, "x86");
 }
 
@@ -711,7 +711,7 @@ TEST_F(SettingsLoaderTest, OptionalLicenseValuesTakeTheirDefaults) {
 
 TEST_F(SettingsLoaderTest, DestinationGetsExactlyOneAddedBackslash) {
   Set(license_, Enc("DIR", "C:\\Kovra\\"));
-  ASSERT_EQ(SaveAndLoad(), 0);
+  ASSERT_EQ(SaveAndLoad(), Outcome::kSuccess);
   EXPECT_EQ(context_.files[0].destPath, "C:\\Kovra\\\\bin\\kvr.exe");
   EXPECT_EQ(context_.installDir, "C:\\Kovra\\");
 }
@@ -727,10 +727,10 @@ TEST_F(SettingsLoaderTest, JoinedDestinationOver259Gives2NeverACutPath) {
     const Outcome result = SaveAndLoad();
     ASSERT_EQ(context_.files.size(), 2u);
     if (relative == 55) {
-      EXPECT_EQ(result, 0);
+      EXPECT_EQ(result, Outcome::kSuccess);
       EXPECT_EQ(context_.files[1].destPath.size(), 259u);
     } else {
-      EXPECT_EQ(result, 2);
+      EXPECT_EQ(result, Outcome::kSettingsUnusable);
       EXPECT_EQ(context_.files[1].destPath, std::string(relative, 'r')) << "left as read";
     }
   }
@@ -738,10 +738,10 @@ TEST_F(SettingsLoaderTest, JoinedDestinationOver259Gives2NeverACutPath) {
 
 TEST_F(SettingsLoaderTest, InstallDirOf259LeavesNoRoomForTheBackslash) {
   Set(license_, Enc("DIR", std::string(259, 'd')));
-  EXPECT_EQ(SaveAndLoad(), 2);
+  EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
   context_ = RunContext();
   Set(install_, Enc("FILES", "0"));
-  EXPECT_EQ(SaveAndLoad(), 0) << "nothing to join without files";
+  EXPECT_EQ(SaveAndLoad(), Outcome::kSuccess) << "nothing to join without files";
 }
 
 // --- The edge ------------------------------------------------------------------
@@ -776,7 +776,7 @@ TEST_F(SettingsLoaderTest, AnyOtherExceptionBecomesMinus1) {
       Platform platform{pc_.process, pc_.messages, pc_.clock,   profile,
                         pc_.files,   pc_.registry, pc_.desktop, pc_.record};
       MessageCatalogue catalogue(pc_.messages);
-      EXPECT_EQ(SettingsLoader(context_, platform, catalogue), -1);
+      EXPECT_EQ(SettingsLoader(context_, platform, catalogue), Outcome::kUnexpected);
     }
   }
 }

@@ -357,12 +357,12 @@ class Checker {
     RunContext context;
     const Outcome loaded = CatchAtEdge([&]() -> Outcome {
       LoadPatchDescription(context, host_.process(), host_.files(), host_.profile());
-      return outcome::kSuccess;
+      return Outcome::kSuccess;
     });
     const bool errors = std::any_of(problems_.begin(), problems_.end(), [](const Problem& p) {
       return p.severity == Severity::kError;
     });
-    if (loaded != outcome::kSuccess && !errors)
+    if (loaded != Outcome::kSuccess && !errors)
       Add("", "the tool refuses to load it (exit code 5)");
   }
 

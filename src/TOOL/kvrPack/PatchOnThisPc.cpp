@@ -42,7 +42,7 @@ std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::st
   patch.loaded = CatchAtEdge([&]() -> Outcome {
     LoadPatchDescription(patch.context, host.process(), host.files(), host.profile());
     LoadProductInfo(patch.context, host.process(), host.files(), host.profile(), catalogue);
-    return outcome::kSuccess;
+    return Outcome::kSuccess;
   });
   patch.patchIni = host.HostSpelling(*seamFolder + "\\kvrIni.ini");
   patch.productIni = host.HostSpelling(patch.context.productIniPath.str());

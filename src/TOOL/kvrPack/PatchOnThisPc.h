@@ -14,7 +14,7 @@ namespace kvr::pack {
 
 struct PatchOnThisPc {
   RunContext context;
-  Outcome loaded = outcome::kSuccess;  // the loader's outcome: 0, 2 or 8
+  Outcome loaded = Outcome::kSuccess;  // the loader's outcome: 0, 2 or 8
   std::string patchIni;                // kvrIni.ini, spelled for the user
   std::string productIni;              // the install information, spelled for the user
 };

@@ -13,7 +13,7 @@ namespace kvr {
 
 namespace {
 void RaiseUnlessZero(Outcome value) {
-  if (value != outcome::kSuccess) throw RaisedOutcome{value};
+  if (value != Outcome::kSuccess) throw RaisedOutcome{value};
 }
 }  // namespace
 
@@ -29,19 +29,19 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     RecordLine(platform.record, RecordLevel::kInfo)
         << "confirmation answered " << (answer == box::kIdOk ? "OK" : "other than OK") << " ("
         << answer << ")";
-    if (answer != box::kIdOk) throw RaisedOutcome{outcome::kNotConfirmed};
+    if (answer != box::kIdOk) throw RaisedOutcome{Outcome::kNotConfirmed};
   }
 
   const Outcome checked = ApplicabilityCheck(context);
   {
     RecordLine line(platform.record,
-                    checked == outcome::kSuccess ? RecordLevel::kInfo : RecordLevel::kError);
+                    checked == Outcome::kSuccess ? RecordLevel::kInfo : RecordLevel::kError);
     line << "checks: installed version ";
     line.value(context.productVersion.view()) << ", patch for ";
     line.value(context.version.view())
         << "; installed service pack " << static_cast<long long>(context.productSpNo) << ", patch "
         << static_cast<long long>(context.productPtNo)
-        << (checked == outcome::kSuccess ? ": passed" : ": failed");
+        << (checked == Outcome::kSuccess ? ": passed" : ": failed");
   }
   RaiseUnlessZero(checked);
 
@@ -50,7 +50,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // apply does not close it for nothing.
   FileWork work{platform.files, platform.process, platform.clock, platform.record};
   const auto unchanged = [&](Outcome value) {
-    if (value == outcome::kSuccess) return;
+    if (value == Outcome::kSuccess) return;
     RecordLine(platform.record, RecordLevel::kError)
         << "nothing was changed: the run stopped before its first change";
     throw RaisedOutcome{value};
@@ -67,9 +67,9 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   std::unique_ptr<StagedFile> stamp;
   unchanged(CatchAtEdge([&] {
     const Outcome files = StageFiles(context, work, staged, state.failedFile);
-    if (files != outcome::kSuccess) return files;
+    if (files != Outcome::kSuccess) return files;
     const Outcome level = StageLevelStamp(context, platform.profile, work, stamp, state.failedFile);
-    if (level != outcome::kSuccess) staged.clear();
+    if (level != Outcome::kSuccess) staged.clear();
     return level;
   }));
 

@@ -14,7 +14,7 @@
 
 namespace kvr {
 
-// Returns when every step returned 0. Otherwise raises RaisedOutcome: 7 when
+// Returns when every step returned 0. Otherwise raises RaisedOutcome: kNotConfirmed when
 // the user did not confirm, or the first non-zero result of a step unchanged.
 void ApplySequence(RunContext& context, RunState& state, Platform& platform,
                    MessageCatalogue& catalogue);

@@ -52,12 +52,12 @@ class LastKeyProfile : public Profile {
 // What was loaded, or where loading stopped.
 void RecordSettings(const RunContext& context, Outcome loaded, const LastKeyProfile& reads,
                     RunRecord& record) {
-  if (loaded != outcome::kSuccess) {
+  if (loaded != Outcome::kSuccess) {
     RecordLine line(record, RecordLevel::kError);
     if (context.productIniPath.empty()) {
       line << "patch description ";
       line.value(context.patchIniPath.view()) << " is missing or unusable";
-    } else if (loaded == outcome::kNotInstalled) {
+    } else if (loaded == Outcome::kNotInstalled) {
       line << "the product is not installed: no ";
       line.value(context.productIniPath.view());
       return;
@@ -104,7 +104,7 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
   } else if (commandLine[0] == '\0') {
     state.silentMode = false;
   } else {
-    throw RaisedOutcome{outcome::kBadParameter};
+    throw RaisedOutcome{Outcome::kBadParameter};
   }
 
   // Settings come before the guard: a second copy with unusable settings
@@ -114,7 +114,7 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
                    platform.files,   platform.registry, platform.desktop, platform.record};
   const Outcome loaded = SettingsLoader(context, loading, catalogue);
   RecordSettings(context, loaded, reads, platform.record);
-  if (loaded != outcome::kSuccess) throw RaisedOutcome{loaded};
+  if (loaded != Outcome::kSuccess) throw RaisedOutcome{loaded};
 
   switch (platform.process.takeNamedMutex(kInstanceMutexName)) {
     case MutexResult::kCreated:
@@ -122,12 +122,12 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
       return;  // held until the process ends
     case MutexResult::kAlreadyExists:
       RecordLine(platform.record, RecordLevel::kError) << "another copy of kvrPatch is running";
-      throw RaisedOutcome{outcome::kAlreadyRunning};
+      throw RaisedOutcome{Outcome::kAlreadyRunning};
     case MutexResult::kFailed:
       break;
   }
   RecordLine(platform.record, RecordLevel::kError) << "the instance guard could not be created";
-  throw RaisedOutcome{outcome::kUnexpected};
+  throw RaisedOutcome{Outcome::kUnexpected};
 }
 
 int Run(const char* commandLine, Platform& platform, const char* processNotes) {
@@ -148,7 +148,7 @@ int Run(const char* commandLine, Platform& platform, const char* processNotes) {
     if (processNotes && *processNotes) line << "; " << processNotes;
   }
   try {
-    Outcome result = outcome::kSuccess;
+    Outcome result = Outcome::kSuccess;
     try {
       PrepareRun(context, state, commandLine ? commandLine : "", platform, catalogue);
       ApplySequence(context, state, platform, catalogue);

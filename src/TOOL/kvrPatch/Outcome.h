@@ -1,29 +1,42 @@
-// The signed integer with which the loader or a step ends: 0 goes on, any
-// other value ends the run. OutcomeReport maps each to an exit code and a box.
+// How the loader or a step ends: kSuccess goes on, any other value ends the
+// run. One closed list of names and numbers (a number is never reused for
+// another meaning); OutcomeReport maps each to its exit code, message, box
+// and meaning, and refuses to build without a row for every one.
 #pragma once
 
 #include <cstdint>
 
 namespace kvr {
 
-using Outcome = std::int32_t;
+// X(name, number)
+#define KVR_OUTCOMES(X)   \
+  X(kSuccess, 0)          \
+  X(kSettingsUnusable, 2) \
+  X(kProductRunning, 4)   \
+  X(kVersionMismatch, 5)  \
+  X(kNotConfirmed, 7)     \
+  X(kNotInstalled, 8)     \
+  X(kAlreadyRunning, 9)   \
+  X(kOrsaInstalled, 10)   \
+  X(kOrsaMissing, 11)     \
+  X(kAlreadyApplied, 12)  \
+  X(kBadParameter, 13)    \
+  X(kFileNotWritten, 20)  \
+  X(kRegistryFailed, 30)  \
+  X(kUnexpected, -1)
 
-namespace outcome {
-constexpr Outcome kSuccess = 0;
-constexpr Outcome kSettingsUnusable = 2;
-constexpr Outcome kProductRunning = 4;
-constexpr Outcome kVersionMismatch = 5;
-constexpr Outcome kNotConfirmed = 7;
-constexpr Outcome kNotInstalled = 8;
-constexpr Outcome kAlreadyRunning = 9;
-constexpr Outcome kOrsaInstalled = 10;
-constexpr Outcome kOrsaMissing = 11;
-constexpr Outcome kAlreadyApplied = 12;
-constexpr Outcome kBadParameter = 13;
-constexpr Outcome kFileNotWritten = 20;
-constexpr Outcome kRegistryFailed = 30;
-constexpr Outcome kUnexpected = -1;
-}  // namespace outcome
+enum class Outcome : std::int32_t {
+#define KVR_OUTCOME_VALUE(name, number) name = number,
+  KVR_OUTCOMES(KVR_OUTCOME_VALUE)
+#undef KVR_OUTCOME_VALUE
+};
+
+// Every Outcome, in the list's order.
+inline constexpr Outcome kAllOutcomes[] = {
+#define KVR_OUTCOME_ITEM(name, number) Outcome::name,
+    KVR_OUTCOMES(KVR_OUTCOME_ITEM)
+#undef KVR_OUTCOME_ITEM
+};
 
 // A non-zero Outcome raised by PrepareRun or ApplySequence to the entry point.
 struct RaisedOutcome {
@@ -44,7 +57,7 @@ Outcome CatchAtEdge(Body&& body) noexcept {
   } catch (const RaisedOutcome& raised) {
     return raised.value;
   } catch (...) {
-    return outcome::kUnexpected;
+    return Outcome::kUnexpected;
   }
 }
 

@@ -16,28 +16,47 @@ namespace {
 using P = Placeholders;
 
 constexpr OutcomeRow kTable[] = {
-    {outcome::kSuccess, 0, message::kSuccess, P::kModuleAndProduct, style::kSuccessBox},
-    {outcome::kSettingsUnusable, 5, message::kSettingsUnusable, P::kModuleNameOrDefault,
-     style::kErrorBox},
-    {outcome::kProductRunning, 3, message::kProductRunning, P::kProductTwice, style::kErrorBox},
-    {outcome::kVersionMismatch, 1, message::kVersionMismatch, P::kProductAndVersionDisp,
-     style::kErrorBox},
-    {outcome::kNotConfirmed, 0, 0, P::kNone, 0},
-    {outcome::kNotInstalled, 4, message::kNotInstalled, P::kProductAndVersionDisp,
-     style::kErrorBox},
-    {outcome::kAlreadyRunning, 9, message::kAlreadyRunning, P::kModuleName, style::kErrorBox},
-    {outcome::kOrsaInstalled, 10, message::kOrsaInstalled, P::kEditionsPairAndWord,
-     style::kErrorBox},
-    {outcome::kOrsaMissing, 10, message::kOrsaMissing, P::kEditionWordAndPair, style::kErrorBox},
-    {outcome::kAlreadyApplied, 12, message::kAlreadyApplied, P::kLevelWord, style::kErrorBox},
-    {outcome::kBadParameter, 13, message::kBadParameter, P::kNone, style::kErrorBox},
-    {outcome::kFileNotWritten, 2, message::kFileNotWritten, P::kFailedFile, style::kErrorBox},
-    {outcome::kRegistryFailed, 6, message::kRegistryFailed, P::kFailedRegistryValue,
-     style::kErrorBox},
-    {outcome::kUnexpected, 99, message::kException, P::kModuleName, style::kErrorBox},
+    {Outcome::kSuccess, 0, message::kSuccess, P::kModuleAndProduct, style::kSuccessBox, "success"},
+    {Outcome::kSettingsUnusable, 5, message::kSettingsUnusable, P::kModuleNameOrDefault,
+     style::kErrorBox, "a settings file or value is missing or unusable"},
+    {Outcome::kProductRunning, 3, message::kProductRunning, P::kProductTwice, style::kErrorBox,
+     "the product is still running"},
+    {Outcome::kVersionMismatch, 1, message::kVersionMismatch, P::kProductAndVersionDisp,
+     style::kErrorBox, "the installed product has another version"},
+    {Outcome::kNotConfirmed, 0, 0, P::kNone, 0, "success"},
+    {Outcome::kNotInstalled, 4, message::kNotInstalled, P::kProductAndVersionDisp, style::kErrorBox,
+     "the product is not installed"},
+    {Outcome::kAlreadyRunning, 9, message::kAlreadyRunning, P::kModuleName, style::kErrorBox,
+     "another copy of kvrPatch is running"},
+    {Outcome::kOrsaInstalled, 10, message::kOrsaInstalled, P::kEditionsPairAndWord,
+     style::kErrorBox, "the patch is for another edition of the product"},
+    {Outcome::kOrsaMissing, 10, message::kOrsaMissing, P::kEditionWordAndPair, style::kErrorBox,
+     "the patch is for another edition of the product"},
+    {Outcome::kAlreadyApplied, 12, message::kAlreadyApplied, P::kLevelWord, style::kErrorBox,
+     "the patch (or a later one) is already applied"},
+    {Outcome::kBadParameter, 13, message::kBadParameter, P::kNone, style::kErrorBox,
+     "the command line is invalid"},
+    {Outcome::kFileNotWritten, 2, message::kFileNotWritten, P::kFailedFile, style::kErrorBox,
+     "a file could not be written"},
+    {Outcome::kRegistryFailed, 6, message::kRegistryFailed, P::kFailedRegistryValue,
+     style::kErrorBox, "a registry value could not be quoted"},
+    {Outcome::kUnexpected, 99, message::kException, P::kModuleName, style::kErrorBox,
+     "unexpected error"},
 };
 
-constexpr OutcomeRow kOtherValue = {0, 0, 0, P::kNone, 0};
+// Every Outcome of the list has exactly one row: a value added without its
+// row does not build.
+constexpr bool EveryOutcomeHasOneRow() {
+  for (const Outcome value : kAllOutcomes) {
+    int rows = 0;
+    for (const OutcomeRow& row : kTable) rows += row.outcome == value ? 1 : 0;
+    if (rows != 1) return false;
+  }
+  return sizeof kTable / sizeof kTable[0] == sizeof kAllOutcomes / sizeof kAllOutcomes[0];
+}
+static_assert(EveryOutcomeHasOneRow(), "every Outcome needs exactly one row in the table");
+
+constexpr OutcomeRow kOtherValue = {Outcome::kSuccess, 0, 0, P::kNone, 0, "success"};
 
 // The second character of the installed version read as a digit; above 4 it
 // is the Enterprise edition.
@@ -66,32 +85,9 @@ void DisplayMessage(const char* text, const char* caption, std::uint32_t style,
 }
 
 const char* ExitCodeMeaning(int exitCode) {
-  switch (exitCode) {
-    case 0:
-      return "success";
-    case 1:
-      return "the installed product has another version";
-    case 2:
-      return "a file could not be written";
-    case 3:
-      return "the product is still running";
-    case 4:
-      return "the product is not installed";
-    case 5:
-      return "a settings file or value is missing or unusable";
-    case 6:
-      return "a registry value could not be quoted";
-    case 9:
-      return "another copy of kvrPatch is running";
-    case 10:
-      return "the patch is for another edition of the product";
-    case 12:
-      return "the patch (or a later one) is already applied";
-    case 13:
-      return "the command line is invalid";
-    default:
-      return "unexpected error";
-  }
+  for (const OutcomeRow& row : kTable)
+    if (row.exitCode == exitCode) return row.meaning;
+  return LookupOutcome(Outcome::kUnexpected).meaning;
 }
 
 namespace {
@@ -102,7 +98,7 @@ void RecordOutcome(Outcome value, int exitCode, const char* text, const RunState
                    RunRecord& record) {
   RecordLine line(record, exitCode == 0 ? RecordLevel::kInfo : RecordLevel::kError);
   line << "exit code " << exitCode << ": " << ExitCodeMeaning(exitCode);
-  if (value == outcome::kNotConfirmed) line << "; not confirmed";
+  if (value == Outcome::kNotConfirmed) line << "; not confirmed";
   if (text) {
     line << (state.silentMode ? "; message (silent, not shown) " : "; message shown ");
     line.value(text);
@@ -169,7 +165,7 @@ int ReportOutcome(Outcome value, RunContext& context, RunState& state, Platform&
   ComposeMessage(text, catalogue.LoadMessageText(row.messageId), {first.c_str(), second.c_str()},
                  platform.process);
   RecordOutcome(value, row.exitCode, text.c_str(), state, platform.record);
-  if (value == outcome::kSuccess) {
+  if (value == Outcome::kSuccess) {
     if (state.silentMode) return row.exitCode;
     platform.clock.sleepMs(1000);
   }

@@ -40,10 +40,11 @@ struct OutcomeRow {
   unsigned messageId;  // 0: no message
   Placeholders placeholders;
   std::uint32_t boxStyle;  // 0: no box
+  const char* meaning;     // what the exit code tells an administrator, in a few words
 };
 
-// The row for `value`; values missing from the table end with exit code 0 and
-// no message.
+// The row for `value`. Every named Outcome has one; a number outside the list
+// (which no part of the tool reports) ends with exit code 0 and no message.
 const OutcomeRow& LookupOutcome(Outcome value);
 
 // The caption shown when the patch description gave no module name and
@@ -60,7 +61,8 @@ int ReportOutcome(Outcome value, RunContext& context, RunState& state, Platform&
 void DisplayMessage(const char* text, const char* caption, std::uint32_t style,
                     const RunState& state, Messages& messages);
 
-// What an exit code means, in a few words, for the run record.
+// What an exit code means, in a few words, for the run record and kvrPack:
+// the meaning of the first row with that exit code.
 const char* ExitCodeMeaning(int exitCode);
 
 }  // namespace kvr

@@ -79,15 +79,15 @@ int RunLevel(const CommandArgs& args, Session& session) {
   const Outcome loaded = CatchAtEdge([&]() -> Outcome {
     LoadProductInfo(context, session.host.process(), session.host.files(), session.host.profile(),
                     catalogue);
-    return outcome::kSuccess;
+    return Outcome::kSuccess;
   });
   const std::string file = session.host.HostSpelling(context.productIniPath.str());
-  if (loaded == outcome::kNotInstalled) {
+  if (loaded == Outcome::kNotInstalled) {
     if (required && zeroWhenAbsent) return exit_code::kDone;
     session.err << file << ": not installed (no install information)\n";
     return exit_code::kNotInstalled;
   }
-  if (loaded != outcome::kSuccess) {
+  if (loaded != Outcome::kSuccess) {
     const char* key = context.productVersion.empty() ? "VERSION" : "DIR";
     session.err << file << ": [LICENSE] " << key
                 << ": missing or does not decode: the tool stops with exit code 5\n";

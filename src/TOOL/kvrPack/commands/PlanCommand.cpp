@@ -49,11 +49,11 @@ class Planner {
   int Run() {
     RunContext& c = patch_.context;
     std::ostream& out = session_.out;
-    if (patch_.loaded == outcome::kNotInstalled) {
+    if (patch_.loaded == Outcome::kNotInstalled) {
       Line(out, "product", "not installed (" + patch_.productIni + " is missing)");
       return Predict(patch_.loaded, "");
     }
-    if (patch_.loaded != outcome::kSuccess) {
+    if (patch_.loaded != Outcome::kSuccess) {
       Line(out, "settings",
            "the tool cannot load " + patch_.patchIni + " or " + patch_.productIni +
                " (kvrPack check names the problem)");
@@ -70,10 +70,10 @@ class Planner {
              ", patch level " + std::to_string(c.productPtNo) + " (" + patch_.productIni + ")");
     if (session_.host.ToolRunning()) {
       Line(out, "kvrPatch", "another copy is running now");
-      Note(outcome::kAlreadyRunning, "");
+      Note(Outcome::kAlreadyRunning, "");
     }
     const Outcome fits = ApplicabilityCheck(c);
-    Line(out, "checks", fits == outcome::kSuccess ? "version, edition and level fit" : Why(fits));
+    Line(out, "checks", fits == Outcome::kSuccess ? "version, edition and level fit" : Why(fits));
     Note(fits, "");
     for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
     for (std::size_t i = 0; i < c.registries.size(); ++i) PlanValue(i + 1, c.registries[i]);
@@ -86,21 +86,21 @@ class Planner {
       NoRecord noRecord;
       const Outcome closed = ProductCloser(c, lookOnly, noWait, noRecord);
       Line(out, "running",
-           closed == outcome::kSuccess ? "no product window is open"
+           closed == Outcome::kSuccess ? "no product window is open"
                                        : "a product window is open: close the product first, or "
                                          "the run ends with exit code 3 if it does not quit");
       Note(closed, "");
     } else {
       Line(out, "running", "not looked at on this system");
     }
-    if (!held_.empty()) Note(outcome::kFileNotWritten, held_);
+    if (!held_.empty()) Note(Outcome::kFileNotWritten, held_);
     return Predict(predicted_, failed_);
   }
 
  private:
   // Keeps the first failure: the run stops there.
   void Note(Outcome value, const std::string& what) {
-    if (value == outcome::kSuccess || predicted_ != outcome::kSuccess) return;
+    if (value == Outcome::kSuccess || predicted_ != Outcome::kSuccess) return;
     predicted_ = value;
     failed_ = what;
   }
@@ -116,14 +116,14 @@ class Planner {
   std::string Why(Outcome value) const {
     const RunContext& c = patch_.context;
     switch (value) {
-      case outcome::kVersionMismatch:
+      case Outcome::kVersionMismatch:
         return "version " + Shown(c.productVersion.view()) + " is installed, the patch is for " +
                Shown(c.version.view());
-      case outcome::kOrsaInstalled:
+      case Outcome::kOrsaInstalled:
         return "the patch is for the edition without ORSA, this PC has ORSA";
-      case outcome::kOrsaMissing:
+      case Outcome::kOrsaMissing:
         return "the patch is for the edition with ORSA, this PC has none";
-      case outcome::kAlreadyApplied:
+      case Outcome::kAlreadyApplied:
         return "the installed level is not below the patch's level: already applied";
       default:
         return "the check fails";
@@ -137,7 +137,7 @@ class Planner {
     const std::string destination = session_.host.HostSpelling(entry.destPath.str());
     const FileCheck check = PreflightFile(patch_.context, entry, files, session_.host.process());
     std::string problem = check.problem ? check.problem->why : "";
-    if (check.problem) Note(outcome::kFileNotWritten, destination);
+    if (check.problem) Note(Outcome::kFileNotWritten, destination);
     if (problem.empty() && check.exists) {
       if (const std::uint32_t code = files.probeExclusiveWrite(entry.destPath.c_str())) {
         problem =
@@ -175,7 +175,7 @@ class Planner {
     else
       verdict = "will be quoted";
     Line(session_.out, label, name + ": " + verdict);
-    if (check.problem) Note(outcome::kRegistryFailed, name);
+    if (check.problem) Note(Outcome::kRegistryFailed, name);
   }
 
   // Whether the install information can take the new level.
@@ -187,17 +187,17 @@ class Planner {
     FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
     Outcome stamp = PreflightLevelStamp(c, work, failed);
     std::string why = "it is read-only or not a file";
-    if (stamp == outcome::kSuccess) {
+    if (stamp == Outcome::kSuccess) {
       if (const std::uint32_t code =
               session_.host.files().probeExclusiveWrite(c.productIniPath.c_str())) {
-        stamp = outcome::kFileNotWritten;
+        stamp = Outcome::kFileNotWritten;
         why = std::string("it cannot be opened for writing (") + ErrorMeaning(code) + ")";
       }
     }
     const std::string key = c.moduleType != 0 ? "SPNO64" : "PTNO";
     Line(session_.out, "level",
          patch_.productIni + ": " +
-             (stamp == outcome::kSuccess
+             (stamp == Outcome::kSuccess
                   ? key + " will be recorded"
                   : "cannot be written, " + why + ": the run stops before any change"));
     Note(stamp, patch_.productIni);
@@ -205,7 +205,7 @@ class Planner {
 
   Session& session_;
   PatchOnThisPc& patch_;
-  Outcome predicted_ = outcome::kSuccess;
+  Outcome predicted_ = Outcome::kSuccess;
   std::string failed_;
   std::string held_;  // the first destination another program holds
 };
@@ -215,12 +215,12 @@ class Planner {
 int RunPlan(const CommandArgs& args, Session& session) {
   const std::optional<PcArguments> parsed = ParsePcArguments("plan", args, session);
   // Its own usage errors end as the tool's invalid command line does.
-  if (!parsed) return LookupOutcome(outcome::kBadParameter).exitCode;
+  if (!parsed) return LookupOutcome(Outcome::kBadParameter).exitCode;
   std::optional<PatchOnThisPc> patch =
       LoadPatchOnThisPc(session.host, parsed->folder, parsed->windowsDir);
   if (!patch) {
     session.err << parsed->folder << ": cannot be spelled in this system's code page\n";
-    return LookupOutcome(outcome::kSettingsUnusable).exitCode;
+    return LookupOutcome(Outcome::kSettingsUnusable).exitCode;
   }
   return Planner(session, *patch).Run();
 }

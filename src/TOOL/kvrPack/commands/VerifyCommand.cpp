@@ -37,11 +37,11 @@ int RunVerify(const CommandArgs& args, Session& session) {
     session.err << parsed->folder << ": cannot be spelled in this system's code page\n";
     return exit_code::kFileError;
   }
-  if (patch->loaded == outcome::kNotInstalled) {
+  if (patch->loaded == Outcome::kNotInstalled) {
     session.err << patch->productIni << ": not installed (no install information)\n";
     return exit_code::kNotInstalled;
   }
-  if (patch->loaded != outcome::kSuccess) {
+  if (patch->loaded != Outcome::kSuccess) {
     session.err << patch->patchIni << ": the tool cannot load it or " << patch->productIni
                 << " (kvrPack check names the problem)\n";
     return exit_code::kProblems;

@@ -22,7 +22,7 @@ constexpr std::size_t kRegistryLineCapacity = 4096;
 // load, as taking it for 0 would make a damaged patch report success.
 std::int32_t ReadNumber(Profile& profile, const char* key, NumberUse use, const char* path) {
   const std::optional<std::int32_t> number = ReadExactNumber(profile, kSection, key, use, path);
-  if (!number) RaiseOutcome(outcome::kSettingsUnusable);
+  if (!number) RaiseOutcome(Outcome::kSettingsUnusable);
   return *number;
 }
 
@@ -30,7 +30,7 @@ std::int32_t ReadNumber(Profile& profile, const char* key, NumberUse use, const 
 // a cut value would mean something else.
 template <std::size_t N>
 void Store(FixedText<N>& target, std::string_view field) {
-  if (!target.assign(field)) RaiseOutcome(outcome::kSettingsUnusable);
+  if (!target.assign(field)) RaiseOutcome(Outcome::kSettingsUnusable);
 }
 
 void ReadFiles(RunContext& context, Profile& profile, const char* path) {
@@ -40,9 +40,9 @@ void ReadFiles(RunContext& context, Profile& profile, const char* path) {
     const std::string key = "FILE" + std::to_string(n);
     FixedText<kFileLineCapacity> line;
     EncodedIniReader(profile, kSection, key.c_str(), "", line, path);
-    if (line.empty()) RaiseOutcome(outcome::kSettingsUnusable);
+    if (line.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
     const auto fields = SplitFields(line.view(), 3);
-    if (fields.size() < 3) RaiseOutcome(outcome::kSettingsUnusable);
+    if (fields.size() < 3) RaiseOutcome(Outcome::kSettingsUnusable);
     FileEntry entry;
     Store(entry.mode, fields[0]);
     Store(entry.sourceName, fields[1]);
@@ -56,9 +56,9 @@ void ReadRegistries(RunContext& context, Profile& profile, const char* path) {
     const std::string key = "REGISTRY" + std::to_string(n);
     FixedText<kRegistryLineCapacity> line;
     EncodedIniReader(profile, kSection, key.c_str(), "", line, path);
-    if (line.empty()) RaiseOutcome(outcome::kSettingsUnusable);
+    if (line.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
     const auto fields = SplitFields(line.view(), 5);
-    if (fields.size() < 5) RaiseOutcome(outcome::kSettingsUnusable);
+    if (fields.size() < 5) RaiseOutcome(Outcome::kSettingsUnusable);
     RegistryEntry entry;
     Store(entry.mode, fields[0]);
     Store(entry.hive, fields[1]);
@@ -101,10 +101,10 @@ void LoadPatchDescription(RunContext& context, Process& process, Files& files, P
                     context.patchIniPath.append("\\") && context.patchIniPath.append(kPatchIniName);
   if (!fits) {
     context.patchIniPath.clear();  // never a cut path
-    RaiseOutcome(outcome::kSettingsUnusable);
+    RaiseOutcome(Outcome::kSettingsUnusable);
   }
   if (!found || !files.attributes(context.patchIniPath.c_str()))
-    RaiseOutcome(outcome::kSettingsUnusable);
+    RaiseOutcome(Outcome::kSettingsUnusable);
   const char* const path = context.patchIniPath.c_str();
 
   // 4 to 11, in this order: moduleName is read before any value can fail.

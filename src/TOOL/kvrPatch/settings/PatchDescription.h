@@ -14,7 +14,7 @@ namespace kvr {
 bool FindToolFolder(Process& process, FixedText<260>& toolDir);
 
 // Fills toolDir, patchIniPath and every INSTALL value and list of the context,
-// in a fixed order. Raises RaisedOutcome 2 when the executable's path
+// in a fixed order. Raises RaisedOutcome kSettingsUnusable when the executable's path
 // or kvrIni.ini is missing, patchIniPath would exceed 259 characters, or a
 // FILEn / REGISTRYn line (n within its count) is empty, has too few fields or
 // a field wider than its width. Running out of memory throws bad_alloc.

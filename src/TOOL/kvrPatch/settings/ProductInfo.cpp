@@ -21,7 +21,7 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
   if (windowsDir.empty() || !context.productIniPath.assign(windowsDir) ||
       !context.productIniPath.append("\\")) {
     context.productIniPath.clear();
-    RaiseOutcome(outcome::kSettingsUnusable);
+    RaiseOutcome(Outcome::kSettingsUnusable);
   }
 
   // 2 and 3. The file and the product's name by the TargetKind.
@@ -41,32 +41,32 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
       context.productName.assign(catalogue.LoadMessageText(message::kLogManagerName));
       break;
     default:
-      RaiseOutcome(outcome::kSettingsUnusable);
+      RaiseOutcome(Outcome::kSettingsUnusable);
   }
   if (!context.productIniPath.append(fileName)) {
     context.productIniPath.clear();  // never a cut path
-    RaiseOutcome(outcome::kSettingsUnusable);
+    RaiseOutcome(Outcome::kSettingsUnusable);
   }
 
   // 4. The product is installed when its file is there.
   const char* const path = context.productIniPath.c_str();
-  if (!files.attributes(path)) RaiseOutcome(outcome::kNotInstalled);
+  if (!files.attributes(path)) RaiseOutcome(Outcome::kNotInstalled);
 
   // 5 to 10, in this order.
   EncodedIniReader(profile, kSection, "VERSION", "", context.productVersion, path);
-  if (context.productVersion.empty()) RaiseOutcome(outcome::kSettingsUnusable);
+  if (context.productVersion.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
   EncodedIniReader(profile, kSection, "PLATFORM", "x86", context.platform, path);
   for (auto [key, number] :
        {std::pair{"SPNO64", &context.productSpNo}, std::pair{"PTNO", &context.productPtNo}}) {
     // An installed level that cannot be read is unusable, never 0.
     const std::optional<std::int32_t> level =
         ReadExactNumber(profile, kSection, key, NumberUse::kLevel, path);
-    if (!level) RaiseOutcome(outcome::kSettingsUnusable);
+    if (!level) RaiseOutcome(Outcome::kSettingsUnusable);
     *number = *level;
   }
   EncodedIniReader(profile, kSection, "ORSA_INST", "", context.orsaInst, path);
   EncodedIniReader(profile, kSection, "DIR", "", context.installDir, path);
-  if (context.installDir.empty()) RaiseOutcome(outcome::kSettingsUnusable);
+  if (context.installDir.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
 
   // 11. Every destination: installDir, exactly one added backslash, the
   // relative path. One that would exceed 259 characters ends the load: a
@@ -74,7 +74,7 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
   for (FileEntry& entry : context.files) {
     FixedText<260> absolute(context.installDir.view());
     if (!absolute.append("\\") || !absolute.append(entry.destPath.view()))
-      RaiseOutcome(outcome::kSettingsUnusable);
+      RaiseOutcome(Outcome::kSettingsUnusable);
     entry.destPath = absolute;
   }
 }

@@ -9,7 +9,7 @@ Outcome SettingsLoader(RunContext& context, Platform& platform, MessageCatalogue
   return CatchAtEdge([&]() -> Outcome {
     LoadPatchDescription(context, platform.process, platform.files, platform.profile);
     LoadProductInfo(context, platform.process, platform.files, platform.profile, catalogue);
-    return outcome::kSuccess;
+    return Outcome::kSuccess;
   });
 }
 

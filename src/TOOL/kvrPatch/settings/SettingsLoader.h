@@ -10,8 +10,8 @@ namespace kvr {
 
 class MessageCatalogue;
 
-// Fills the zero-filled context. Returns 0, 2 (settings missing or unusable),
-// 8 (product not installed) or -1 (unexpected). Raises nothing. What was read
+// Fills the zero-filled context. Returns kSuccess, kSettingsUnusable,
+// kNotInstalled or kUnexpected. Raises nothing. What was read
 // before a failure stays in the context.
 Outcome SettingsLoader(RunContext& context, Platform& platform, MessageCatalogue& catalogue);
 

@@ -10,16 +10,16 @@ Outcome ApplicabilityCheck(const RunContext& context) {
   return CatchAtEdge([&]() -> Outcome {
     // Versions match only when identical byte for byte.
     if (context.productVersion.view() != context.version.view()) {
-      return outcome::kVersionMismatch;
+      return Outcome::kVersionMismatch;
     }
 
     const bool orsaMissing = context.orsaInst == kOrsaNotInstalledMarker;
     switch (context.TargetKind()) {
       case '0':  // for the product without ORSA
-        if (!orsaMissing) return outcome::kOrsaInstalled;
+        if (!orsaMissing) return Outcome::kOrsaInstalled;
         break;
       case '1':  // for the product with ORSA
-        if (orsaMissing) return outcome::kOrsaMissing;
+        if (orsaMissing) return Outcome::kOrsaMissing;
         break;
       default:  // the other products have no editions
         break;
@@ -28,11 +28,11 @@ Outcome ApplicabilityCheck(const RunContext& context) {
     // The patch must bring a level above the installed one.
     switch (context.moduleType) {
       case 1:  // service pack
-        return context.productSpNo < context.spNo ? outcome::kSuccess : outcome::kAlreadyApplied;
+        return context.productSpNo < context.spNo ? Outcome::kSuccess : Outcome::kAlreadyApplied;
       case 0:  // patch
-        return context.productPtNo < context.ptNo ? outcome::kSuccess : outcome::kAlreadyApplied;
+        return context.productPtNo < context.ptNo ? Outcome::kSuccess : Outcome::kAlreadyApplied;
       default:
-        return outcome::kAlreadyApplied;
+        return Outcome::kAlreadyApplied;
     }
   });
 }

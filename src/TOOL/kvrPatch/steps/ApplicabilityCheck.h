@@ -9,7 +9,8 @@ namespace kvr {
 // The edition marker of a product without ORSA, as its Shift-JIS bytes.
 extern const char kOrsaNotInstalledMarker[];
 
-// 0 when the patch applies; otherwise 5, 10, 11 or 12 (first failing check),
+// kSuccess when the patch applies; otherwise kVersionMismatch, kOrsaInstalled,
+// kOrsaMissing or kAlreadyApplied (first failing check),
 // -1 for an unexpected error. Only reads the context.
 Outcome ApplicabilityCheck(const RunContext& context);
 

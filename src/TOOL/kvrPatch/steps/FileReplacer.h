@@ -21,25 +21,26 @@ namespace kvr {
 using StagedFiles = std::vector<std::unique_ptr<StagedFile>>;
 
 // Looks at every entry without changing anything (EntryRules' PreflightFile).
-// 0, or 20 with `failedFile` = the destPath of the first entry that cannot be
+// kSuccess, or kFileNotWritten with `failedFile` = the destPath of the first entry that cannot be
 // written, told in the record.
 Outcome PreflightFiles(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
 
 // Writes every new file beside its destination, then flushes them all, then
 // proves every existing destination replaceable (not held open or run by
-// another program). 0 with `staged` filled; or 20 naming the destination
+// another program). kSuccess with `staged` filled; or kFileNotWritten naming the destination
 // that failed, with nothing staged left behind.
 Outcome StageFiles(const RunContext& context, FileWork& work, StagedFiles& staged,
                    FixedText<260>& failedFile);
 
-// Moves the staged files over their destinations in order. 0, or 20 naming
+// Moves the staged files over their destinations in order. kSuccess, or kFileNotWritten naming
 // the first whose move was refused: the files before it stay replaced, the
 // rest are removed from beside their destinations.
 Outcome CommitFiles(const RunContext& context, StagedFiles& staged, FileWork& work,
                     FixedText<260>& failedFile);
 
-// The three phases one after another: 0 when every entry was written; 20
-// with `failedFile` = that entry's destPath when one was not; -1 unexpected.
+// The three phases one after another: kSuccess when every entry was written;
+// kFileNotWritten with `failedFile` = that entry's destPath when one was not;
+// kUnexpected on an unexpected failure.
 Outcome FileReplacer(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
 
 // Copies `source` to `destination`, adding 1 to every byte (direction '+') or

@@ -17,17 +17,17 @@
 namespace kvr {
 
 // Looks, without changing anything, whether the install information can be
-// rewritten: 0, or 20 with `failedFile` = productIniPath (a read-only file,
+// rewritten: kSuccess, or kFileNotWritten with `failedFile` = productIniPath (a read-only file,
 // a folder of that name), told in the record.
 Outcome PreflightLevelStamp(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
 
 // Writes the copy with the new level beside the install information and
-// flushes it. 0 with `staged` set, or 20 naming the install information with
+// flushes it. kSuccess with `staged` set, or kFileNotWritten naming the install information with
 // nothing left beside it.
 Outcome StageLevelStamp(const RunContext& context, Profile& profile, FileWork& work,
                         std::unique_ptr<StagedFile>& staged, FixedText<260>& failedFile);
 
-// Moves the staged copy over the install information. 0, or 20 naming it: a
+// Moves the staged copy over the install information. kSuccess, or kFileNotWritten naming it: a
 // level that cannot be recorded is a failure, since every detection rule and
 // the next run would see the old level.
 Outcome CommitLevelStamp(const RunContext& context, std::unique_ptr<StagedFile>& staged,
@@ -35,7 +35,8 @@ Outcome CommitLevelStamp(const RunContext& context, std::unique_ptr<StagedFile>&
 
 // The phases one after another: writes the patch's number (PTNO) or
 // service-pack number (SPNO64), encoded, into section LICENSE of
-// productIniPath. 0 when it is on disk; 20 as above; -1 unexpected.
+// productIniPath. kSuccess when it is on disk; kFileNotWritten as above;
+// kUnexpected on an unexpected failure.
 Outcome LevelStamp(const RunContext& context, Profile& profile, FileWork& work,
                    FixedText<260>& failedFile);
 

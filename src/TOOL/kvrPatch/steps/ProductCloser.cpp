@@ -33,7 +33,8 @@ Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock
   // Both windows are always handled, even when the first stays.
   const Outcome first = CloseProductWindow(titles[0], desktop, clock, record);
   const Outcome second = CloseProductWindow(titles[1], desktop, clock, record);
-  return first == 0 && second == 0 ? outcome::kSuccess : outcome::kProductRunning;
+  return first == Outcome::kSuccess && second == Outcome::kSuccess ? Outcome::kSuccess
+                                                                 : Outcome::kProductRunning;
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, Run
       RecordLine line(record, RecordLevel::kError);
       line << "product window ";
       line.value(name) << " is still there";
-      return outcome::kProductRunning;
+      return Outcome::kProductRunning;
     }
     if (found != 0) {
       RecordLine line(record, RecordLevel::kInfo);
@@ -70,7 +71,7 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, Run
       line.value(name) << " is gone";
     }
     clock.sleepMs(kSettleMs);  // lets the quitting program release its files
-    return outcome::kSuccess;
+    return Outcome::kSuccess;
   });
 }
 
@@ -86,7 +87,7 @@ Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock,
       case '3':
         return CloseBoth(kLogManagerTitles, desktop, clock, record);
       default:
-        return outcome::kSuccess;
+        return Outcome::kSuccess;
     }
   });
 }

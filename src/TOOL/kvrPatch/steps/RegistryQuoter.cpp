@@ -55,10 +55,10 @@ Outcome EachHandledEntry(const RunContext& context, Registry& registry,
       if (!QuotesValue(entry)) continue;
       if (!HandleEntry(entry, registry, record, write)) {
         failedValue.assign(ValueNameOf(entry));
-        return outcome::kRegistryFailed;
+        return Outcome::kRegistryFailed;
       }
     }
-    return outcome::kSuccess;
+    return Outcome::kSuccess;
   });
 }
 

@@ -16,12 +16,13 @@ namespace kvr {
 std::optional<RootKey> RootKeyNamed(std::string_view hive);
 
 // Looks at every handled entry without writing anything (EntryRules'
-// PreflightValue): 0, or 30 with `failedValue` = hive\keyPath\valueName of
+// PreflightValue): kSuccess, or kRegistryFailed with `failedValue` = hive\keyPath\valueName of
 // the first that could not be quoted, told in the record.
 Outcome PreflightRegistry(const RunContext& context, Registry& registry,
                           FixedText<1024>& failedValue, RunRecord& record);
 
-// 0 when every handled entry is quoted (or was already, or is empty); 30 on
+// kSuccess when every handled entry is quoted (or was already, or is empty);
+// kRegistryFailed on
 // the first failure, with `failedValue` = hive\keyPath\valueName of that
 // entry (cut to fit); -1 unexpected.
 Outcome RegistryQuoter(const RunContext& context, Registry& registry, FixedText<1024>& failedValue,
