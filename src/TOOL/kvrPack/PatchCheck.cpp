@@ -9,6 +9,7 @@
 
 #include "FileBytes.h"
 #include "Outcome.h"
+#include "WindowsNames.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProfileText.h"
@@ -77,8 +78,15 @@ bool IsWholeNumber(const std::string& text) {
 
 class Checker {
  public:
-  Checker(HostPlatform& host, std::string folder, std::vector<std::string> platforms)
-      : host_(host), folder_(std::move(folder)), platforms_(std::move(platforms)) {}
+  Checker(HostPlatform& host, std::string folder, CheckOptions options)
+      : host_(host), folder_(std::move(folder)), options_(std::move(options)) {
+    // Windows does not tell letter cases apart: x64 and X64 are one folder.
+    for (const std::string& platform : options_.platforms)
+      if (std::none_of(platforms_.begin(), platforms_.end(), [&](const std::string& known) {
+            return UpperAscii(known) == UpperAscii(platform);
+          }))
+        platforms_.push_back(platform);
+  }
 
   std::vector<Problem> Run() {
     const std::filesystem::path ini = HostPath(folder_) / kPatchIniName;
@@ -183,8 +191,16 @@ class Checker {
                              " is neither 0 (patch) nor 1 (service pack): the tool refuses it "
                              "as already applied (exit code 12)");
     const char* levelKey = moduleType_ == 1 ? "SPNO64" : "PTNO";
-    if (Plain(levelKey).empty())
+    const std::string level = Plain(levelKey);
+    if (level.empty())
       Add(levelKey, "missing: level 0 is never above the installed level (exit code 12)");
+    else if (IsWholeNumber(level) && ParseSettingsNumber(level) <= 0)
+      Add(levelKey, Quoted(level) +
+                        " is not above any installed level: every PC answers 12 (already "
+                        "applied), which deployment systems count as success, and nothing is "
+                        "changed; give this " +
+                        (moduleType_ == 1 ? std::string("service pack's") : "patch's") +
+                        " number, 1 or more");
     if (Plain("VERSION").empty())
       Add("VERSION", "missing: no installed product version matches it (exit code 1)");
     if (Plain("MODULE_NM").empty()) Add("MODULE_NM", "missing: Japanese users see no module name");
@@ -237,7 +253,13 @@ class Checker {
         Add(key, "mode " + Quoted(mode) +
                      " is neither 0 (plain copy) nor 1 (stored shifted): the tool stops at "
                      "this file (exit code 2)");
+      const std::string sourceFault = WhyNotAWindowsPath(source);
+      if (!sourceFault.empty())
+        Add(key, "source " + Quoted(source) + " " + sourceFault +
+                     ": a folder holding it cannot even be copied on Windows; rename the source "
+                     "file");
       for (const std::string& platform : platforms_) {
+        if (!sourceFault.empty()) break;
         const std::string relative = "SET\\" + platform + "\\" + source;
         const std::string path = toolDir_ + "\\" + relative;
         const std::optional<std::uint32_t> attributes = host_.files().attributes(path.c_str());
@@ -255,8 +277,8 @@ class Checker {
 
   // The tool puts the install directory and a backslash in front of every
   // destination: one that is rooted, has a drive or climbs out with ".."
-  // never names the file its author meant, and two entries with one
-  // destination write it twice.
+  // never names the file its author meant, one Windows cannot name fails on
+  // every PC, and two entries with one destination write it twice.
   void CheckDestination(const std::string& key, const std::string& destination) {
     const std::string shown = "destination " + Quoted(destination);
     if (destination[0] == '\\' || destination[0] == '/')
@@ -277,9 +299,15 @@ class Checker {
         Add(key, shown + " contains '..': it would leave the install directory");
         return;
       }
-      if (!part.empty() && part != ".") normal += (normal.empty() ? "" : "\\") + UpperAscii(part);
+      if (!part.empty()) normal += (normal.empty() ? "" : "\\") + UpperAscii(part);
       start = end + 1;
     }
+    // ':' is reported above; '\\' and '/' separate the parts.
+    const std::string why = WhyNotAWindowsPath(destination, ":");
+    if (!why.empty())
+      Add(key, shown + " " + why +
+                   ": the tool cannot write it on any PC (exit code 2); give the name the "
+                   "product's file has on Windows");
     const auto [first, added] = destinations_.emplace(normal, key);
     if (!added) Add(key, shown + " is also the destination of " + first->second);
   }
@@ -325,15 +353,34 @@ class Checker {
         Add(key, "hive " + Quoted(hive) +
                      " is not HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
                      "HKEY_USERS (exit code 6)");
-      // The tool is a 64-bit program and sees the 64-bit registry view.
-      const std::string path = UpperAscii(std::string(fields[2]));
-      if (hive == "HKEY_LOCAL_MACHINE" &&
-          (path == "SOFTWARE" || path.rfind("SOFTWARE\\", 0) == 0) &&
-          path.rfind("SOFTWARE\\WOW6432NODE", 0) != 0)
+      const std::string keyPath(fields[2]);
+      if (keyPath.find('/') != std::string::npos)
+        Add(key, "key " + Quoted(keyPath) +
+                     " has '/': the registry separates keys with '\\' only, so '/' is part of a "
+                     "key's name and the key is not found (exit code 6); write '\\'");
+      else if (!keyPath.empty() && keyPath[0] == '\\')
+        Add(key, "key " + Quoted(keyPath) +
+                     " starts with '\\': the key is named below the hive, the tool cannot open "
+                     "it (exit code 6); leave the first '\\' out");
+      if (hive == "HKEY_CURRENT_USER")
         Add(key,
-            "the tool sees the 64-bit registry: a 32-bit product keeps this key under "
-            "SOFTWARE\\WOW6432Node\\",
+            "HKEY_CURRENT_USER is the hive of the user who runs the tool: a deployment system "
+            "running as SYSTEM quotes the value in SYSTEM's own hive, not in any user's; use "
+            "HKEY_LOCAL_MACHINE, or deploy the patch in each user's session",
             Severity::kWarning);
+      // The tool is a 64-bit program and sees the 64-bit registry view.
+      const std::string path = UpperAscii(keyPath);
+      const bool underSoftware = path == "SOFTWARE" || path.rfind("SOFTWARE\\", 0) == 0;
+      if (hive == "HKEY_LOCAL_MACHINE" && underSoftware &&
+          path.rfind("SOFTWARE\\WOW6432NODE", 0) != 0 && options_.productBits != 64)
+        Add(key,
+            options_.productBits == 32
+                ? "the tool sees the 64-bit registry: this 32-bit product keeps this key under "
+                  "SOFTWARE\\WOW6432Node\\, so the value is not found (exit code 6)"
+                : "the tool sees the 64-bit registry: a 32-bit product keeps this key under "
+                  "SOFTWARE\\WOW6432Node\\; if the product is 64-bit, say so with "
+                  "PRODUCT_BITS=64 in the description (check: --product-bits 64)",
+            options_.productBits == 32 ? Severity::kError : Severity::kWarning);
     }
   }
 
@@ -354,6 +401,7 @@ class Checker {
 
   HostPlatform& host_;
   std::string folder_;
+  CheckOptions options_;
   std::vector<std::string> platforms_;
   std::string toolDir_, iniPath_;
   std::vector<long> fileKeys_, registryKeys_;
@@ -373,8 +421,8 @@ bool IsWindowsExecutable(const std::string& bytes) {
 }
 
 std::vector<Problem> CheckPatchFolder(HostPlatform& host, const std::string& folder,
-                                      const std::vector<std::string>& platforms) {
-  return Checker(host, folder, platforms).Run();
+                                      const CheckOptions& options) {
+  return Checker(host, folder, options).Run();
 }
 
 }  // namespace kvr::pack

@@ -55,6 +55,7 @@ class Reader {
     Collect(*bytes);
     PlainDescription description;
     description.lines = lines_;
+    description.productBits = productBits_;
     for (const char* key : kScalarKeys)
       if (const auto found = values_.find(key); found != values_.end())
         description.values.emplace_back(key, Plain(key, found->second));
@@ -127,6 +128,19 @@ class Reader {
         list = &files_;
       } else if ((n = NumberOf(key, "REGISTRY")) != 0) {
         list = &registries_;
+      } else if (key == "PRODUCT_BITS") {
+        if (lines_.count(key)) {
+          Add(key, "appears twice (first on line " + std::to_string(lines_[key]) + ")", lineNumber);
+          continue;
+        }
+        lines_[key] = lineNumber;
+        const std::string bits = ProfileReturnedValue(*line.value);
+        if (bits != "32" && bits != "64")
+          Add(key,
+              "'" + bits + "' is neither 32 nor 64 (is the product a 32-bit or a 64-bit program?)",
+              lineNumber);
+        productBits_ = bits == "64" ? 64 : bits == "32" ? 32 : 0;
+        continue;
       } else if (key == "FILES" || key == "REGISTRIES") {
         Add(key, "is counted from the numbered keys: leave it out", lineNumber);
         continue;
@@ -277,6 +291,7 @@ class Reader {
   std::map<std::string, int> lines_;
   std::map<long, std::map<std::string, std::string>> platformSources_;  // n -> platform -> source
   std::map<std::string, std::size_t> storedAt_;  // upper-case stored name -> its source
+  int productBits_ = 0;
 };
 
 }  // namespace
@@ -285,6 +300,16 @@ std::optional<PlainDescription> ReadPlainDescription(const std::string& path,
                                                      std::vector<Problem>& problems,
                                                      bool& unreadable) {
   return Reader(path, problems).Run(unreadable);
+}
+
+const std::filesystem::path& SourceFile::SourceFor(const std::string& platform) const {
+  for (const auto& [name, path] : platformSources)
+    if (SamePlatform(name, platform)) return path;
+  return source;
+}
+
+bool SamePlatform(const std::string& a, const std::string& b) {
+  return Upper(a) == Upper(b);
 }
 
 std::string EncodedPatchIni(const PlainDescription& description) {
