@@ -2,6 +2,7 @@
 // to a small plain description (or an extra step), the command line, the exit
 // code and a fragment of what it prints. Refusals name file, line and key and
 // say what to do; a refused build leaves nothing beside OUTDIR.
+#include <algorithm>
 #include <functional>
 
 #include "PackFixture.h"
@@ -71,9 +72,9 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
     Changes changes;
     std::vector<std::string> args;  // {DESC}, {OUT} and {ROOT} are replaced; empty: build
     int code;
-    std::string fragment;  // of what it prints
+    std::string fragment;  // of what it prints; ":LINE: KEY: ..." after the description's name
     std::function<void()> before = nullptr;
-    std::function<bool()> after = nullptr;  // what it left holds
+    std::function<bool(const PackRun&)> after = nullptr;  // what it left holds
   } cases[] = {
       // Names Windows cannot hold, as sources and as destinations.
       {file1("0,odd/q?.dll,bin\\q.dll"), {}, 1, ":11: FILE1: source 'q?.dll' has '?'"},
@@ -114,26 +115,26 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        0,
        "built ",
        none,
-       [this] { return Read("out/SET/x64/engine.dll") == "bopuifs!fohjof"; }},
+       [this](const PackRun&) { return Read("out/SET/x64/engine.dll") == "bopuifs!fohjof"; }},
       // OUTDIR spelled with a separator or "." at its end is OUTDIR.
       {{},
        {"build", "{DESC}", "{ROOT}/out/"},
        0,
        "built ",
        none,
-       [this] { return Exists("out/kvrIni.ini"); }},
+       [this](const PackRun&) { return Exists("out/kvrIni.ini"); }},
       {{},
        {"build", "{DESC}", "{ROOT}/out\\"},
        0,
        "built ",
        none,
-       [this] { return Exists("out/kvrIni.ini"); }},
+       [this](const PackRun&) { return Exists("out/kvrIni.ini"); }},
       {{},
        {"build", "{DESC}", "{ROOT}/out/."},
        0,
        "built ",
        none,
-       [this] { return Exists("out/kvrIni.ini"); }},
+       [this](const PackRun&) { return Exists("out/kvrIni.ini"); }},
       {{}, {"build", "{DESC}", ""}, 2, "OUTDIR is empty"},
       // What an interrupted build left is removed by the next; nothing else.
       {{},
@@ -147,7 +148,7 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
          Put("out.kvrpack-old-2/kvrPack.built", "");
          Put("out.kvrpack-new-5/mine.txt", "not kvrPack's");
        },
-       [this] {
+       [this](const PackRun&) {
          return !Exists("out.kvrpack-new-3") && !Exists("out.kvrpack-new-4") &&
                 !Exists("out.kvrpack-old-2") && Read("out.kvrpack-new-5/mine.txt") != "";
        }},
@@ -190,6 +191,49 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
          Run({"build", "--force", Path("src/patch.txt"), Path("out")});
        }},
       {{}, {"check", "--product-bits", "65", "{OUT}"}, 2, "--product-bits takes 32 or 64"},
+      // How the description is written: numbering, encoding, line ends.
+      {{{"FILE999999", "FILE999999=0,files/readme.txt,x.txt"}},
+       {},
+       1,
+       "FILE3 to FILE999998: missing: FILE1 to FILE999999 must all be there",
+       none,
+       [](const PackRun& run) { return std::count(run.err.begin(), run.err.end(), '\n') < 5; }},
+      {{},
+       {},
+       1,
+       "looks like UTF-16 text without a byte-order mark",
+       [this] { Put("src/patch.txt", std::string("[\0I\0N\0S\0T\0A\0L\0L\0]\0\n\0", 20)); }},
+      {{},
+       {},
+       0,
+       "built ",
+       [this] {
+         std::string text = Read("src/patch.txt");
+         std::replace(text.begin(), text.end(), '\n', '\r');
+         Put("src/patch.txt", text);
+       }},
+      {{},
+       {"show", "{ROOT}/shown.ini"},
+       0,
+       "TARGET = 0",
+       [this] { Put("shown.ini", "[INSTALL]\r\n; TARGET=KTK)\r\nTARGET=KTK)\r\n;x\r\n"); },
+       [](const PackRun& run) { return run.out == "[INSTALL]\nTARGET = 0\n"; }},
+      // --tool takes only the tool: its version record names it.
+      {{},
+       {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},
+       0,
+       "built ",
+       [this] { Put("tool.exe", MinimalExe()); }},
+      {{},
+       {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},
+       1,
+       "--tool: not kvrPatch: its version record names it 'kvrPack, the companion of kvrPatch'",
+       [this] { Put("tool.exe", MinimalExe("kvrPack, the companion of kvrPatch")); }},
+      {{},
+       {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},
+       1,
+       "--tool: a Windows program without a version record naming it kvrPatch",
+       [this] { Put("tool.exe", MinimalExe("")); }},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(Path("out"));
@@ -211,15 +255,18 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
     for (const auto& change : c.changes) shown += "[" + change.second + "] ";
     EXPECT_EQ(run.code, c.code) << shown << "\n" << run.err;
     EXPECT_NE(printed.find(c.fragment), std::string::npos) << shown << "\n" << run.err << run.out;
+    // ":LINE: KEY: ..." follows the description's name.
+    if (c.fragment[0] == ':') {
+      EXPECT_NE(printed.find(description + c.fragment), std::string::npos) << shown;
+    }
     if (c.code == 1 && args[0] == "build") {
-      EXPECT_NE(run.err.find(description + ":"), std::string::npos) << "names the file";
       EXPECT_FALSE(Exists("out")) << shown;
     }
     if (args[0] == "build" && !c.before) {
       EXPECT_FALSE(WorkLeftBeside()) << shown;
     }
     if (c.after) {
-      EXPECT_TRUE(c.after()) << shown;
+      EXPECT_TRUE(c.after(run)) << shown;
     }
     for (const auto& entry : std::filesystem::directory_iterator(root))
       if (entry.path().filename().string().rfind("out.kvrpack", 0) == 0)

@@ -87,14 +87,14 @@ TEST_F(PackLevelTest, ReadsTheFileOfEachTargetKindAndReportsWhatIsUnusable) {
             std::string::npos);
   Install("OrsaLogMng.ini", {{"VERSION", "1.0"}});
   const PackRun noDir = Level({"--target", "3"});
-  EXPECT_EQ(noDir.code, 4);
+  EXPECT_EQ(noDir.code, 5);  // unusable, told apart from not installed (4)
   EXPECT_EQ(noDir.err, Path("windows/OrsaLogMng.ini") +
                            ": [LICENSE] DIR: missing or does not decode: the tool stops with exit "
                            "code 5\n");
   const PackRun missing = Level({"--target", "0"});
   EXPECT_EQ(missing.code, 4);
   EXPECT_EQ(missing.err, Path("windows/Kovra.ini") + ": not installed (no install information)\n");
-  EXPECT_EQ(Level({"--target", "3", "--patch", "1", "--zero-when-absent"}).code, 4);
+  EXPECT_EQ(Level({"--target", "3", "--patch", "1", "--zero-when-absent"}).code, 5);
   EXPECT_EQ(Run({"level"}).code, 2);  // natively the Windows directory must be given
 }
 

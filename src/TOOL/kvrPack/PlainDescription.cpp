@@ -36,6 +36,18 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// The text with every line ending in LF: a CR alone (old Mac line ends) ends
+// a line too, as the profile functions see it.
+std::string LineFeedEnds(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool loneCr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    lines += loneCr ? '\n' : text[i];
+  }
+  return lines;
+}
+
 class Reader {
  public:
   Reader(std::string path, std::vector<Problem>& problems)
@@ -51,8 +63,14 @@ class Reader {
         Add("", "UTF-16 text that does not convert (an odd length or a broken surrogate pair)");
         return std::nullopt;
       }
+    } else if (bytes->size() >= 2 && ((*bytes)[0] == '\0' || (*bytes)[1] == '\0')) {
+      // Text with a 0 byte beside every ASCII character: UTF-16 without its mark.
+      Add("",
+          "looks like UTF-16 text without a byte-order mark: save it as UTF-8, or as UTF-16 "
+          "with a byte-order mark (Notepad: \"Unicode\" or \"UTF-16 LE\")");
+      return std::nullopt;
     }
-    Collect(*bytes);
+    Collect(LineFeedEnds(*bytes));
     PlainDescription description;
     description.lines = lines_;
     description.productBits = productBits_;
@@ -189,8 +207,12 @@ class Reader {
       const std::string key = stem + std::to_string(n);
       const auto found = list.find(n);
       if (found == list.end()) {
-        Add(key,
-            "missing: " + stem + "1 to " + stem + std::to_string(count) + " must all be there");
+        // One problem for each run of missing numbers, however long.
+        const long last = list.lower_bound(n)->first - 1;
+        Add(last == n ? key : key + " to " + stem + std::to_string(last),
+            "missing: " + stem + "1 to " + stem + std::to_string(count) +
+                " must all be there; number the keys from 1 without gaps");
+        n = last;
         continue;
       }
       if (stem == "FILE")

@@ -202,8 +202,8 @@ int RunBuild(const CommandArgs& args, Session& session) {
       session.err << *tool << ": cannot be read\n";
       return exit_code::kFileError;
     }
-    if (!IsWindowsExecutable(*bytes)) {
-      session.err << *tool << ": --tool: not a Windows program (kvrPatch.exe is)\n";
+    if (const std::string why = WhyNotTheTool(*bytes); !why.empty()) {
+      session.err << *tool << ": --tool: " << why << ": give the path of kvrPatch.exe\n";
       return exit_code::kProblems;
     }
   }

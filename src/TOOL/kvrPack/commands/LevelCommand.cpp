@@ -91,7 +91,7 @@ int RunLevel(const CommandArgs& args, Session& session) {
     const char* key = context.productVersion.empty() ? "VERSION" : "DIR";
     session.err << file << ": [LICENSE] " << key
                 << ": missing or does not decode: the tool stops with exit code 5\n";
-    return exit_code::kNotInstalled;
+    return exit_code::kUnusable;
   }
 
   const std::string product = ShowValue(context.productName.view(), false).text;

@@ -119,11 +119,17 @@ int RunVerify(const CommandArgs& args, Session& session) {
        std::to_string(quoted) + " of " + std::to_string(toQuote) + " values quoted");
   const bool all = filesInPlace == c.files.size() && quoted == toQuote && recorded;
   const bool none = filesInPlace == 0 && quoted == 0 && !recorded;
+  // A later level may have replaced this patch's files again; the tool
+  // answers 12 (already applied) and does nothing, so nothing is missing.
+  const bool later = installed > brought;
   Line(out, "verdict",
-       all    ? "applied"
+       all     ? "applied"
+       : later ? "a later " + levelWord + std::to_string(installed) +
+                     " is installed: this patch is covered by it (a run answers 12, already "
+                     "applied); files it replaced again differ"
        : none ? "not applied"
               : "partly applied (run the patch again)");
-  return all ? exit_code::kDone : exit_code::kProblems;
+  return all || later ? exit_code::kDone : exit_code::kProblems;
 }
 
 }  // namespace kvr::pack
