@@ -218,6 +218,24 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        "TARGET = 0",
        [this] { Put("shown.ini", "[INSTALL]\r\n; TARGET=KTK)\r\nTARGET=KTK)\r\n;x\r\n"); },
        [](const PackRun& run) { return run.out == "[INSTALL]\nTARGET = 0\n"; }},
+      // Short options; --quiet leaves only errors.
+      {{{"PRODUCT_BITS", ""}},
+       {"build", "-q", "-f", "-p", "X86", "{DESC}", "-o", "{OUT}"},
+       0,
+       "",
+       none,
+       [this](const PackRun& run) {
+         return run.out.empty() && run.err.empty() && Exists("out/SET/X86/readme.txt");
+       }},
+      {{{"PRODUCT_BITS", ""}},
+       {"check", "-q", "{OUT}"},
+       0,
+       "",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       },
+       [](const PackRun& run) { return run.out.empty() && run.err.empty(); }},
+      {{{"PTNO", "PTNO=0"}}, {"build", "-q", "{DESC}", "{OUT}"}, 1, ":10: PTNO: '0'"},
       // --tool takes only the tool: its version record names it.
       {{},
        {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},

@@ -157,19 +157,23 @@ bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
 
 int RunBuild(const CommandArgs& args, Session& session) {
   std::string error;
-  const auto parsed =
-      ParseArguments(args, {"--platform", "--tool"}, {"--force", "--strict"}, error);
-  if (parsed && parsed->positional.size() != 2) error = "needs DESCRIPTION OUTDIR";
+  const auto parsed = ParseArguments(args, {"--platform", "--tool", "--out"},
+                                     {"--force", "--strict", "--quiet"}, error);
+  // OUTDIR is the second argument, or given with -o/--out.
+  std::vector<std::string> positional = parsed ? parsed->positional : std::vector<std::string>();
+  if (parsed && parsed->value("--out")) positional.push_back(*parsed->value("--out"));
+  if (parsed && positional.size() != 2) error = "needs DESCRIPTION OUTDIR";
   if (!error.empty()) {
     session.err << "kvrPack build: " << error << " (see kvrPack --help)\n";
     return exit_code::kUsage;
   }
-  const std::string& descriptionPath = parsed->positional[0];
-  if (parsed->positional[1].empty()) {
+  const bool quiet = parsed->flag("--quiet");
+  const std::string& descriptionPath = positional[0];
+  if (positional[1].empty()) {
     session.err << "kvrPack build: OUTDIR is empty: name the folder to build the patch in\n";
     return exit_code::kUsage;
   }
-  const fs::path outDir = OutDirNamed(parsed->positional[1]);
+  const fs::path outDir = OutDirNamed(positional[1]);
   // Windows does not tell letter cases apart: --platform x64 and X64 are one.
   std::vector<std::string> platforms;
   for (const std::string& platform : parsed->all("--platform"))
@@ -269,6 +273,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
   const std::vector<Problem> warnings = problems;
   problems = CheckPatchFolder(session.host, scratchText, {platforms, description->productBits});
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
+  if (quiet) problems = ErrorsOnly(problems, parsed->flag("--strict"));
   for (Problem& problem : problems)
     if (const auto line = description->lines.find(problem.key); line != description->lines.end())
       problem.line = line->second;
@@ -280,8 +285,9 @@ int RunBuild(const CommandArgs& args, Session& session) {
   }
   scratch.release();
   RemoveLeftovers(outDir, ".kvrpack-old-");
-  session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
-              << " file(s) for " << platforms.size() << " platform(s)\n";
+  if (!quiet)
+    session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
+                << " file(s) for " << platforms.size() << " platform(s)\n";
   return exit_code::kDone;
 }
 
