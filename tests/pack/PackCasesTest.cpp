@@ -191,6 +191,15 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
          Run({"build", "--force", Path("src/patch.txt"), Path("out")});
        }},
       {{}, {"check", "--product-bits", "65", "{OUT}"}, 2, "--product-bits takes 32 or 64"},
+      // A folder built from a description with PRODUCT_BITS remembers it.
+      {{},
+       {"check", "{OUT}"},
+       0,
+       "ok: ",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       },
+       [](const PackRun& run) { return run.err.find("64-bit registry") == std::string::npos; }},
       // How the description is written: numbering, encoding, line ends.
       {{{"FILE999999", "FILE999999=0,files/readme.txt,x.txt"}},
        {},

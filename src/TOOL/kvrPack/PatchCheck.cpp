@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "BuiltMarker.h"
 #include "FileBytes.h"
 #include "Outcome.h"
 #include "WindowsNames.h"
@@ -101,6 +102,10 @@ class Checker {
       return problems_;
     }
     toolDir_ = *seamFolder;
+    // What the author said when kvrPack built the folder, unless said again.
+    if (options_.productBits == 0)
+      if (const auto marker = ReadFileBytes(HostPath(folder_) / kBuiltMarkerName))
+        options_.productBits = ProductBitsOfMarker(*marker);
     iniPath_ = toolDir_ + "\\" + kPatchIniName;
     if (iniPath_.size() > kMaxPath)
       Add("",

@@ -15,7 +15,8 @@ struct CheckOptions {
   // is given. Letter case does not count.
   std::vector<std::string> platforms;
   // 32 or 64 when the author has said whether the product is a 32-bit or a
-  // 64-bit program (which registry view its keys are in); 0 when not said.
+  // 64-bit program (which registry view its keys are in); 0 when not said,
+  // and then what the folder's kvrPack.built records of the description.
   int productBits = 0;
 };
 

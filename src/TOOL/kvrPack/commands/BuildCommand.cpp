@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "Arguments.h"
+#include "BuiltMarker.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "NoWaitClock.h"
@@ -23,12 +24,6 @@ namespace kvr::pack {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every patch folder kvrPack builds holds this file; only such a folder is
-// ever replaced by a later build.
-constexpr char kBuiltMarkerName[] = "kvrPack.built";
-constexpr char kBuiltMarkerText[] =
-    "This patch folder was built by kvrPack; kvrPack build --force may replace it whole.\r\n";
 
 // A folder that is removed when it goes out of scope unless released.
 class ScratchFolder {
@@ -240,7 +235,8 @@ int RunBuild(const CommandArgs& args, Session& session) {
   ScratchFolder scratch(UnusedNeighbour(outDir, ".kvrpack-new-"));
   const std::string scratchText = Utf8Of(scratch.path());
   if (!fs::create_directories(scratch.path(), fsError) ||
-      !WriteFileBytes(scratch.path() / kBuiltMarkerName, kBuiltMarkerText) ||
+      !WriteFileBytes(scratch.path() / kBuiltMarkerName,
+                      BuiltMarkerText(description->productBits)) ||
       !WriteFileBytes(scratch.path() / "kvrIni.ini", EncodedPatchIni(*description))) {
     session.err << scratchText << ": cannot be written\n";
     return exit_code::kFileError;
