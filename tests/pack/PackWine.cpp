@@ -38,6 +38,15 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
       {"build", "--tool", ProgramFolder() + "\\kvrPatch.exe", folder + "\\src\\patch.txt", patch},
       folder);
   ASSERT_EQ(built.code, 0u) << built.err;
+  // Only the tool is taken as the tool: kvrPack.exe's version record names it otherwise.
+  const Result notTool = Pack({"build", "--tool", ProgramFolder() + "\\kvrPack.exe",
+                               folder + "\\src\\patch.txt", folder + "\\other"},
+                              folder);
+  EXPECT_EQ(notTool.code, 1u);
+  EXPECT_NE(notTool.err.find("--tool: not kvrPatch: its version record names it 'kvrPack, the "
+                             "companion of kvrPatch'"),
+            std::string::npos)
+      << notTool.err;
   const Result checked = Pack({"check", patch}, folder);
   EXPECT_EQ(checked.code, 0u) << checked.err;
   const Result broken = Pack({"check", folder + "\\src"}, folder);
