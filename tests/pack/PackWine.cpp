@@ -112,5 +112,28 @@ TEST(PackWine, VersionRecordIsTheVersionItPrints) {
   EXPECT_EQ(printed.out, "kvrPack " + std::string(static_cast<const char*>(text)) + "\r\n");
 }
 
+// kvrPack.exe prints UTF-8 but gives the console its own code page back, so
+// a program run after it in the same console window prints as before.
+TEST(PackWine, ConsoleCodePageIsGivenBack) {
+  // A console of its own (a test run has none, or one without code pages).
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  ASSERT_TRUE(SetConsoleOutputCP(932)) << GetLastError();
+  const std::string folder = ProgramFolder();  // ASCII
+  std::wstring line =
+      L"\"" + std::wstring(folder.begin(), folder.end()) + L"\\kvrPack.exe\" --version";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  // No flags: the child shares this console.
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(GetConsoleOutputCP(), 932u);
+  FreeConsole();
+}
+
 }  // namespace
 }  // namespace kvr::e2e
