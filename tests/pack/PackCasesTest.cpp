@@ -39,14 +39,14 @@ class PackCasesTest : public PackFixture {
         "REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,-",
         "PRODUCT_BITS=64",
     };
-    for (const auto& [key, line] : changes) {
-      const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.rfind(key + "=", 0) == 0;
-      });
+    for (const auto& change : changes) {
+      const std::string start = change.first + "=";
+      const auto at = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(start, 0) == 0; });
       if (at == lines.end())
-        lines.push_back(line);
+        lines.push_back(change.second);
       else
-        *at = line;
+        *at = change.second;
     }
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
