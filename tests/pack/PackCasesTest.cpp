@@ -245,6 +245,19 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        },
        [](const PackRun& run) { return run.out.empty() && run.err.empty(); }},
       {{{"PTNO", "PTNO=0"}}, {"build", "-q", "{DESC}", "{OUT}"}, 1, ":10: PTNO: '0'"},
+      // verify on a PC whose install directory leaves no room for a destination.
+      {{},
+       {"verify", "--windows-dir", "{ROOT}/windows", "{OUT}"},
+       1,
+       "Kovra.ini: the patch itself has no problem, so this PC's install information does not fit "
+       "it",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Put("windows/Kovra.ini", "");
+         for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                  {"VERSION", "10.0"}, {"DIR", "C:\\" + std::string(250, 'd')}})
+           Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value});
+       }},
       // --tool takes only the tool: its version record names it.
       {{},
        {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},

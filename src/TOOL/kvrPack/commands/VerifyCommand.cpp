@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "FileBytes.h"
 #include "PackExit.h"
+#include "PatchCheck.h"
 #include "PatchOnThisPc.h"
 #include "Progress.h"
 #include "ShownValue.h"
@@ -43,8 +44,16 @@ int RunVerify(const CommandArgs& args, Session& session) {
     return exit_code::kNotInstalled;
   }
   if (patch->loaded != outcome::kSuccess) {
-    session.err << patch->patchIni << ": the tool cannot load it or " << patch->productIni
-                << " (kvrPack check names the problem)\n";
+    // A patch check accepts may still not load on this PC: its install
+    // information, or a destination too long under this PC's install directory.
+    const bool patchFaulty =
+        ReportProblems(session.err, patch->patchIni,
+                       ErrorsOnly(CheckPatchFolder(session.host, parsed->folder, {}), false));
+    session.err << patch->patchIni << ": the tool cannot load it with " << patch->productIni
+                << (patchFaulty ? " (the problems of the patch are listed above)\n"
+                                : ": the patch itself has no problem, so this PC's install "
+                                  "information does not fit it (kvrPack level shows it; a "
+                                  "destination may be too long under its install directory)\n");
     return exit_code::kProblems;
   }
   const RunContext& c = patch->context;
