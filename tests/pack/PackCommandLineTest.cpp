@@ -19,8 +19,11 @@ TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
     const char* out;  // the start of stdout
   } cases[] = {
       {{"--version"}, 0, "kvrPack " KVR_VERSION_DOTS "\n"},
-      {{"check", "-h"}, 0, "kvrPack: the companion"},
-      {{"build", "x", "--help", "y"}, 0, "kvrPack: the companion"},
+      {{"-h"}, 0, "kvrPack: the companion"},
+      {{"check", "-h"}, 0, "usage: kvrPack check"},
+      {{"build", "x", "--help", "y"}, 0, "usage: kvrPack build"},
+      {{"help", "level"}, 0, "usage: kvrPack level"},
+      {{"help", "nothing"}, 2, ""},
       {{"show", "--", "-h"}, 3, ""},  // a file named -h, which is missing
       {{"encode", "--", "--raw"}, 0, ")P%*58282__)\n"},
       {{"encode", "--raw=1", "x"}, 2, ""},
@@ -28,6 +31,8 @@ TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
       {{"check", "--platform"}, 2, ""},
       {{"level", "--windows-dir=" + Path("windows"), "--patch=3"}, 0, "detected:"},
       {{"level", "--windows-dir", Path("windows"), "--patch", "4"}, 1, ""},
+      {{"level", "--windows-dir", Path("windows"), "-p", "3"}, 0, "detected:"},
+      {{"encode", "-p"}, 0, "8_:?WT"},  // a short form the command does not have is text
       {{"level", "--windows-dir=" + Path("none"), "--patch=3"}, 4, ""},
       {{"level", "--target=5", "--windows-dir=x"}, 2, ""},
   };
@@ -37,6 +42,14 @@ TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
     for (const std::string& arg : c.args) line += arg + " ";
     EXPECT_EQ(run.code, c.code) << line << "\n" << run.err;
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << line << "\n" << run.out;
+  }
+  // Every command has its own help with an example.
+  for (const char* command :
+       {"encode", "decode", "show", "set", "build", "check", "level", "diff", "plan", "verify"}) {
+    const PackRun run = Run({"help", command});
+    EXPECT_EQ(run.out.rfind(std::string("usage: kvrPack ") + command, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nexample:\n  kvrPack " + std::string(command)), std::string::npos)
+        << run.out;
   }
 }
 

@@ -115,6 +115,17 @@ TEST_F(PackDiffTest, RoundTripMergeBuildAndTheToolsLoader) {
     for (char& c : stored) c = static_cast<char>(c - 1);
     EXPECT_EQ(stored, Read("new/" + std::string(file.destPath.c_str()).replace(3, 1, "/")));
   }
+
+  // Without --shift a replaced line keeps its mode; its per-platform source
+  // named the older file and is left out.
+  Put("desc/patch.txt",
+      "[INSTALL]\nFILE1=1,old/engine.dll,bin\\engine.dll\nFILE1.x64=old/x64.dll\nPTNO=1\n");
+  run = Diff({"--into", Path("desc/patch.txt")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Read("desc/patch.txt"),
+            "[INSTALL]\nFILE1=1,../new/bin/engine.dll,bin\\engine.dll\nPTNO=1\n"
+            "FILE2=0,../new/lib/added.dll,lib\\added.dll\n");
+  EXPECT_NE(run.err.find("FILE1.x64: left out"), std::string::npos) << run.err;
 }
 
 }  // namespace

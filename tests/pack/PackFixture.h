@@ -60,13 +60,19 @@ class PackFixture : public ::testing::Test {
     return std::filesystem::exists(root / relative);
   }
 
-  // The smallest bytes that start like a Windows program.
-  static std::string MinimalExe() {
+  // The smallest bytes that start like a Windows program and, with a
+  // version record's FileDescription `name`, like the tool.
+  static std::string MinimalExe(const std::string& name = "kvrPatch") {
     std::string bytes(0x44, '\0');
     bytes[0] = 'M';
     bytes[1] = 'Z';
     bytes[0x3C] = 0x40;
     bytes.replace(0x40, 2, "PE");
+    if (name.empty()) return bytes;
+    for (const std::string& text : {std::string("FileDescription"), name}) {
+      for (const char c : text) bytes += std::string{c, '\0'};
+      bytes += std::string(4, '\0');  // its 0 unit, then padding
+    }
     return bytes;
   }
 

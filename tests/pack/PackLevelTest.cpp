@@ -56,7 +56,18 @@ TEST_F(PackLevelTest, ShowsTheInstallInformationAndDetectsTheLevel) {
        "detected: KOVRASTUDIO patch level 2 (at least -5)\n"},
       {{"--target", "2", "--patch", "1"}, 4, ""},  // OrsaCreator.ini is not there
       {{"--patch", "3x"}, 2, ""},
-      {{"--patch", "1", "--service-pack", "1"}, 2, ""},
+      // A patch of a service pack: a later service pack has it, an earlier one not.
+      {{"--patch", "2", "--service-pack", "1"},
+       0,
+       "detected: KOVRASTUDIO service pack 1 patch level 2 (at least service pack 1 patch level "
+       "2)\n"},
+      {{"--patch", "3", "--service-pack", "1"}, 1, ""},
+      {{"--patch", "9", "--service-pack", "0"},
+       0,
+       "detected: KOVRASTUDIO service pack 1 patch level 2 (at least service pack 0 patch level "
+       "9)\n"},
+      {{"--patch", "1", "--service-pack", "2"}, 1, ""},
+      {{"--patch", "1", "--service-pack", "x"}, 2, ""},
       {{"--target", "4"}, 2, ""},
       {{"--zero-when-absent"}, 2, ""},
   };
@@ -87,14 +98,14 @@ TEST_F(PackLevelTest, ReadsTheFileOfEachTargetKindAndReportsWhatIsUnusable) {
             std::string::npos);
   Install("OrsaLogMng.ini", {{"VERSION", "1.0"}});
   const PackRun noDir = Level({"--target", "3"});
-  EXPECT_EQ(noDir.code, 4);
+  EXPECT_EQ(noDir.code, 5);  // unusable, told apart from not installed (4)
   EXPECT_EQ(noDir.err, Path("windows/OrsaLogMng.ini") +
                            ": [LICENSE] DIR: missing or does not decode: the tool stops with exit "
                            "code 5\n");
   const PackRun missing = Level({"--target", "0"});
   EXPECT_EQ(missing.code, 4);
   EXPECT_EQ(missing.err, Path("windows/Kovra.ini") + ": not installed (no install information)\n");
-  EXPECT_EQ(Level({"--target", "3", "--patch", "1", "--zero-when-absent"}).code, 4);
+  EXPECT_EQ(Level({"--target", "3", "--patch", "1", "--zero-when-absent"}).code, 5);
   EXPECT_EQ(Run({"level"}).code, 2);  // natively the Windows directory must be given
 }
 

@@ -154,6 +154,11 @@ TEST_F(PackPlanTest, VerifyTellsAPartialApplicationFromAWholeOne) {
        0, "2 of 2 in place", "applied"},
       {"a file removed later", [&] { std::filesystem::remove(Path("product/bin/engine.dll")); }, 1,
        "1 of 2 in place", "partly applied"},
+      {"a later patch installed",
+       [&] {
+         Install({{"PTNO", "5"}});
+       },
+       0, "1 of 2 in place", "a later patch level 5 is installed: this patch is covered by it"},
   };
   for (const auto& row : rows) {
     row.arrange();

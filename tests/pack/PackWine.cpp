@@ -38,6 +38,15 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
       {"build", "--tool", ProgramFolder() + "\\kvrPatch.exe", folder + "\\src\\patch.txt", patch},
       folder);
   ASSERT_EQ(built.code, 0u) << built.err;
+  // Only the tool is taken as the tool: kvrPack.exe's version record names it otherwise.
+  const Result notTool = Pack({"build", "--tool", ProgramFolder() + "\\kvrPack.exe",
+                               folder + "\\src\\patch.txt", folder + "\\other"},
+                              folder);
+  EXPECT_EQ(notTool.code, 1u);
+  EXPECT_NE(notTool.err.find("--tool: not kvrPatch: its version record names it 'kvrPack, the "
+                             "companion of kvrPatch'"),
+            std::string::npos)
+      << notTool.err;
   const Result checked = Pack({"check", patch}, folder);
   EXPECT_EQ(checked.code, 0u) << checked.err;
   const Result broken = Pack({"check", folder + "\\src"}, folder);
@@ -101,6 +110,29 @@ TEST(PackWine, VersionRecordIsTheVersionItPrints) {
   const Result printed = Pack({"--version"}, scenario.folder());
   EXPECT_EQ(printed.code, 0u);
   EXPECT_EQ(printed.out, "kvrPack " + std::string(static_cast<const char*>(text)) + "\r\n");
+}
+
+// kvrPack.exe prints UTF-8 but gives the console its own code page back, so
+// a program run after it in the same console window prints as before.
+TEST(PackWine, ConsoleCodePageIsGivenBack) {
+  // A console of its own (a test run has none, or one without code pages).
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  ASSERT_TRUE(SetConsoleOutputCP(932)) << GetLastError();
+  const std::string folder = ProgramFolder();  // ASCII
+  std::wstring line =
+      L"\"" + std::wstring(folder.begin(), folder.end()) + L"\\kvrPack.exe\" --version";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  // No flags: the child shares this console.
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_EQ(GetConsoleOutputCP(), 932u);
+  FreeConsole();
 }
 
 }  // namespace

@@ -7,15 +7,21 @@
   check names, and the README and the page list each of them once;
 - the Intune and ConfigMgr return-code tables name every exit code, with
   0 and 12 as success and 3 and 9 as retry;
-- the winget fragment parses as YAML, is a zip whose nested installer is the
-  tool, uses /Silent, and its ExpectedReturnCodes name every non-zero exit
-  code with the responses the page promises;
-- the Ansible tasks parse as YAML and treat exactly 0 and 12 as success;
+- the winget manifest parses as YAML and has every field a singleton manifest
+  requires (identity, locale, publisher, name, license, description, one
+  installer with architecture, https URL and SHA-256, manifest type and a
+  version that allows zip); it is a zip whose nested installer is the tool,
+  uses /Silent, must run elevated, has 12 among its success codes and names
+  every other non-zero exit code with the responses the page promises;
+- the Ansible tasks parse as YAML, keep the patch under C:\Program Files\
+  and treat exactly 0 and 12 as success;
 - the detection scripts of Intune and ConfigMgr, run against a sample product
-  (at the level, below it, not installed, install information unusable), give
-  the exit code and output each system takes for "detected", "not detected"
-  and "detection failed"; they call kvrPack at its fixed path. The Ansible
-  detection command exits 0 only at the level, 1 below it, 4 without product.
+  (at the level, above it, below it, at a later and at an earlier service
+  pack, not installed, install information unusable), give the exit code and
+  output each system takes for "detected", "not detected" and "detection
+  failed"; they call kvrPack at its fixed path and name the service pack. The
+  Ansible detection command exits 0 only at the level or a later service
+  pack, 1 below it, 4 without product.
 """
 import os
 import re
@@ -36,8 +42,17 @@ WINGET_RESPONSES = {
     "cancelledByUser", "alreadyInstalled", "downgrade", "blockedByPolicy", "systemNotSupported",
     "custom",
 }
-WINGET_REQUIRED = {9: "installInProgress", 3: "packageInUse", 12: "alreadyInstalled",
+WINGET_REQUIRED = {9: "installInProgress", 3: "packageInUse",
                    13: "invalidParameter", 1: "systemNotSupported", 10: "systemNotSupported"}
+# What a singleton manifest must have (its schema's "required"), and those of
+# its one installer.
+WINGET_MANIFEST_REQUIRED = ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher",
+                            "PackageName", "License", "ShortDescription", "Installers",
+                            "ManifestType", "ManifestVersion"]
+WINGET_INSTALLER_REQUIRED = ["Architecture", "InstallerUrl", "InstallerSha256"]
+WINGET_ARCHITECTURES = {"x86", "x64", "arm", "arm64", "neutral"}
+# The only folder the recipes may copy the patch to: administrators only.
+ADMIN_ONLY = "C:\\Program Files\\"
 
 failures = []
 
@@ -120,12 +135,20 @@ def install(kvrpack, windows, values):
 
 
 # The sample PC in each state, and what each system must conclude.
+def product(service_pack, level):
+    return [("VERSION", "10.0"), ("SPNO64", str(service_pack)), ("PTNO", str(level)),
+            ("DIR", "C:\\Kovra")]
+
+
+# The patch brings patch level 3 of service pack 1.
 STATES = [
-    ("at the level", [("VERSION", "10.0"), ("PTNO", "3"), ("DIR", "C:\\Kovra")]),
-    ("above the level", [("VERSION", "10.0"), ("PTNO", "4"), ("DIR", "C:\\Kovra")]),
-    ("below the level", [("VERSION", "10.0"), ("PTNO", "2"), ("DIR", "C:\\Kovra")]),
+    ("at the level", product(1, 3)),
+    ("above the level", product(1, 4)),
+    ("below the level", product(1, 2)),
     ("not installed", []),
     ("install information unusable", [("PTNO", "3")]),
+    ("a later service pack", product(2, 0)),
+    ("an earlier service pack", product(0, 5)),
 ]
 
 
@@ -147,11 +170,15 @@ def configmgr_verdict(code, out, err):
 EXPECTED = {
     "intune": (intune_verdict, {"at the level": "detected", "above the level": "detected",
                                 "below the level": "not detected", "not installed": "not detected",
-                                "install information unusable": "not detected"}),
+                                "install information unusable": "not detected",
+                                "a later service pack": "detected",
+                                "an earlier service pack": "not detected"}),
     "configmgr": (configmgr_verdict, {"at the level": "detected", "above the level": "detected",
                                       "below the level": "not detected",
                                       "not installed": "not detected",
-                                      "install information unusable": "failed"}),
+                                      "install information unusable": "failed",
+                                      "a later service pack": "detected",
+                                      "an earlier service pack": "not detected"}),
 }
 
 
@@ -183,6 +210,26 @@ def main():
             check(cells[0] == expected, "%s: %d is %s" % (name, code, expected))
 
     winget = yaml.safe_load(block_after(doc, "winget"))
+    check(all(k in winget for k in WINGET_MANIFEST_REQUIRED),
+          "winget: every field a singleton manifest requires: " +
+          ", ".join(k for k in WINGET_MANIFEST_REQUIRED if k not in winget))
+    check(winget.get("ManifestType") == "singleton", "winget: a singleton manifest")
+    version = tuple(int(p) for p in str(winget.get("ManifestVersion", "0.0.0")).split("."))
+    check(len(version) == 3 and version >= (1, 4, 0), "winget: a ManifestVersion that allows zip")
+    installers = winget.get("Installers", [])
+    check(len(installers) == 1 and all(k in installers[0] for k in WINGET_INSTALLER_REQUIRED),
+          "winget: one installer with Architecture, InstallerUrl and InstallerSha256")
+    if installers:
+        check(installers[0].get("Architecture") == "x64", "winget: the tool's architecture, x64")
+        check(re.match(r"^[Hh][Tt][Tt][Pp][Ss]?://.+$", str(installers[0].get("InstallerUrl", "")))
+              is not None, "winget: InstallerUrl is an http(s) URL")
+        check(re.match(r"^[A-Fa-f0-9]{64}$", str(installers[0].get("InstallerSha256", "")))
+              is not None, "winget: InstallerSha256 is 64 hex digits")
+    check(winget.get("ElevationRequirement") == "elevationRequired",
+          "winget: runs only when winget is elevated (its extraction folder is then an "
+          "administrator's)")
+    success_codes = winget.get("InstallerSuccessCodes") or []
+    check(success_codes == [12], "winget: 12 (already applied) is an installer success code")
     check(winget["InstallerType"] == "zip" and winget["NestedInstallerType"] == "exe",
           "winget: a zip archive with an exe installer inside")
     nested = winget["NestedInstallerFiles"]
@@ -195,7 +242,8 @@ def main():
           "winget: silent-with-progress switch /Silent")
     entries = winget["ExpectedReturnCodes"]
     codes = [e["InstallerReturnCode"] for e in entries]
-    same_codes(codes + [0], "winget ExpectedReturnCodes (0 is success by default)")
+    same_codes(codes + success_codes + [0],
+               "winget ExpectedReturnCodes and InstallerSuccessCodes (0 is success by default)")
     responses = {e["InstallerReturnCode"]: e["ReturnResponse"] for e in entries}
     check(all(r in WINGET_RESPONSES for r in responses.values()), "winget: known responses only")
     for code, response in WINGET_REQUIRED.items():
@@ -207,11 +255,16 @@ def main():
         module = [k for k in task if k.startswith("ansible.windows.")]
         check(len(module) == 1, "ansible: task '%s' names one module" % task["name"])
         modules.setdefault(module[0], []).append(task)
+    copy = modules["ansible.windows.win_copy"][0]["ansible.windows.win_copy"]
     package = modules["ansible.windows.win_package"][0]["ansible.windows.win_package"]
+    check(copy["dest"].startswith(ADMIN_ONLY) and package["path"].startswith(ADMIN_ONLY)
+          and all(t["ansible.windows.win_command"].lstrip('"').startswith(ADMIN_ONLY)
+                  for t in modules["ansible.windows.win_command"]),
+          "ansible: the patch is copied to and run from a folder under " + ADMIN_ONLY)
     check(package["arguments"] == "/Silent" and package["expected_return_code"] == [0, 12],
           "ansible: win_package runs /Silent and expects 0 and 12")
     commands = modules["ansible.windows.win_command"]
-    apply = [t for t in commands if t["ansible.windows.win_command"].endswith("kvrPatch.exe /Silent")]
+    apply = [t for t in commands if t["ansible.windows.win_command"].endswith('kvrPatch.exe" /Silent')]
     check(len(apply) == 1 and apply[0]["failed_when"].endswith("not in [0, 12]"),
           "ansible: win_command fails on anything but 0 and 12")
 
@@ -219,6 +272,7 @@ def main():
     with tempfile.TemporaryDirectory() as windows:
         for system, (verdict, expected) in EXPECTED.items():
             script = block_after(doc, "detection-" + system)
+            check("--service-pack" in script, system + " detection names the service pack")
             for state, values in STATES:
                 install(kvrpack, windows, values)
                 result = run_script(script, kvrpack, windows)
@@ -235,9 +289,12 @@ def main():
                 continue
             args = shlex.split(line[line.index(" level ") + 1:], posix=True)
             command = [kvrpack] + args + ["--windows-dir", windows]
+            check("--service-pack" in args, "ansible detection names the service pack")
             for state, values, code_wanted in ((STATES[0][0], STATES[0][1], 0),
                                                (STATES[2][0], STATES[2][1], 1),
-                                               (STATES[3][0], STATES[3][1], 4)):
+                                               (STATES[3][0], STATES[3][1], 4),
+                                               (STATES[5][0], STATES[5][1], 0),
+                                               (STATES[6][0], STATES[6][1], 1)):
                 install(kvrpack, windows, values)
                 code, out = run(command)
                 ok = code == code_wanted and (out.startswith("detected:") if code == 0 else out == "")

@@ -13,6 +13,24 @@ std::vector<std::string> Arguments::all(const std::string& name) const {
   return found == values.end() ? std::vector<std::string>() : found->second;
 }
 
+namespace {
+
+// The long option a short one stands for in a command that knows these
+// options; the text itself when it stands for none.
+std::string LongForm(const std::string& arg, const std::set<std::string>& valueOptions,
+                     const std::set<std::string>& flagOptions) {
+  static const std::pair<const char*, const char*> kShort[] = {
+      {"-p", "--patch"}, {"-p", "--platform"}, {"-q", "--quiet"},
+      {"-o", "--out"},   {"-f", "--force"},
+  };
+  for (const auto& [shortForm, longForm] : kShort)
+    if (arg == shortForm && (valueOptions.count(longForm) || flagOptions.count(longForm)))
+      return longForm;
+  return arg;
+}
+
+}  // namespace
+
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
                                         const std::set<std::string>& valueOptions,
                                         const std::set<std::string>& flagOptions,
@@ -20,7 +38,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
   Arguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const std::string arg = optionsEnded ? args[i] : LongForm(args[i], valueOptions, flagOptions);
     const std::size_t equals = arg.find('=');
     if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       parsed.positional.push_back(arg);

@@ -1,7 +1,9 @@
 // The command line of one kvrPack command: positional arguments, options that
 // take a value ("--name VALUE" or "--name=VALUE", repeatable) and flags
 // ("--name"). "--" ends the options, so a positional argument may start with
-// "--"; a single "-" or a text starting with one '-' is positional.
+// "--". The short forms -p, -q, -o and -f stand for the command's --patch or
+// --platform, --quiet, --out and --force where it has them; any other text
+// starting with one '-' (or a single "-") is positional.
 #pragma once
 
 #include <map>

@@ -7,6 +7,7 @@ constexpr int kDone = 0;          // done; `level` with a required level: detect
 constexpr int kProblems = 1;      // the input has problems, or `level`: below the required level
 constexpr int kUsage = 2;         // the command line is not valid
 constexpr int kFileError = 3;     // a file or folder could not be read or written
-constexpr int kNotInstalled = 4;  // `level`: no usable install information
+constexpr int kNotInstalled = 4;  // `level`, `verify`: no install information
+constexpr int kUnusable = 5;      // `level`: install information the tool cannot use
 
 }  // namespace kvr::pack::exit_code

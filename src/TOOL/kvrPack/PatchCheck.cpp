@@ -7,8 +7,10 @@
 #include <set>
 #include <system_error>
 
+#include "BuiltMarker.h"
 #include "FileBytes.h"
 #include "Outcome.h"
+#include "WindowsNames.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProfileText.h"
@@ -78,8 +80,15 @@ bool IsWholeNumber(const std::string& text) {
 
 class Checker {
  public:
-  Checker(HostPlatform& host, std::string folder, std::vector<std::string> platforms)
-      : host_(host), folder_(std::move(folder)), platforms_(std::move(platforms)) {}
+  Checker(HostPlatform& host, std::string folder, CheckOptions options)
+      : host_(host), folder_(std::move(folder)), options_(std::move(options)) {
+    // Windows does not tell letter cases apart: x64 and X64 are one folder.
+    for (const std::string& platform : options_.platforms)
+      if (std::none_of(platforms_.begin(), platforms_.end(), [&](const std::string& known) {
+            return UpperAscii(known) == UpperAscii(platform);
+          }))
+        platforms_.push_back(platform);
+  }
 
   std::vector<Problem> Run() {
     const std::filesystem::path ini = HostPath(folder_) / kPatchIniName;
@@ -94,6 +103,10 @@ class Checker {
       return problems_;
     }
     toolDir_ = *seamFolder;
+    // What the author said when kvrPack built the folder, unless said again.
+    if (options_.productBits == 0)
+      if (const auto marker = ReadFileBytes(HostPath(folder_) / kBuiltMarkerName))
+        options_.productBits = ProductBitsOfMarker(*marker);
     iniPath_ = toolDir_ + "\\" + kPatchIniName;
     if (iniPath_.size() > kMaxPath)
       Add("",
@@ -197,8 +210,16 @@ class Checker {
                              " is neither 0 (patch) nor 1 (service pack): the tool refuses it "
                              "as already applied (exit code 12)");
     const char* levelKey = moduleType_ == 1 ? "SPNO64" : "PTNO";
-    if (Plain(levelKey).empty())
+    const std::string level = Plain(levelKey);
+    if (level.empty())
       Add(levelKey, "missing: level 0 is never above the installed level (exit code 12)");
+    else if (IsWholeNumber(level) && ParseSettingsNumber(level) <= 0)
+      Add(levelKey, Quoted(level) +
+                        " is not above any installed level: every PC answers 12 (already "
+                        "applied), which deployment systems count as success, and nothing is "
+                        "changed; give this " +
+                        (moduleType_ == 1 ? std::string("service pack's") : "patch's") +
+                        " number, 1 or more");
     if (Plain("VERSION").empty())
       Add("VERSION", "missing: no installed product version matches it (exit code 1)");
     if (Plain("MODULE_NM").empty()) Add("MODULE_NM", "missing: Japanese users see no module name");
@@ -234,7 +255,7 @@ class Checker {
       if (!read.present) {
         Add(key,
             "missing (FILES is " + std::to_string(count) + "): the tool stops with exit code 5");
-        continue;
+        break;  // where the tool stops; what follows is never read
       }
       if (!read.decodes) continue;
       if (read.plain.size() > kMaxPath) {
@@ -251,7 +272,13 @@ class Checker {
         Add(key, "mode " + Quoted(mode) +
                      " is neither 0 (plain copy) nor 1 (stored shifted): the tool stops at "
                      "this file (exit code 2)");
+      const std::string sourceFault = WhyNotAWindowsPath(source);
+      if (!sourceFault.empty())
+        Add(key, "source " + Quoted(source) + " " + sourceFault +
+                     ": a folder holding it cannot even be copied on Windows; rename the source "
+                     "file");
       for (const std::string& platform : platforms_) {
+        if (!sourceFault.empty()) break;
         const std::string relative = "SET\\" + platform + "\\" + source;
         const std::string path = toolDir_ + "\\" + relative;
         const std::optional<std::uint32_t> attributes = host_.files().attributes(path.c_str());
@@ -269,8 +296,8 @@ class Checker {
 
   // The tool puts the install directory and a backslash in front of every
   // destination: one that is rooted, has a drive or climbs out with ".."
-  // never names the file its author meant, and two entries with one
-  // destination write it twice.
+  // never names the file its author meant, one Windows cannot name fails on
+  // every PC, and two entries with one destination write it twice.
   void CheckDestination(const std::string& key, const std::string& destination) {
     const std::string shown = "destination " + Quoted(destination);
     if (destination[0] == '\\' || destination[0] == '/')
@@ -291,9 +318,15 @@ class Checker {
         Add(key, shown + " contains '..': it would leave the install directory");
         return;
       }
-      if (!part.empty() && part != ".") normal += (normal.empty() ? "" : "\\") + UpperAscii(part);
+      if (!part.empty()) normal += (normal.empty() ? "" : "\\") + UpperAscii(part);
       start = end + 1;
     }
+    // ':' is reported above; '\\' and '/' separate the parts.
+    const std::string why = WhyNotAWindowsPath(destination, ":");
+    if (!why.empty())
+      Add(key, shown + " " + why +
+                   ": the tool cannot write it on any PC (exit code 2); give the name the "
+                   "product's file has on Windows");
     const auto [first, added] = destinations_.emplace(normal, key);
     if (!added) Add(key, shown + " is also the destination of " + first->second);
   }
@@ -305,8 +338,9 @@ class Checker {
     if (!bytes)
       Add("", "kvrPatch.exe is missing: add it before the folder is deployed",
           Severity::kUntilComplete);
-    else if (!IsWindowsExecutable(*bytes))
-      Add("", "kvrPatch.exe is not a Windows program", Severity::kUntilComplete);
+    else if (const std::string why = WhyNotTheTool(*bytes); !why.empty())
+      Add("", "kvrPatch.exe is " + why + ": put the tool there before the folder is deployed",
+          Severity::kUntilComplete);
   }
 
   void CheckRegistries() {
@@ -318,7 +352,7 @@ class Checker {
       if (!read.present) {
         Add(key, "missing (REGISTRIES is " + std::to_string(count) +
                      "): the tool stops with exit code 5");
-        continue;
+        break;  // where the tool stops; what follows is never read
       }
       if (!read.decodes) continue;
       const auto fields = SplitFields(read.plain, 5);
@@ -339,15 +373,34 @@ class Checker {
         Add(key, "hive " + Quoted(hive) +
                      " is not HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
                      "HKEY_USERS (exit code 6)");
-      // The tool is a 64-bit program and sees the 64-bit registry view.
-      const std::string path = UpperAscii(std::string(fields[2]));
-      if (hive == "HKEY_LOCAL_MACHINE" &&
-          (path == "SOFTWARE" || path.rfind("SOFTWARE\\", 0) == 0) &&
-          path.rfind("SOFTWARE\\WOW6432NODE", 0) != 0)
+      const std::string keyPath(fields[2]);
+      if (keyPath.find('/') != std::string::npos)
+        Add(key, "key " + Quoted(keyPath) +
+                     " has '/': the registry separates keys with '\\' only, so '/' is part of a "
+                     "key's name and the key is not found (exit code 6); write '\\'");
+      else if (!keyPath.empty() && keyPath[0] == '\\')
+        Add(key, "key " + Quoted(keyPath) +
+                     " starts with '\\': the key is named below the hive, the tool cannot open "
+                     "it (exit code 6); leave the first '\\' out");
+      if (hive == "HKEY_CURRENT_USER")
         Add(key,
-            "the tool sees the 64-bit registry: a 32-bit product keeps this key under "
-            "SOFTWARE\\WOW6432Node\\",
+            "HKEY_CURRENT_USER is the hive of the user who runs the tool: a deployment system "
+            "running as SYSTEM quotes the value in SYSTEM's own hive, not in any user's; use "
+            "HKEY_LOCAL_MACHINE, or deploy the patch in each user's session",
             Severity::kWarning);
+      // The tool is a 64-bit program and sees the 64-bit registry view.
+      const std::string path = UpperAscii(keyPath);
+      const bool underSoftware = path == "SOFTWARE" || path.rfind("SOFTWARE\\", 0) == 0;
+      if (hive == "HKEY_LOCAL_MACHINE" && underSoftware &&
+          path.rfind("SOFTWARE\\WOW6432NODE", 0) != 0 && options_.productBits != 64)
+        Add(key,
+            options_.productBits == 32
+                ? "the tool sees the 64-bit registry: this 32-bit product keeps this key under "
+                  "SOFTWARE\\WOW6432Node\\, so the value is not found (exit code 6)"
+                : "the tool sees the 64-bit registry: a 32-bit product keeps this key under "
+                  "SOFTWARE\\WOW6432Node\\; if the product is 64-bit, say so with "
+                  "PRODUCT_BITS=64 in the description (check: --product-bits 64)",
+            options_.productBits == 32 ? Severity::kError : Severity::kWarning);
     }
   }
 
@@ -368,6 +421,7 @@ class Checker {
 
   HostPlatform& host_;
   std::string folder_;
+  CheckOptions options_;
   std::vector<std::string> platforms_;
   std::string toolDir_, iniPath_;
   std::vector<long> fileKeys_, registryKeys_;
@@ -386,9 +440,42 @@ bool IsWindowsExecutable(const std::string& bytes) {
   return at <= bytes.size() - 4 && bytes.compare(at, 4, std::string("PE\0\0", 4)) == 0;
 }
 
+namespace {
+
+// The UTF-16LE text of `ascii`, with its terminating 0 when `terminated`.
+std::string Utf16Le(const std::string& ascii, bool terminated) {
+  std::string units;
+  for (const char c : ascii + (terminated ? std::string(1, '\0') : std::string()))
+    units += std::string{c, '\0'};
+  return units;
+}
+
+// The value of one string of a version record: the key's UTF-16 name, 0
+// units of padding, then the value up to its 0 unit; nullopt when absent.
+std::optional<std::string> VersionString(const std::string& bytes, const std::string& key) {
+  std::size_t at = bytes.find(Utf16Le(key, true));
+  if (at == std::string::npos) return std::nullopt;
+  at += Utf16Le(key, true).size();
+  while (at + 1 < bytes.size() && bytes[at] == '\0' && bytes[at + 1] == '\0') at += 2;
+  std::string value;
+  for (; at + 1 < bytes.size() && (bytes[at] != '\0' || bytes[at + 1] != '\0'); at += 2)
+    value += bytes[at + 1] == '\0' ? bytes[at] : '?';
+  return value;
+}
+
+}  // namespace
+
+std::string WhyNotTheTool(const std::string& bytes) {
+  if (!IsWindowsExecutable(bytes)) return "not a Windows program (kvrPatch.exe is)";
+  const std::optional<std::string> name = VersionString(bytes, "FileDescription");
+  if (!name) return "a Windows program without a version record naming it kvrPatch";
+  if (*name != "kvrPatch") return "not kvrPatch: its version record names it '" + *name + "'";
+  return std::string();
+}
+
 std::vector<Problem> CheckPatchFolder(HostPlatform& host, const std::string& folder,
-                                      const std::vector<std::string>& platforms) {
-  return Checker(host, folder, platforms).Run();
+                                      const CheckOptions& options) {
+  return Checker(host, folder, options).Run();
 }
 
 }  // namespace kvr::pack

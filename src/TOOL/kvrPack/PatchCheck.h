@@ -10,22 +10,39 @@
 
 namespace kvr::pack {
 
+struct CheckOptions {
+  // The SET\<platform>\ folders to look at; every folder under SET when none
+  // is given. Letter case does not count.
+  std::vector<std::string> platforms;
+  // 32 or 64 when the author has said whether the product is a 32-bit or a
+  // 64-bit program (which registry view its keys are in); 0 when not said,
+  // and then what the folder's kvrPack.built records of the description.
+  int productBits = 0;
+};
+
 // Every problem of the patch folder `folder` (UTF-8 host path), each with the
 // kvrIni.ini key it concerns: values that do not decode, counts that do not
 // match the numbered keys, list lines with missing fields or fields too wide,
 // unknown modes and hives, sources missing under SET\<platform>\ for each of
 // `platforms` (every folder under SET when none is given), paths that would
 // not fit, a TARGET that is not 0 to 3, keys the tool does not read, numbers
-// that are not numbers, destinations that leave the install directory or are
-// given twice; warnings for a missing or unusable kvrPatch.exe (an error with
-// --strict) and for 64-bit registry paths a 32-bit product would not use.
+// that are not numbers, a level of 0 or less, names Windows cannot hold,
+// destinations that leave the install directory or are given twice, registry
+// key paths the tool cannot open; warnings for a missing or unusable
+// kvrPatch.exe (an error with --strict), for HKEY_CURRENT_USER and for 64-bit
+// registry paths a 32-bit product would not use.
 // Last, the tool's own loader reads the description; its refusal is a problem
 // too. Without errors only when the tool loads the description.
 std::vector<Problem> CheckPatchFolder(HostPlatform& host, const std::string& folder,
-                                      const std::vector<std::string>& platforms);
+                                      const CheckOptions& options);
 
 // True when the bytes start like a Windows program: "MZ", and "PE\0\0" where
 // the DOS header points.
 bool IsWindowsExecutable(const std::string& bytes);
+
+// Why the bytes are not the tool, or the empty text when they are: a Windows
+// program whose version record gives "kvrPatch" as its FileDescription (as
+// kvrPatch.exe's does; kvrPack.exe's names itself otherwise).
+std::string WhyNotTheTool(const std::string& bytes);
 
 }  // namespace kvr::pack

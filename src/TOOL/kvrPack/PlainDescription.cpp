@@ -37,6 +37,18 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// The text with every line ending in LF: a CR alone (old Mac line ends) ends
+// a line too, as the profile functions see it.
+std::string LineFeedEnds(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool loneCr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    lines += loneCr ? '\n' : text[i];
+  }
+  return lines;
+}
+
 class Reader {
  public:
   Reader(std::string path, std::vector<Problem>& problems)
@@ -52,10 +64,17 @@ class Reader {
         Add("", "UTF-16 text that does not convert (an odd length or a broken surrogate pair)");
         return std::nullopt;
       }
+    } else if (bytes->size() >= 2 && ((*bytes)[0] == '\0' || (*bytes)[1] == '\0')) {
+      // Text with a 0 byte beside every ASCII character: UTF-16 without its mark.
+      Add("",
+          "looks like UTF-16 text without a byte-order mark: save it as UTF-8, or as UTF-16 "
+          "with a byte-order mark (Notepad: \"Unicode\" or \"UTF-16 LE\")");
+      return std::nullopt;
     }
-    Collect(*bytes);
+    Collect(LineFeedEnds(*bytes));
     PlainDescription description;
     description.lines = lines_;
+    description.productBits = productBits_;
     for (const char* key : kScalarKeys)
       if (const auto found = values_.find(key); found != values_.end())
         description.values.emplace_back(key, Plain(key, found->second));
@@ -128,6 +147,19 @@ class Reader {
         list = &files_;
       } else if ((n = NumberOf(key, "REGISTRY")) != 0) {
         list = &registries_;
+      } else if (key == "PRODUCT_BITS") {
+        if (lines_.count(key)) {
+          Add(key, "appears twice (first on line " + std::to_string(lines_[key]) + ")", lineNumber);
+          continue;
+        }
+        lines_[key] = lineNumber;
+        const std::string bits = ProfileReturnedValue(*line.value);
+        if (bits != "32" && bits != "64")
+          Add(key,
+              "'" + bits + "' is neither 32 nor 64 (is the product a 32-bit or a 64-bit program?)",
+              lineNumber);
+        productBits_ = bits == "64" ? 64 : bits == "32" ? 32 : 0;
+        continue;
       } else if (key == "FILES" || key == "REGISTRIES") {
         Add(key, "is counted from the numbered keys: leave it out", lineNumber);
         continue;
@@ -176,8 +208,12 @@ class Reader {
       const std::string key = stem + std::to_string(n);
       const auto found = list.find(n);
       if (found == list.end()) {
-        Add(key,
-            "missing: " + stem + "1 to " + stem + std::to_string(count) + " must all be there");
+        // One problem for each run of missing numbers, however long.
+        const long last = list.lower_bound(n)->first - 1;
+        Add(last == n ? key : key + " to " + stem + std::to_string(last),
+            "missing: " + stem + "1 to " + stem + std::to_string(count) +
+                " must all be there; number the keys from 1 without gaps");
+        n = last;
         continue;
       }
       if (stem == "FILE")
@@ -278,6 +314,7 @@ class Reader {
   std::map<std::string, int> lines_;
   std::map<long, std::map<std::string, std::string>> platformSources_;  // n -> platform -> source
   std::map<std::string, std::size_t> storedAt_;  // upper-case stored name -> its source
+  int productBits_ = 0;
 };
 
 }  // namespace
@@ -286,6 +323,16 @@ std::optional<PlainDescription> ReadPlainDescription(const std::string& path,
                                                      std::vector<Problem>& problems,
                                                      bool& unreadable) {
   return Reader(path, problems).Run(unreadable);
+}
+
+const std::filesystem::path& SourceFile::SourceFor(const std::string& platform) const {
+  for (const auto& [name, path] : platformSources)
+    if (SamePlatform(name, platform)) return path;
+  return source;
+}
+
+bool SamePlatform(const std::string& a, const std::string& b) {
+  return Upper(a) == Upper(b);
 }
 
 std::string EncodedPatchIni(const PlainDescription& description) {

@@ -12,6 +12,7 @@
 //   FILE1=1,files/engine.dll,bin\engine.dll
 //   FILE1.x64=files/x64/engine.dll          (FILE1's source for platform x64)
 //   REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\Kovra,AppPath,-
+//   PRODUCT_BITS=64                         (kvrPack's own: the product is 64-bit)
 #pragma once
 
 #include <filesystem>
@@ -32,10 +33,9 @@ struct SourceFile {
   std::map<std::string, std::filesystem::path> platformSources;  // platform -> its own source
   std::string storedName;  // its name under SET\<platform>\ (UTF-8)
 
-  const std::filesystem::path& SourceFor(const std::string& platform) const {
-    const auto found = platformSources.find(platform);
-    return found == platformSources.end() ? source : found->second;
-  }
+  // The source stored for `platform`; letter case does not count, as in
+  // Windows' folder names.
+  const std::filesystem::path& SourceFor(const std::string& platform) const;
 };
 
 struct PlainDescription {
@@ -44,7 +44,13 @@ struct PlainDescription {
   std::vector<std::pair<std::string, std::string>> values;
   std::vector<SourceFile> sources;   // one per stored name
   std::map<std::string, int> lines;  // the line of each key given, by its upper-case name
+  // PRODUCT_BITS, kvrPack's own key (not written to kvrIni.ini): 32 or 64
+  // when the author says which the product is, 0 when not given.
+  int productBits = 0;
 };
+
+// True when two platform names name one SET\<platform>\ folder on Windows.
+bool SamePlatform(const std::string& a, const std::string& b);
 
 // Reads and converts the description. nullopt with every problem found, each
 // naming its key and line; `unreadable` is set when the file itself cannot be read.

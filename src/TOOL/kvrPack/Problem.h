@@ -26,6 +26,14 @@ inline bool IsError(const Problem& problem, bool strict) {
          (strict && problem.severity == Severity::kUntilComplete);
 }
 
+// The problems that are errors, the warnings left out (for --quiet).
+inline std::vector<Problem> ErrorsOnly(const std::vector<Problem>& problems, bool strict) {
+  std::vector<Problem> errors;
+  for (const Problem& problem : problems)
+    if (IsError(problem, strict)) errors.push_back(problem);
+  return errors;
+}
+
 // One line per problem on `err`: "FILE:LINE: KEY: text" (LINE and KEY when
 // known), warnings marked as such. True when any of them is an error.
 inline bool ReportProblems(std::ostream& err, const std::string& file,

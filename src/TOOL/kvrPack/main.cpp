@@ -7,10 +7,12 @@
 #include "HostPlatform.h"
 
 int main(int argc, char** argv) {
+  const kvr::pack::Utf8Console console;
   const std::vector<std::string> args = kvr::pack::ConsoleArguments(argc, argv);
   const auto host = kvr::pack::MakeHostPlatform();
   const int code =
       kvr::pack::RunPack(args, std::cout, std::cerr, *host, kvr::pack::StderrIsTerminal());
   std::cout.flush();
+  std::cerr.flush();
   return code;
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "Arguments.h"
+#include "BuiltMarker.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "NoWaitClock.h"
@@ -24,12 +25,6 @@ namespace kvr::pack {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every patch folder kvrPack builds holds this file; only such a folder is
-// ever replaced by a later build.
-constexpr char kBuiltMarkerName[] = "kvrPack.built";
-constexpr char kBuiltMarkerText[] =
-    "This patch folder was built by kvrPack; kvrPack build --force may replace it whole.\r\n";
 
 // A folder that is removed when it goes out of scope unless released.
 class ScratchFolder {
@@ -103,6 +98,37 @@ bool StoreSource(Session& session, const SourceFile& file, const std::string& pl
   return session.host.files().copy(source->c_str(), target->c_str(), true);
 }
 
+// OUTDIR as given, made absolute, without "." parts or a trailing separator
+// ("out/", "out\\" and "out/." are "out"), so that its work folders are made
+// beside it and not inside it.
+fs::path OutDirNamed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  fs::path path = fs::absolute(HostPath(text)).lexically_normal();
+  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+// A build that was stopped (killed, or the PC turned off) leaves its work
+// folder "OUTDIR.kvrpack-new-N", and one stopped while moving into place the
+// former OUTDIR as "OUTDIR.kvrpack-old-N". Each holds the marker from its
+// first moment (or is still empty); only such folders are removed.
+void RemoveLeftovers(const fs::path& outDir, const char* suffix) {
+  std::error_code error;
+  const std::string prefix = Utf8Of(outDir.filename()) + suffix;
+  std::vector<fs::path> leftovers;
+  for (const auto& entry : fs::directory_iterator(outDir.parent_path(), error)) {
+    const std::string name = Utf8Of(entry.path().filename());
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
+        entry.is_symlink(error) || !entry.is_directory(error))
+      continue;
+    if (fs::is_regular_file(entry.path() / kBuiltMarkerName, error) ||
+        fs::is_empty(entry.path(), error))
+      leftovers.push_back(entry.path());
+  }
+  for (const fs::path& leftover : leftovers) fs::remove_all(leftover, error);
+}
+
 // Moves the finished folder to OUTDIR, replacing what is there (a folder
 // RefusalToReplace allowed). The old folder is first moved to a name nothing
 // else uses, so a failure puts it back.
@@ -127,16 +153,29 @@ bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
 
 int RunBuild(const CommandArgs& args, Session& session) {
   std::string error;
-  const auto parsed =
-      ParseArguments(args, {"--platform", "--tool"}, {"--force", "--strict"}, error);
-  if (parsed && parsed->positional.size() != 2) error = "needs DESCRIPTION OUTDIR";
+  const auto parsed = ParseArguments(args, {"--platform", "--tool", "--out"},
+                                     {"--force", "--strict", "--quiet"}, error);
+  // OUTDIR is the second argument, or given with -o/--out.
+  std::vector<std::string> positional = parsed ? parsed->positional : std::vector<std::string>();
+  if (parsed && parsed->value("--out")) positional.push_back(*parsed->value("--out"));
+  if (parsed && positional.size() != 2) error = "needs DESCRIPTION OUTDIR";
   if (!error.empty()) {
     session.err << "kvrPack build: " << error << " (see kvrPack --help)\n";
     return exit_code::kUsage;
   }
-  const std::string& descriptionPath = parsed->positional[0];
-  const fs::path outDir = fs::absolute(HostPath(parsed->positional[1]));
-  std::vector<std::string> platforms = parsed->all("--platform");
+  const bool quiet = parsed->flag("--quiet");
+  const std::string& descriptionPath = positional[0];
+  if (positional[1].empty()) {
+    session.err << "kvrPack build: OUTDIR is empty: name the folder to build the patch in\n";
+    return exit_code::kUsage;
+  }
+  const fs::path outDir = OutDirNamed(positional[1]);
+  // Windows does not tell letter cases apart: --platform x64 and X64 are one.
+  std::vector<std::string> platforms;
+  for (const std::string& platform : parsed->all("--platform"))
+    if (std::none_of(platforms.begin(), platforms.end(),
+                     [&](const std::string& known) { return SamePlatform(known, platform); }))
+      platforms.push_back(platform);
   if (platforms.empty()) platforms.push_back("x86");  // the tool's default platform
   for (const std::string& platform : platforms)
     if (platform.empty() || platform.find_first_of("\\/:") != std::string::npos) {
@@ -163,8 +202,8 @@ int RunBuild(const CommandArgs& args, Session& session) {
       session.err << *tool << ": cannot be read\n";
       return exit_code::kFileError;
     }
-    if (!IsWindowsExecutable(*bytes)) {
-      session.err << *tool << ": --tool: not a Windows program (kvrPatch.exe is)\n";
+    if (const std::string why = WhyNotTheTool(*bytes); !why.empty()) {
+      session.err << *tool << ": --tool: " << why << ": give the path of kvrPatch.exe\n";
       return exit_code::kProblems;
     }
   }
@@ -174,7 +213,9 @@ int RunBuild(const CommandArgs& args, Session& session) {
     for (const auto& platformSource : file.platformSources) {
       inputs.push_back(platformSource.second);
       // A source for a platform this build does not make is most likely a typo.
-      if (std::find(platforms.begin(), platforms.end(), platformSource.first) == platforms.end())
+      if (std::none_of(platforms.begin(), platforms.end(), [&](const std::string& platform) {
+            return SamePlatform(platform, platformSource.first);
+          }))
         problems.push_back({"",
                             "a source for platform " + platformSource.first +
                                 ", which this build does not make (see --platform)",
@@ -188,13 +229,16 @@ int RunBuild(const CommandArgs& args, Session& session) {
     return exit_code::kFileError;
   }
 
-  // Everything is made in a new folder beside OUTDIR.
+  // Everything is made in a new folder beside OUTDIR, marked first so that
+  // the next build removes it if this one is stopped.
+  RemoveLeftovers(outDir, ".kvrpack-new-");
   std::error_code fsError;
   ScratchFolder scratch(UnusedNeighbour(outDir, ".kvrpack-new-"));
   const std::string scratchText = Utf8Of(scratch.path());
   if (!fs::create_directories(scratch.path(), fsError) ||
-      !WriteFileBytes(scratch.path() / "kvrIni.ini", EncodedPatchIni(*description)) ||
-      !WriteFileBytes(scratch.path() / kBuiltMarkerName, kBuiltMarkerText)) {
+      !WriteFileBytes(scratch.path() / kBuiltMarkerName,
+                      BuiltMarkerText(description->productBits)) ||
+      !WriteFileBytes(scratch.path() / "kvrIni.ini", EncodedPatchIni(*description))) {
     session.err << scratchText << ": cannot be written\n";
     return exit_code::kFileError;
   }
@@ -224,8 +268,9 @@ int RunBuild(const CommandArgs& args, Session& session) {
 
   // Whatever the tool would refuse is refused here, by the key it concerns.
   const std::vector<Problem> warnings = problems;
-  problems = CheckPatchFolder(session.host, scratchText, platforms);
+  problems = CheckPatchFolder(session.host, scratchText, {platforms, description->productBits});
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
+  if (quiet) problems = ErrorsOnly(problems, parsed->flag("--strict"));
   for (Problem& problem : problems)
     if (const auto line = description->lines.find(problem.key); line != description->lines.end())
       problem.line = line->second;
@@ -236,8 +281,10 @@ int RunBuild(const CommandArgs& args, Session& session) {
     return exit_code::kFileError;
   }
   scratch.release();
-  session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
-              << " file(s) for " << platforms.size() << " platform(s)\n";
+  RemoveLeftovers(outDir, ".kvrpack-old-");
+  if (!quiet)
+    session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
+                << " file(s) for " << platforms.size() << " platform(s)\n";
   return exit_code::kDone;
 }
 

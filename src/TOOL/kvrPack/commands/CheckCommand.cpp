@@ -12,8 +12,12 @@ namespace kvr::pack {
 
 int RunCheck(const CommandArgs& args, Session& session) {
   std::string error;
-  const auto parsed = ParseArguments(args, {"--platform"}, {"--strict"}, error);
+  const auto parsed =
+      ParseArguments(args, {"--platform", "--product-bits"}, {"--strict", "--quiet"}, error);
   if (parsed && parsed->positional.size() != 1) error = "needs exactly one PATCHDIR";
+  const auto bits = parsed ? parsed->value("--product-bits") : std::nullopt;
+  if (error.empty() && bits && *bits != "32" && *bits != "64")
+    error = "--product-bits takes 32 or 64";
   if (!error.empty()) {
     session.err << "kvrPack check: " << error << " (see kvrPack --help)\n";
     return exit_code::kUsage;
@@ -24,12 +28,14 @@ int RunCheck(const CommandArgs& args, Session& session) {
     session.err << folder << ": no such folder\n";
     return exit_code::kFileError;
   }
-  const std::vector<Problem> problems =
-      CheckPatchFolder(session.host, folder, parsed->all("--platform"));
+  std::vector<Problem> problems = CheckPatchFolder(
+      session.host, folder, {parsed->all("--platform"), bits ? std::stoi(*bits) : 0});
+  const bool quiet = parsed->flag("--quiet");
+  if (quiet) problems = ErrorsOnly(problems, parsed->flag("--strict"));
   if (ReportProblems(session.err, Utf8Of(HostPath(folder) / "kvrIni.ini"), problems,
                      parsed->flag("--strict")))
     return exit_code::kProblems;
-  session.out << "ok: " << folder << " loads as the tool reads it\n";
+  if (!quiet) session.out << "ok: " << folder << " loads as the tool reads it\n";
   return exit_code::kDone;
 }
 

@@ -41,15 +41,19 @@ int RunLevel(const CommandArgs& args, Session& session) {
   const std::string target = parsed ? parsed->value("--target").value_or("0") : "0";
   if (error.empty() && (target.size() != 1 || target[0] < '0' || target[0] > '3'))
     error = "--target must be 0, 1, 2 or 3";
-  std::optional<std::int32_t> required;
-  bool servicePack = false;
-  if (error.empty() && parsed->value("--patch") && parsed->value("--service-pack"))
-    error = "give --patch or --service-pack, not both";
-  if (error.empty() && (parsed->value("--patch") || parsed->value("--service-pack"))) {
-    servicePack = parsed->value("--service-pack").has_value();
-    required = WholeNumber(*parsed->value(servicePack ? "--service-pack" : "--patch"));
+  // --patch N: patch level N; --service-pack S: service pack S; both: patch
+  // level N of service pack S, which a later service pack also has.
+  std::optional<std::int32_t> required, requiredServicePack;
+  if (error.empty() && parsed->value("--patch")) {
+    required = WholeNumber(*parsed->value("--patch"));
     if (!required) error = "the required level must be a whole number";
   }
+  if (error.empty() && parsed->value("--service-pack")) {
+    requiredServicePack = WholeNumber(*parsed->value("--service-pack"));
+    if (!requiredServicePack) error = "the required service pack must be a whole number";
+  }
+  const bool servicePack = requiredServicePack && !required;  // a service pack only
+  if (servicePack) required = requiredServicePack;
   // A detection that must report "absent" as a success without any output.
   const bool zeroWhenAbsent = parsed && parsed->flag("--zero-when-absent");
   if (error.empty() && zeroWhenAbsent && !required)
@@ -91,12 +95,28 @@ int RunLevel(const CommandArgs& args, Session& session) {
     const char* key = context.productVersion.empty() ? "VERSION" : "DIR";
     session.err << file << ": [LICENSE] " << key
                 << ": missing or does not decode: the tool stops with exit code 5\n";
-    return exit_code::kNotInstalled;
+    return exit_code::kUnusable;
   }
 
   const std::string product = ShowValue(context.productName.view(), false).text;
   const std::int32_t installed = servicePack ? context.productSpNo : context.productPtNo;
   const char* levelWord = servicePack ? "service pack" : "patch level";
+  if (required && requiredServicePack && !servicePack) {
+    // A patch of service pack S: detected at S with level N or later, and at
+    // any later service pack, which holds what S's patches bring.
+    const std::int32_t sp = context.productSpNo;
+    const std::string have = "service pack " + std::to_string(sp) + " patch level " +
+                             std::to_string(context.productPtNo);
+    const std::string want = "service pack " + std::to_string(*requiredServicePack) +
+                             " patch level " + std::to_string(*required);
+    if (sp > *requiredServicePack || (sp == *requiredServicePack && installed >= *required)) {
+      session.out << "detected: " << product << ' ' << have << " (at least " << want << ")\n";
+      return exit_code::kDone;
+    }
+    if (zeroWhenAbsent) return exit_code::kDone;
+    session.err << "not detected: " << product << ' ' << have << " is below " << want << '\n';
+    return exit_code::kProblems;
+  }
   if (required) {
     // Detection: one line on stdout only when detected.
     if (installed >= *required) {

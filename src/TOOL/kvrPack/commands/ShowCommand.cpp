@@ -46,7 +46,8 @@ int RunShow(const CommandArgs& args, Session& session) {
   bool sectionIgnored = false;
   std::vector<std::string> sections, keys;
   for (const ProfileLine& line : ParseProfileText(*bytes)) {
-    if (line.blank) continue;
+    // A line starting with ';' is a comment to the profile functions.
+    if (line.blank || (!line.section && !line.name.empty() && line.name[0] == ';')) continue;
     const std::string name = ShowValue(line.name, raw).text;
     if (line.section) {
       section = std::string(line.name);

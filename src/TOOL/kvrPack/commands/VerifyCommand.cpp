@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "FileBytes.h"
 #include "PackExit.h"
+#include "PatchCheck.h"
 #include "PatchOnThisPc.h"
 #include "Progress.h"
 #include "ShownValue.h"
@@ -42,8 +43,16 @@ int RunVerify(const CommandArgs& args, Session& session) {
     return exit_code::kNotInstalled;
   }
   if (patch->loaded != Outcome::kSuccess) {
-    session.err << patch->patchIni << ": the tool cannot load it or " << patch->productIni
-                << " (kvrPack check names the problem)\n";
+    // A patch check accepts may still not load on this PC: its install
+    // information, or a destination too long under this PC's install directory.
+    const bool patchFaulty =
+        ReportProblems(session.err, patch->patchIni,
+                       ErrorsOnly(CheckPatchFolder(session.host, parsed->folder, {}), false));
+    session.err << patch->patchIni << ": the tool cannot load it with " << patch->productIni
+                << (patchFaulty ? " (the problems of the patch are listed above)\n"
+                                : ": the patch itself has no problem, so this PC's install "
+                                  "information does not fit it (kvrPack level shows it; a "
+                                  "destination may be too long under its install directory)\n");
     return exit_code::kProblems;
   }
   const RunContext& c = patch->context;
@@ -107,11 +116,17 @@ int RunVerify(const CommandArgs& args, Session& session) {
        std::to_string(quoted) + " of " + std::to_string(toQuote) + " values quoted");
   const bool all = filesInPlace == c.files.size() && quoted == toQuote && recorded;
   const bool none = filesInPlace == 0 && quoted == 0 && !recorded;
+  // A later level may have replaced this patch's files again; the tool
+  // answers 12 (already applied) and does nothing, so nothing is missing.
+  const bool later = installed > brought;
   Line(out, "verdict",
-       all    ? "applied"
+       all     ? "applied"
+       : later ? "a later " + levelWord + std::to_string(installed) +
+                     " is installed: this patch is covered by it (a run answers 12, already "
+                     "applied); files it replaced again differ"
        : none ? "not applied"
               : "partly applied (run the patch again)");
-  return all ? exit_code::kDone : exit_code::kProblems;
+  return all || later ? exit_code::kDone : exit_code::kProblems;
 }
 
 }  // namespace kvr::pack

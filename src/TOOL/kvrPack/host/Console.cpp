@@ -13,8 +13,16 @@ namespace kvr::pack {
 
 #ifdef _WIN32
 
+Utf8Console::Utf8Console() {
+  const UINT current = GetConsoleOutputCP();  // 0 without a console
+  if (current != 0 && current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) previous_ = current;
+}
+
+Utf8Console::~Utf8Console() {
+  if (previous_ != 0) SetConsoleOutputCP(previous_);
+}
+
 std::vector<std::string> ConsoleArguments(int, char**) {
-  SetConsoleOutputCP(CP_UTF8);
   std::vector<std::string> arguments;
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -32,6 +40,12 @@ std::vector<std::string> ConsoleArguments(int, char**) {
 }
 
 #else
+
+// Output is UTF-8 bytes already; there is no code page to switch.
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() {
+  static_cast<void>(previous_);
+}
 
 std::vector<std::string> ConsoleArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);

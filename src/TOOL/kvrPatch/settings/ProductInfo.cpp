@@ -11,6 +11,14 @@ namespace {
 
 constexpr char kSection[] = "LICENSE";
 
+// An installed level that cannot be read exactly is unusable, never 0.
+std::int32_t ReadLevel(Profile& profile, const char* key, const char* path) {
+  const std::optional<std::int32_t> level =
+      ReadExactNumber(profile, kSection, key, NumberUse::kLevel, path);
+  if (!level) RaiseOutcome(Outcome::kSettingsUnusable);
+  return *level;
+}
+
 }  // namespace
 
 void LoadProductInfo(RunContext& context, Process& process, Files& files, Profile& profile,
@@ -56,14 +64,8 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
   EncodedIniReader(profile, kSection, "VERSION", "", context.productVersion, path);
   if (context.productVersion.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
   EncodedIniReader(profile, kSection, "PLATFORM", "x86", context.platform, path);
-  for (auto [key, number] :
-       {std::pair{"SPNO64", &context.productSpNo}, std::pair{"PTNO", &context.productPtNo}}) {
-    // An installed level that cannot be read is unusable, never 0.
-    const std::optional<std::int32_t> level =
-        ReadExactNumber(profile, kSection, key, NumberUse::kLevel, path);
-    if (!level) RaiseOutcome(Outcome::kSettingsUnusable);
-    *number = *level;
-  }
+  context.productSpNo = ReadLevel(profile, "SPNO64", path);
+  context.productPtNo = ReadLevel(profile, "PTNO", path);
   EncodedIniReader(profile, kSection, "ORSA_INST", "", context.orsaInst, path);
   EncodedIniReader(profile, kSection, "DIR", "", context.installDir, path);
   if (context.installDir.empty()) RaiseOutcome(Outcome::kSettingsUnusable);

@@ -1,0 +1,318 @@
+// What check and build refuse, warn about or accept, one row each: a change
+// to a small plain description (or an extra step), the command line, the exit
+// code and a fragment of what it prints. Refusals name file, line and key and
+// say what to do; a refused build leaves nothing beside OUTDIR.
+#include <algorithm>
+#include <functional>
+
+#include "PackFixture.h"
+
+namespace kvr::pack {
+namespace {
+
+class PackCasesTest : public PackFixture {
+ protected:
+  PackCasesTest() {
+    Put("src/files/readme.txt", "new readme\r\n");
+    Put("src/files/engine.dll", "MZ engine");
+    Put("src/other/engine.dll", "another engine");
+    for (const char* name : {"q?.dll", "lt<gt>.dll", "aux.dll", "Lpt3.Any.Ext", "trail.", "space "})
+      Put(std::string("src/odd/") + name, "x");
+  }
+
+  // The base description, one line each; `changes` replace the line of their
+  // key (an empty text blanks it) or are added at the end (line 15 up).
+  std::string Description(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::vector<std::string> lines = {
+        "; a patch",
+        "[INSTALL]",
+        "TARGET=0",
+        "MODULE_TYPE=0",
+        "MODULE_NM=修正パッチ 3",
+        "MODULE_NM_E=Patch 3",
+        "VERSION=10.0",
+        "VERSION_DISP=Version 10.0",
+        "SPNO64=1",
+        "PTNO=3",
+        "FILE1=0,files/readme.txt,doc\\readme.txt",
+        "FILE2=1,files\\engine.dll,bin\\engine.dll",
+        "REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,-",
+        "PRODUCT_BITS=64",
+    };
+    for (const auto& change : changes) {
+      const std::string start = change.first + "=";
+      const auto at = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+      if (at == lines.end())
+        lines.push_back(change.second);
+      else
+        *at = change.second;
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return Put("src/patch.txt", text);
+  }
+
+  // A work or former folder of a build left beside OUTDIR.
+  bool WorkLeftBeside() const {
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      if (entry.path().filename().string().rfind("out.kvrpack", 0) == 0) return true;
+    return false;
+  }
+};
+
+TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
+  using Changes = std::vector<std::pair<std::string, std::string>>;
+  const auto file1 = [](const std::string& value) { return Changes{{"FILE1", "FILE1=" + value}}; };
+  const auto reg1 = [](const std::string& value) {
+    return Changes{{"REGISTRY1", "REGISTRY1=" + value}};
+  };
+  const std::function<void()> none;
+  const struct {
+    Changes changes;
+    std::vector<std::string> args;  // {DESC}, {OUT} and {ROOT} are replaced; empty: build
+    int code;
+    std::string fragment;  // of what it prints; ":LINE: KEY: ..." after the description's name
+    std::function<void()> before = nullptr;
+    std::function<bool(const PackRun&)> after = nullptr;  // what it left holds
+  } cases[] = {
+      // Names Windows cannot hold, as sources and as destinations.
+      {file1("0,odd/q?.dll,bin\\q.dll"), {}, 1, ":11: FILE1: source 'q?.dll' has '?'"},
+      {file1("0,odd/lt<gt>.dll,bin\\q.dll"), {}, 1, ":11: FILE1: source 'lt<gt>.dll' has '<'"},
+      {file1("0,odd/aux.dll,bin\\q.dll"), {}, 1, "FILE1: source 'aux.dll' is a device name"},
+      {file1("0,odd/Lpt3.Any.Ext,bin\\q.dll"), {}, 1, "source 'Lpt3.Any.Ext' is a device name"},
+      {file1("0,odd/trail.,bin\\q.dll"), {}, 1, "source 'trail.' ends with a dot"},
+      {file1("0,odd/space ,bin\\q.dll"), {}, 1, "source 'space ' ends with a space"},
+      {file1("0,files/readme.txt,bin\\CON"),
+       {},
+       1,
+       ":11: FILE1: destination 'bin\\CON' its part 'CON' is a device name"},
+      {file1("0,files/readme.txt,bin\\nul.txt"), {}, 1, "part 'nul.txt' is a device name"},
+      {file1("0,files/readme.txt,com9"), {}, 1, "destination 'com9' is a device name"},
+      {file1("0,files/readme.txt,bin\\a?b*.txt"), {}, 1, "part 'a?b*.txt' has '?'"},
+      {file1("0,files/readme.txt,bin\\a|b.txt"), {}, 1, "has '|'"},
+      {file1("0,files/readme.txt,bin\\a\"b.txt"), {}, 1, "has '\"'"},
+      {file1("0,files/readme.txt,bin\\a\x01.txt"), {}, 1, "has a control character (code 1)"},
+      {file1("0,files/readme.txt,bin\\a.txt."), {}, 1, "part 'a.txt.' ends with a dot"},
+      {file1("0,files/readme.txt,bin \\a.txt"), {}, 1, "part 'bin ' ends with a space"},
+      {file1("0,files/readme.txt,."), {}, 1, "destination '.' is '.', which names a folder"},
+      {file1("0,files/readme.txt,bin\\.\\x.dll"), {}, 1, "its part '.' is '.'"},
+      {file1("0,files/readme.txt,bin\\x.dll"), {}, 0, "built "},
+      // Levels that every PC answers with 12, doing nothing.
+      {{{"PTNO", "PTNO=0"}}, {}, 1, ":10: PTNO: '0' is not above any installed level"},
+      {{{"PTNO", "PTNO=-1"}}, {}, 1, ":10: PTNO: '-1' is not above any installed level"},
+      {{{"MODULE_TYPE", "MODULE_TYPE=1"}, {"SPNO64", "SPNO64=0"}},
+       {},
+       1,
+       ":9: SPNO64: '0' is not above any installed level: every PC answers 12"},
+      // Platform names: Windows does not tell x64 from X64.
+      {{},
+       {"build", "--platform", "x64", "--platform", "X64", "{DESC}", "{OUT}"},
+       0,
+       "1 platform(s)"},
+      {{{"FILE2.X64", "FILE2.X64=other/engine.dll"}},
+       {"build", "--platform", "x64", "{DESC}", "{OUT}"},
+       0,
+       "built ",
+       none,
+       [this](const PackRun&) { return Read("out/SET/x64/engine.dll") == "bopuifs!fohjof"; }},
+      // OUTDIR spelled with a separator or "." at its end is OUTDIR.
+      {{},
+       {"build", "{DESC}", "{ROOT}/out/"},
+       0,
+       "built ",
+       none,
+       [this](const PackRun&) { return Exists("out/kvrIni.ini"); }},
+      {{},
+       {"build", "{DESC}", "{ROOT}/out\\"},
+       0,
+       "built ",
+       none,
+       [this](const PackRun&) { return Exists("out/kvrIni.ini"); }},
+      {{},
+       {"build", "{DESC}", "{ROOT}/out/."},
+       0,
+       "built ",
+       none,
+       [this](const PackRun&) { return Exists("out/kvrIni.ini"); }},
+      {{}, {"build", "{DESC}", ""}, 2, "OUTDIR is empty"},
+      // What an interrupted build left is removed by the next; nothing else.
+      {{},
+       {},
+       0,
+       "built ",
+       [this] {
+         Put("out.kvrpack-new-3/kvrPack.built", "");
+         Put("out.kvrpack-new-3/SET/x86/big.dll", "stopped half way");
+         std::filesystem::create_directories(Path("out.kvrpack-new-4"));
+         Put("out.kvrpack-old-2/kvrPack.built", "");
+         Put("out.kvrpack-new-5/mine.txt", "not kvrPack's");
+       },
+       [this](const PackRun&) {
+         return !Exists("out.kvrpack-new-3") && !Exists("out.kvrpack-new-4") &&
+                !Exists("out.kvrpack-old-2") && Read("out.kvrpack-new-5/mine.txt") != "";
+       }},
+      // Registry lines.
+      {reg1("0,HKEY_LOCAL_MACHINE,SOFTWARE/Kovra,AppPath,-"),
+       {},
+       1,
+       ":13: REGISTRY1: key 'SOFTWARE/Kovra' has '/'"},
+      {reg1("0,HKEY_LOCAL_MACHINE,\\SOFTWARE\\Kovra,AppPath,-"),
+       {},
+       1,
+       ":13: REGISTRY1: key '\\SOFTWARE\\Kovra' starts with '\\'"},
+      {reg1("0,HKEY_CURRENT_USER,Software\\Kovra,AppPath,-"),
+       {},
+       0,
+       ":13: warning: REGISTRY1: HKEY_CURRENT_USER is the hive of the user who runs the tool"},
+      {{{"PRODUCT_BITS", ""}},
+       {},
+       0,
+       ":13: warning: REGISTRY1: the tool sees the 64-bit registry: a 32-bit product keeps this "
+       "key under SOFTWARE\\WOW6432Node\\; if the product is 64-bit, say so with PRODUCT_BITS=64"},
+      {{{"PRODUCT_BITS", "PRODUCT_BITS=32"}},
+       {},
+       1,
+       ":13: REGISTRY1: the tool sees the 64-bit registry: this 32-bit product"},
+      {{{"PRODUCT_BITS", "PRODUCT_BITS=32"},
+        {"REGISTRY1", "REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\WOW6432Node\\Kovra,AppPath,-"}},
+       {},
+       0,
+       "built "},
+      {{{"PRODUCT_BITS", "PRODUCT_BITS=x64"}},
+       {},
+       1,
+       ":14: PRODUCT_BITS: 'x64' is neither 32 nor 64"},
+      {{{"PRODUCT_BITS", ""}},
+       {"check", "--product-bits", "64", "{OUT}"},
+       0,
+       "ok: ",
+       [this] {
+         Run({"build", "--force", Path("src/patch.txt"), Path("out")});
+       }},
+      {{}, {"check", "--product-bits", "65", "{OUT}"}, 2, "--product-bits takes 32 or 64"},
+      // A folder built from a description with PRODUCT_BITS remembers it.
+      {{},
+       {"check", "{OUT}"},
+       0,
+       "ok: ",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       },
+       [](const PackRun& run) { return run.err.find("64-bit registry") == std::string::npos; }},
+      // How the description is written: numbering, encoding, line ends.
+      {{{"FILE999999", "FILE999999=0,files/readme.txt,x.txt"}},
+       {},
+       1,
+       "FILE3 to FILE999998: missing: FILE1 to FILE999999 must all be there",
+       none,
+       [](const PackRun& run) { return std::count(run.err.begin(), run.err.end(), '\n') < 5; }},
+      {{},
+       {},
+       1,
+       "looks like UTF-16 text without a byte-order mark",
+       [this] { Put("src/patch.txt", std::string("[\0I\0N\0S\0T\0A\0L\0L\0]\0\n\0", 20)); }},
+      {{},
+       {},
+       0,
+       "built ",
+       [this] {
+         std::string text = Read("src/patch.txt");
+         std::replace(text.begin(), text.end(), '\n', '\r');
+         Put("src/patch.txt", text);
+       }},
+      {{},
+       {"show", "{ROOT}/shown.ini"},
+       0,
+       "TARGET = 0",
+       [this] { Put("shown.ini", "[INSTALL]\r\n; TARGET=KTK)\r\nTARGET=KTK)\r\n;x\r\n"); },
+       [](const PackRun& run) { return run.out == "[INSTALL]\nTARGET = 0\n"; }},
+      // Short options; --quiet leaves only errors.
+      {{{"PRODUCT_BITS", ""}},
+       {"build", "-q", "-f", "-p", "X86", "{DESC}", "-o", "{OUT}"},
+       0,
+       "",
+       none,
+       [this](const PackRun& run) {
+         return run.out.empty() && run.err.empty() && Exists("out/SET/X86/readme.txt");
+       }},
+      {{{"PRODUCT_BITS", ""}},
+       {"check", "-q", "{OUT}"},
+       0,
+       "",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       },
+       [](const PackRun& run) { return run.out.empty() && run.err.empty(); }},
+      {{{"PTNO", "PTNO=0"}}, {"build", "-q", "{DESC}", "{OUT}"}, 1, ":10: PTNO: '0'"},
+      // verify on a PC whose install directory leaves no room for a destination.
+      {{},
+       {"verify", "--windows-dir", "{ROOT}/windows", "{OUT}"},
+       1,
+       "Kovra.ini: the patch itself has no problem, so this PC's install information does not fit "
+       "it",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Put("windows/Kovra.ini", "");
+         for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                  {"VERSION", "10.0"}, {"DIR", "C:\\" + std::string(250, 'd')}})
+           Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value});
+       }},
+      // --tool takes only the tool: its version record names it.
+      {{},
+       {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},
+       0,
+       "built ",
+       [this] { Put("tool.exe", MinimalExe()); }},
+      {{},
+       {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},
+       1,
+       "--tool: not kvrPatch: its version record names it 'kvrPack, the companion of kvrPatch'",
+       [this] { Put("tool.exe", MinimalExe("kvrPack, the companion of kvrPatch")); }},
+      {{},
+       {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},
+       1,
+       "--tool: a Windows program without a version record naming it kvrPatch",
+       [this] { Put("tool.exe", MinimalExe("")); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Path("out"));
+    const std::string description = Description(c.changes);
+    if (c.before) c.before();
+    std::vector<std::string> args = c.args;
+    if (args.empty()) args = {"build", "{DESC}", "{OUT}"};
+    std::string shown;
+    for (std::string& arg : args) {
+      for (const auto& [name, value] : {std::pair<std::string, std::string>{"{DESC}", description},
+                                        {"{OUT}", Path("out")},
+                                        {"{ROOT}", root.string()}})
+        if (const auto at = arg.find(name); at != std::string::npos)
+          arg.replace(at, name.size(), value);
+      shown += "'" + arg + "' ";
+    }
+    const PackRun run = Run(args);
+    const std::string printed = run.err + run.out;
+    for (const auto& change : c.changes) shown += "[" + change.second + "] ";
+    EXPECT_EQ(run.code, c.code) << shown << "\n" << run.err;
+    EXPECT_NE(printed.find(c.fragment), std::string::npos) << shown << "\n" << run.err << run.out;
+    // ":LINE: KEY: ..." follows the description's name.
+    if (c.fragment[0] == ':') {
+      EXPECT_NE(printed.find(description + c.fragment), std::string::npos) << shown;
+    }
+    if (c.code == 1 && args[0] == "build") {
+      EXPECT_FALSE(Exists("out")) << shown;
+    }
+    if (args[0] == "build" && !c.before) {
+      EXPECT_FALSE(WorkLeftBeside()) << shown;
+    }
+    if (c.after) {
+      EXPECT_TRUE(c.after(run)) << shown;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      if (entry.path().filename().string().rfind("out.kvrpack", 0) == 0)
+        std::filesystem::remove_all(entry.path());
+  }
+}
+
+}  // namespace
+}  // namespace kvr::pack

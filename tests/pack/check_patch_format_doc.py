@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Checks docs/patch-format.md against the code that reads patches.
+
+    check_patch_format_doc.py REPO_ROOT KVRPACK_BINARY
+
+- the keys its [INSTALL] table names are exactly those the tool's loader
+  reads from kvrIni.ini, and those of its install-information table exactly
+  those the loader reads from [LICENSE];
+- the keys it gives for the plain description only are ones kvrPack reads;
+- every key the example uses is in one of the tables;
+- the example, with small files beside it, builds and checks with the page's
+  own commands, without a warning, and the folder holds what it says.
+"""
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def block_after(doc, marker):
+    """The text after `<!-- checked: marker -->`: a fenced block or a table."""
+    at = doc.index("<!-- checked: %s -->" % marker)
+    rest = doc[at:].split("\n", 1)[1]
+    if rest.startswith("```"):
+        body = rest.split("\n", 1)[1]
+        return body[: body.index("```")]
+    lines = []
+    for line in rest.splitlines():
+        if not line.startswith("|"):
+            break
+        lines.append(line)
+    return "\n".join(lines)
+
+
+def table_keys(table):
+    """The first column's keys: `FILE`n is FILEn, `FILE`n`.<platform>` FILEn.<platform>."""
+    keys = set()
+    for line in table.splitlines()[2:]:
+        cell = line.strip().strip("|").split("|")[0].strip()
+        keys.add(cell.replace("`", ""))
+    return keys
+
+
+def loader_keys(source, section_reads):
+    """Keys a loader source reads: encoded reads and numbers by name, and the
+    numbered lists (FILEn, REGISTRYn)."""
+    keys = set(re.findall(r'EncodedIniReader\(profile, kSection, "(\w+)"', source))
+    keys |= set(re.findall(r'ReadEncodedNumber\(profile, kSection, "(\w+)"', source))
+    keys |= set(re.findall(r'Read(?:Number|Level)\(profile, "(\w+)"', source))
+    keys |= {stem + "n" for stem in re.findall(r'const std::string key = "(\w+)" \+', source)}
+    return keys
+
+
+def tool_like_exe():
+    """The smallest bytes that start like a Windows program whose version
+    record names it kvrPatch."""
+    data = bytearray(0x44)
+    data[0:2] = b"MZ"
+    data[0x3C] = 0x40
+    data[0x40:0x42] = b"PE"
+    for text in ("FileDescription", "kvrPatch"):
+        data += text.encode("utf-16-le") + b"\0\0\0\0"
+    return bytes(data)
+
+
+def main():
+    root, kvrpack = sys.argv[1], os.path.abspath(sys.argv[2])
+    doc = open(os.path.join(root, "docs", "patch-format.md"), encoding="utf-8").read()
+    settings = os.path.join(root, "src", "TOOL", "kvrPatch", "settings")
+    patch_loader = open(os.path.join(settings, "PatchDescription.cpp")).read()
+    product_loader = open(os.path.join(settings, "ProductInfo.cpp")).read()
+    plain = open(os.path.join(root, "src", "TOOL", "kvrPack", "PlainDescription.cpp"),
+                 encoding="utf-8").read()
+
+    install = table_keys(block_after(doc, "install-keys"))
+    read = loader_keys(patch_loader, "INSTALL")
+    check(install == read, "[INSTALL] keys documented are those the tool reads (documented only: "
+          "%s; read only: %s)" % (sorted(install - read), sorted(read - install)))
+    product = table_keys(block_after(doc, "product-keys"))
+    read = loader_keys(product_loader, "LICENSE")
+    check(product == read, "[LICENSE] keys documented are those the tool reads (documented only: "
+          "%s; read only: %s)" % (sorted(product - read), sorted(read - product)))
+    pack = table_keys(block_after(doc, "pack-keys"))
+    for key in sorted(pack):
+        known = key == "FILEn.<platform>" or '"%s"' % key in plain
+        check(known and key not in install, "plain-description key %s is read by kvrPack only" % key)
+
+    example = block_after(doc, "example")
+    named = set()
+    for line in example.splitlines():
+        if not line or line[0] in ";#[" or "=" not in line:
+            continue
+        key = line.split("=", 1)[0].strip().upper()
+        key = re.sub(r"^(FILE|REGISTRY)\d+", r"\1n", key)
+        key = re.sub(r"^FILEn\..+$", "FILEn.<platform>", key)
+        named.add(key)
+    check(named <= install | pack, "every key of the example is documented: %s"
+          % sorted(named - install - pack))
+
+    with tempfile.TemporaryDirectory() as work:
+        open(os.path.join(work, "patch.txt"), "w", encoding="utf-8").write(example)
+        os.makedirs(os.path.join(work, "files", "x64"))
+        for name, data in (("readme.txt", b"new readme\r\n"), ("engine.dll", b"MZ engine x86"),
+                           (os.path.join("x64", "engine.dll"), b"MZ engine x64")):
+            open(os.path.join(work, "files", name), "wb").write(data)
+        open(os.path.join(work, "kvrPatch.exe"), "wb").write(tool_like_exe())
+        for line in block_after(doc, "commands").strip().splitlines():
+            args = shlex.split(line)
+            check(args[0] == "kvrPack", "the page's command runs kvrPack: " + line)
+            done = subprocess.run([kvrpack] + args[1:], cwd=work, capture_output=True)
+            err = done.stderr.decode("utf-8", "replace")
+            check(done.returncode == 0 and err == "",
+                  "%s: exit %d, stderr %r" % (line, done.returncode, err))
+        out = os.path.join(work, "out", "patch3")
+        stored = {p: open(os.path.join(out, "SET", p, "engine.dll"), "rb").read()
+                  for p in ("x86", "x64") if os.path.exists(os.path.join(out, "SET", p))}
+        check(stored.get("x86") == bytes(b + 1 for b in b"MZ engine x86")
+              and stored.get("x64") == bytes(b + 1 for b in b"MZ engine x64"),
+              "mode 1 files are stored shifted, each platform its own")
+        shown = subprocess.run([kvrpack, "show", os.path.join(out, "kvrIni.ini")],
+                               capture_output=True).stdout.decode("utf-8", "replace")
+        for line in ("FILES = 2", "REGISTRIES = 1", "MODULE_NM = 修正パッチ 3"):
+            check(line in shown, "the built kvrIni.ini has " + line)
+        check("PRODUCT_BITS" not in shown, "PRODUCT_BITS is not written to kvrIni.ini")
+
+    print("%d failed" % len(failures) if failures else "all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
