@@ -67,6 +67,7 @@ bool QuoteEntry(const RegistryEntry& entry, Registry& registry, RunRecord& recor
   // Written with the type it had; the length counts no terminator.
   if (!key->set(entry.valueName.c_str(), value->type, quoted.c_str(), quoted.size()))
     return NotQuoted(line, "it cannot be written: ", registry.lastError());
+  if (!key->flush()) return NotQuoted(line, "it cannot be made durable: ", registry.lastError());
   line << ", now ";
   line.value(quoted.view());
   return true;
