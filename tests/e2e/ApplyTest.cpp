@@ -247,6 +247,62 @@ TEST_F(Apply, SecondCopyIsRefusedWhileTheFirstWaitsAtItsConfirmation) {
   ExpectFilesReplaced(5);
 }
 
+// A copy in another session (a deployment running as SYSTEM, an
+// administrator's remote run) holds only the PC-wide name.
+TEST_F(Apply, ACopyHoldingOnlyThePcWideGuardRefusesTheRun) {
+  HANDLE global = CreateMutexA(nullptr, TRUE, "Global\\KOVRA_PATCH");
+  ASSERT_NE(global, nullptr);
+  ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE session = OpenMutexA(SYNCHRONIZE, FALSE, "KOVRA_PATCH");
+  EXPECT_EQ(session, nullptr) << "the session's name is another one";
+  if (session) CloseHandle(session);
+
+  auto second = scenario->Start("/Silent");
+  EXPECT_EQ(second->WaitForExitWithoutBox(), std::optional<DWORD>(9u));
+  ExpectNothingChanged();
+
+  ReleaseMutex(global);
+  CloseHandle(global);
+  auto first = scenario->Start("/Silent");
+  EXPECT_EQ(first->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
+  ExpectFilesReplaced(5);
+}
+
+// Second copies started at any moment of a run, the level stamp included, are
+// refused as such (exit code 9), never by a settings file held for a moment.
+// Needs the level stamp to read the install information with openReadShared.
+TEST_F(Apply, DISABLED_SecondCopiesStartedAcrossAWholeRunEachGetNine) {
+  // Files and an install information big enough for the run and its stamp
+  // to take a while.
+  for (int i = 0; i < 5; ++i) {
+    newBytes[i] = std::string(8 * 1024 * 1024, static_cast<char>('a' + i));
+    const bool shifted = i % 2 == 1;
+    WriteFileBytes(scenario->folder() + "\\SET\\x86\\f" + std::to_string(i + 1) + ".bin",
+                   shifted ? Shifted(newBytes[i]) : newBytes[i]);
+  }
+  const std::string info = WindowsDirectory() + "\\Kovra.ini";
+  std::string padded = ReadFileBytes(info).value_or("") + "[PAD]\r\n";
+  for (int line = 0; padded.size() < 8 * 1024 * 1024; ++line)
+    padded += "K" + std::to_string(line) + "=" + std::string(200, 'p') + "\r\n";
+  ASSERT_TRUE(WriteFileBytes(info, padded));
+
+  auto first = scenario->Start("/Silent");
+  ASSERT_TRUE(first);
+  int refused = 0;
+  while (first->Running()) {
+    auto second = scenario->Start("/Silent");
+    ASSERT_TRUE(second);
+    const std::optional<DWORD> code = second->WaitForExitWithoutBox();
+    if (!first->Running()) break;  // it may have ended meanwhile: no verdict
+    EXPECT_EQ(code, std::optional<DWORD>(9u)) << "start " << refused;
+    ++refused;
+  }
+  EXPECT_EQ(first->WaitForExit(), std::optional<DWORD>(0u));
+  EXPECT_GT(refused, 3) << "the run was too short to start second copies across it";
+  ExpectFilesReplaced(5);
+  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
+}
+
 TEST_F(Apply, WrongVersionIsToldAfterTheConfirmationAndTouchesNothing) {
   WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0 "), Enc("DIR", installDir),
                                  Enc("ORSA_INST", kOrsaNotInstalled)});

@@ -275,6 +275,8 @@ TEST_F(FilesLinkContract, ANewFileTakesAttributesAndSecurityBeforeItsMove) {
   world->putSecurity(Path("settings.ini"), open);
   const std::string before = world->securityOf(Path("settings.ini"));
   ASSERT_NE(before, "");
+  ASSERT_TRUE(files.createWrite(Path("plain.tmp").c_str(), CreateMode::kNew));
+  ASSERT_NE(world->securityOf(Path("plain.tmp")), before) << "a new file has the folder's";
   {
     std::unique_ptr<WritableFile> out = files.createWrite(Path("s.tmp").c_str(), CreateMode::kNew);
     ASSERT_TRUE(out);

@@ -48,7 +48,12 @@ class Win32World : public World {
       CreateHardLinkA(link.c_str(), target.c_str(), nullptr);
       return;
     }
-    // Wine runs a Unix program in the Unix folder of the current directory.
+    // Wine runs a Unix program in the Unix folder of the current directory,
+    // and gives no usable handle to wait on: the link is waited for. A
+    // missing target is made for that moment (Wine shows a link only through
+    // its target) and removed again, so the link is left dangling.
+    const bool dangling = GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (dangling) putFile(target, "");
     const std::size_t slash = link.rfind('\\');
     const std::string folder = link.substr(0, slash);
     std::string command =
@@ -56,12 +61,14 @@ class Win32World : public World {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &startup, &process))
-      return;
-    WaitForSingleObject(process.hProcess, 30000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                       &startup, &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      for (int i = 0; i < 1500 && GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(20);
+    }
+    if (dangling) DeleteFileA(target.c_str());
   }
   void putSecurity(const std::string& path, const std::string& sddl) override {
     PSECURITY_DESCRIPTOR descriptor = nullptr;

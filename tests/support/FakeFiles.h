@@ -112,8 +112,8 @@ class FakeFiles : public Files {
   // One file's content, whatever names it has had.
   struct Node {
     FakeFile file;
-    std::string flushed;  // what the disk holds of its bytes
-    bool dirty = false;   // bytes written since the last flush
+    std::string flushed;    // what the disk holds of its bytes
+    bool dirty = false;     // bytes written since the last flush
     int openCount = 0;      // every open handle: no writer, move or delete meanwhile
     int sharedReaders = 0;  // of those, the ones that let others read
   };

@@ -50,7 +50,8 @@ class FakeRegistry : public Registry {
   // The registry as it reads after a power cut now: every key as last flushed.
   FakeRegistry afterPowerCut() const;
   // One line per call: "open HKLM\\Software\\X", "query Name", "set Name type
-  // 2 size 12", "flush HKLM\\Software\\X", "close HKLM\\Software\\X"; a failed call ends in " failed".
+  // 2 size 12", "flush HKLM\\Software\\X", "close HKLM\\Software\\X"; a failed
+  // call ends in " failed".
   const std::vector<std::string>& log() const { return log_; }
   // Keys opened and not yet closed.
   int openKeys() const { return openKeys_; }

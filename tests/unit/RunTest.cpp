@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "EncodedIni.h"
-#include "OutcomeReport.h"
 #include "Entry.h"
 #include "FakePlatform.h"
+#include "OutcomeReport.h"
 #include "RecordLine.h"
 #include "settings/ValueCodec.h"
 

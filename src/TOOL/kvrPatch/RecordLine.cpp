@@ -29,7 +29,9 @@ RecordLine& RecordLine::operator<<(long long number) {
   return *this;
 }
 
-RecordLine& RecordLine::value(std::string_view text) { return value(text, std::string_view()); }
+RecordLine& RecordLine::value(std::string_view text) {
+  return value(text, std::string_view());
+}
 
 RecordLine& RecordLine::value(std::string_view text, std::string_view japanese) {
   if (line_.size() >= kLineBound) return *this;

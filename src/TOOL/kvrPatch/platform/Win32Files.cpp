@@ -183,8 +183,8 @@ std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMo
   const bool fresh = mode == CreateMode::kNew;
   const DWORD disposition = fresh ? CREATE_NEW : CREATE_ALWAYS;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (fresh ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE |
-                       (fresh ? WRITE_DAC | WRITE_OWNER : 0);
+  const DWORD access =
+      GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | (fresh ? WRITE_DAC | WRITE_OWNER : 0);
   FileHandle handle(CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr));
   if (!handle) {
     Failed();
