@@ -271,6 +271,8 @@ TEST_F(Apply, ACopyHoldingOnlyThePcWideGuardRefusesTheRun) {
 // Second copies started at any moment of a run, the level stamp included, are
 // refused as such (exit code 9), never by a settings file held for a moment.
 // Needs the level stamp to read the install information with openReadShared.
+// The moment is short: without that, about one run in ten showed an exit
+// code 5 here (a second copy's load stopped at "LICENSE/VERSION" or "/DIR").
 TEST_F(Apply, DISABLED_SecondCopiesStartedAcrossAWholeRunEachGetNine) {
   // Files and an install information big enough for the run and its stamp
   // to take a while.
@@ -288,15 +290,38 @@ TEST_F(Apply, DISABLED_SecondCopiesStartedAcrossAWholeRunEachGetNine) {
 
   auto first = scenario->Start("/Silent");
   ASSERT_TRUE(first);
+  // Second copies start once the first holds the guard, so the first is the run.
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, "KOVRA_PATCH");
+        if (guard) CloseHandle(guard);
+        return guard != nullptr;
+      },
+      60000));
+  // Four second copies in flight at any time, each started again as it ends.
+  std::vector<std::optional<RunningProgram>> seconds(4);
   int refused = 0;
   while (first->Running()) {
-    auto second = scenario->Start("/Silent");
-    ASSERT_TRUE(second);
-    const std::optional<DWORD> code = second->WaitForExitWithoutBox();
-    if (!first->Running()) break;  // it may have ended meanwhile: no verdict
-    EXPECT_EQ(code, std::optional<DWORD>(9u)) << "start " << refused;
-    ++refused;
+    for (auto& second : seconds) {
+      if (second && !second->Running()) {
+        const std::optional<DWORD> code = second->WaitForExit(0);
+        // One that ended after the first may have found the guard free.
+        if (first->Running()) {
+          EXPECT_EQ(code, std::optional<DWORD>(9u)) << "second copy " << refused;
+          ++refused;
+        }
+        second.reset();
+      }
+      if (!second) {
+        std::optional<RunningProgram> started = scenario->Start("/Silent");
+        ASSERT_TRUE(started);
+        second.emplace(std::move(*started));
+      }
+    }
+    Sleep(5);
   }
+  for (auto& second : seconds)
+    if (second) second->WaitForExit();
   EXPECT_EQ(first->WaitForExit(), std::optional<DWORD>(0u));
   EXPECT_GT(refused, 3) << "the run was too short to start second copies across it";
   ExpectFilesReplaced(5);
