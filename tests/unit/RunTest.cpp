@@ -150,6 +150,22 @@ TEST_F(RunTest, SecondCopyIsRefusedOnlyOnceItsSettingsLoad) {
   EXPECT_EQ(kvr::Run("/Silent", pc.platform), 4);
 }
 
+// A second copy started at any moment of a run loads its settings, and so is
+// refused as a second copy: the install information is never held without
+// sharing. Checked after every change the run makes to the disk. Needs the
+// level stamp to read the install information with openReadShared.
+TEST_F(RunTest, DISABLED_TheInstallInformationStaysReadableThroughoutTheRun) {
+  int checks = 0;
+  std::vector<int> unreadableAt;
+  pc.files.onChange([&] {
+    ++checks;
+    if (pc.profile.read("LICENSE", "VERSION", kKovraIni).empty()) unreadableAt.push_back(checks);
+  });
+  EXPECT_EQ(kvr::Run("/Silent", pc.platform), 0);
+  EXPECT_GT(checks, 10);
+  EXPECT_EQ(unreadableAt, std::vector<int>{}) << "changes at which it could not be read";
+}
+
 TEST_F(RunTest, UnexpectedFailuresEndWithExitCode99) {
   // No mutex at all: the error box.
   pc.process.mutexFails = true;
