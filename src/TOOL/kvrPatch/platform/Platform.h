@@ -135,7 +135,8 @@ class WritableFile {
   // by createWrite(kNew). Where ownership cannot be given away (no restore
   // privilege), the owner stays this process's and the group and access
   // list still come along. False when `path`'s security cannot be read or
-  // none of it can be set; this file's is then as it was.
+  // none of it can be set (a folder whose rights let the tool create a file
+  // but not change its security); this file's is then as it was.
   virtual bool copySecurityFrom(const char* path) = 0;
   // Every byte written so far is on disk when this returns true.
   virtual bool flush() = 0;

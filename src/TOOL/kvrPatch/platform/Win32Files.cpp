@@ -179,13 +179,16 @@ std::unique_ptr<ReadableFile> Win32Files::openReadShared(const char* path) {
 std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMode mode) {
   // A new file is never reached through a link of its name: CREATE_NEW fails
   // on any existing name, and the link itself is not followed.
-  // A new file is the tool's own, so it may also set its security.
+  // A new file is the tool's own: it is also opened to set its security, and
+  // without that where the folder's rights do not grant it.
   const bool fresh = mode == CreateMode::kNew;
   const DWORD disposition = fresh ? CREATE_NEW : CREATE_ALWAYS;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (fresh ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const DWORD access =
-      GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | (fresh ? WRITE_DAC | WRITE_OWNER : 0);
-  FileHandle handle(CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr));
+  const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE;
+  FileHandle handle(CreateFileA(path, access | (fresh ? WRITE_DAC | WRITE_OWNER : 0), 0, nullptr,
+                                disposition, flags, nullptr));
+  if (!handle && fresh && GetLastError() == ERROR_ACCESS_DENIED)
+    handle = FileHandle(CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr));
   if (!handle) {
     Failed();
     return nullptr;
