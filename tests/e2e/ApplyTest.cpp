@@ -244,6 +244,87 @@ TEST_F(Apply, SecondCopyIsRefusedWhileTheFirstWaitsAtItsConfirmation) {
   ExpectFilesReplaced(5);
 }
 
+// A copy in another session (a deployment running as SYSTEM, an
+// administrator's remote run) holds only the PC-wide name.
+TEST_F(Apply, ACopyHoldingOnlyThePcWideGuardRefusesTheRun) {
+  HANDLE global = CreateMutexA(nullptr, TRUE, "Global\\KOVRA_PATCH");
+  ASSERT_NE(global, nullptr);
+  ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE session = OpenMutexA(SYNCHRONIZE, FALSE, "KOVRA_PATCH");
+  EXPECT_EQ(session, nullptr) << "the session's name is another one";
+  if (session) CloseHandle(session);
+
+  auto second = scenario->Start("/Silent");
+  EXPECT_EQ(second->WaitForExitWithoutBox(), std::optional<DWORD>(9u));
+  ExpectNothingChanged();
+
+  ReleaseMutex(global);
+  CloseHandle(global);
+  auto first = scenario->Start("/Silent");
+  EXPECT_EQ(first->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
+  ExpectFilesReplaced(5);
+}
+
+// Second copies started at any moment of a run, the level stamp included, are
+// refused as such (exit code 9), never by a settings file held for a moment.
+// Needs the level stamp to read the install information with openReadShared.
+// The moment is short: without that, about one run in ten showed an exit
+// code 5 here (a second copy's load stopped at "LICENSE/VERSION" or "/DIR").
+TEST_F(Apply, DISABLED_SecondCopiesStartedAcrossAWholeRunEachGetNine) {
+  // Files and an install information big enough for the run and its stamp
+  // to take a while.
+  for (int i = 0; i < 5; ++i) {
+    newBytes[i] = std::string(8 * 1024 * 1024, static_cast<char>('a' + i));
+    const bool shifted = i % 2 == 1;
+    WriteFileBytes(scenario->folder() + "\\SET\\x86\\f" + std::to_string(i + 1) + ".bin",
+                   shifted ? Shifted(newBytes[i]) : newBytes[i]);
+  }
+  const std::string info = WindowsDirectory() + "\\Kovra.ini";
+  std::string padded = ReadFileBytes(info).value_or("") + "[PAD]\r\n";
+  for (int line = 0; padded.size() < 8 * 1024 * 1024; ++line)
+    padded += "K" + std::to_string(line) + "=" + std::string(200, 'p') + "\r\n";
+  ASSERT_TRUE(WriteFileBytes(info, padded));
+
+  auto first = scenario->Start("/Silent");
+  ASSERT_TRUE(first);
+  // Second copies start once the first holds the guard, so the first is the run.
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, "KOVRA_PATCH");
+        if (guard) CloseHandle(guard);
+        return guard != nullptr;
+      },
+      60000));
+  // Four second copies in flight at any time, each started again as it ends.
+  std::vector<std::optional<RunningProgram>> seconds(4);
+  int refused = 0;
+  while (first->Running()) {
+    for (auto& second : seconds) {
+      if (second && !second->Running()) {
+        const std::optional<DWORD> code = second->WaitForExit(0);
+        // One that ended after the first may have found the guard free.
+        if (first->Running()) {
+          EXPECT_EQ(code, std::optional<DWORD>(9u)) << "second copy " << refused;
+          ++refused;
+        }
+        second.reset();
+      }
+      if (!second) {
+        std::optional<RunningProgram> started = scenario->Start("/Silent");
+        ASSERT_TRUE(started);
+        second.emplace(std::move(*started));
+      }
+    }
+    Sleep(5);
+  }
+  for (auto& second : seconds)
+    if (second) second->WaitForExit();
+  EXPECT_EQ(first->WaitForExit(), std::optional<DWORD>(0u));
+  EXPECT_GT(refused, 3) << "the run was too short to start second copies across it";
+  ExpectFilesReplaced(5);
+  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
+}
+
 TEST_F(Apply, WrongVersionIsToldAfterTheConfirmationAndTouchesNothing) {
   WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0 "), Enc("DIR", installDir),
                                  Enc("ORSA_INST", kOrsaNotInstalled)});

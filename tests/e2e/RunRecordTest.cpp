@@ -152,6 +152,23 @@ TEST_F(RunRecord, ARecordThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
 }
 
+TEST_F(RunRecord, AnEmptyPatchDescriptionIsBlamedAndTheDefaultNameReadsOnAnyCodePage) {
+  ASSERT_TRUE(WriteFileBytes(scenario->folder() + "\\kvrIni.ini", ""));
+  const std::size_t before = RecordText().size();
+  EXPECT_EQ(RunSilently(), 5u);
+  const std::string added = AddedSince(before);
+  EXPECT_NE(added.find("patch description \"" + scenario->folder() +
+                       "\\kvrIni.ini\" is missing or unusable"),
+            std::string::npos)
+      << added;
+  EXPECT_EQ(added.find("install information"), std::string::npos) << added;
+  // "パッチ・SP適用ファイル" in UTF-8, on this English PC too.
+  EXPECT_NE(added.find("\xe3\x83\x91\xe3\x83\x83\xe3\x83\x81\xe3\x83\xbbSP\xe9\x81\xa9\xe7\x94"
+                       "\xa8\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab"),
+            std::string::npos)
+      << added;
+}
+
 class JapaneseRunRecord : public RunRecord {};
 
 TEST_F(JapaneseRunRecord, NamesReadAsUtf8) {

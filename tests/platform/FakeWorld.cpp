@@ -23,6 +23,20 @@ class FakeWorld : public World {
     if (!f) return std::nullopt;
     return f->bytes;
   }
+  void plantLink(const std::string& link, const std::string& target, bool hard) override {
+    if (hard) {
+      pc_.files.putHardLink(link, target);
+    } else {
+      pc_.files.putLink(link);
+    }
+  }
+  void putSecurity(const std::string& path, const std::string& sddl) override {
+    pc_.files.setSecurity(path, sddl);
+  }
+  std::string securityOf(const std::string& path) override {
+    auto f = pc_.files.find(path);
+    return f ? f->security : std::string();
+  }
   std::string freshRegistryKey() override {
     const std::string path = "Software\\kvrcontract\\" + std::to_string(++counter_);
     pc_.registry.addKey(RootKey::kCurrentUser, path);

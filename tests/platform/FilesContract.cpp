@@ -84,6 +84,35 @@ TEST_F(FilesContract, OpenWithoutSharingBlocksEveryOtherUse) {
   EXPECT_TRUE(files.openRead(Path("held.dll").c_str()));  // closed with its owner
 }
 
+// A second copy of the tool loads its settings while a run copies the install
+// information: the run's open must not stop that read, nor let a change in.
+TEST_F(FilesContract, ASharedReadLetsOthersReadButNotChange) {
+  world->putFile(Path("Kovra.ini"), "[LICENSE]\r\nPTNO=2\r\n");
+  world->putFile(Path("other.ini"), "other");
+  Profile& profile = world->platform().profile;
+  {
+    std::unique_ptr<ReadableFile> holder = files.openReadShared(Path("Kovra.ini").c_str());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(profile.read("LICENSE", "PTNO", Path("Kovra.ini").c_str()), "2");
+    std::unique_ptr<ReadableFile> second = files.openReadShared(Path("Kovra.ini").c_str());
+    ASSERT_TRUE(second);
+    char byte = 0;
+    EXPECT_EQ(second->read(&byte, 1), std::optional<std::size_t>(1));
+    EXPECT_FALSE(files.openRead(Path("Kovra.ini").c_str())) << "an open without sharing";
+    EXPECT_FALSE(files.createWrite(Path("Kovra.ini").c_str(), CreateMode::kAlways));
+    EXPECT_FALSE(files.replace(Path("other.ini").c_str(), Path("Kovra.ini").c_str()));
+    EXPECT_FALSE(files.remove(Path("Kovra.ini").c_str()));
+  }
+  {
+    // Held without sharing, the file refuses a shared reader and the profile.
+    std::unique_ptr<ReadableFile> holder = files.openRead(Path("Kovra.ini").c_str());
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(files.openReadShared(Path("Kovra.ini").c_str()));
+    EXPECT_EQ(profile.read("LICENSE", "PTNO", Path("Kovra.ini").c_str()), "");
+  }
+  EXPECT_EQ(world->fileBytes(Path("Kovra.ini")), "[LICENSE]\r\nPTNO=2\r\n");
+}
+
 TEST_F(FilesContract, CreateNewFailsOnAnExistingFileAndAlwaysEmptiesIt) {
   world->putFile(Path("x.txt"), "old");
   EXPECT_FALSE(files.createWrite(Path("x.txt").c_str(), CreateMode::kNew));
@@ -200,6 +229,69 @@ TEST_F(FilesContract, ErrorsFlushesAndSafeRemoval) {
   EXPECT_TRUE(files.removeRegularFile(Path("t.tmp").c_str()));  // none there
   EXPECT_FALSE(files.removeRegularFile(folder.c_str()));        // a folder is not removed
   EXPECT_TRUE(files.attributes(folder.c_str()));
+}
+
+}  // namespace
+}  // namespace kvr::contract
+
+namespace kvr::contract {
+namespace {
+
+class FilesLinkContract : public FilesContract {};
+
+// A name planted beside the product's files (a leftover temporary name) never
+// lets the tool delete or change a file elsewhere.
+TEST_F(FilesLinkContract, SafeRemovalLeavesLinksAndWhatTheyReachAlone) {
+  world->putFile(Path("victim.dll"), "victim");
+  world->plantLink(Path("symbolic.tmp"), Path("victim.dll"), false);
+  world->putFile(Path("readonly.dll"), "read-only");
+  ASSERT_TRUE(files.setAttributes(Path("readonly.dll").c_str(), kAttributeReadOnly));
+  world->plantLink(Path("hard.tmp"), Path("readonly.dll"), true);
+  world->plantLink(Path("dangling.tmp"), Path("none.dll"), false);
+
+  EXPECT_FALSE(files.removeRegularFile(Path("symbolic.tmp").c_str()));
+  EXPECT_EQ(world->fileBytes(Path("victim.dll")), "victim");
+  EXPECT_FALSE(files.removeRegularFile(Path("hard.tmp").c_str()));
+  EXPECT_EQ(world->fileBytes(Path("readonly.dll")), "read-only");
+  EXPECT_EQ(files.attributes(Path("readonly.dll").c_str()).value_or(0) & kAttributeReadOnly,
+            kAttributeReadOnly);
+  // A dangling link: Windows opens and refuses the link, Wine cannot see it;
+  // either way nothing is made where it points, and no new file takes its name.
+  files.removeRegularFile(Path("dangling.tmp").c_str());
+  EXPECT_FALSE(files.createWrite(Path("dangling.tmp").c_str(), CreateMode::kNew));
+  EXPECT_FALSE(world->fileBytes(Path("none.dll")));
+  // The name asked for in other letter case is still the file itself.
+  world->putFile(Path("Plain.tmp"), "plain");
+  EXPECT_TRUE(files.removeRegularFile(Path("PLAIN.TMP").c_str()));
+  EXPECT_FALSE(world->fileBytes(Path("Plain.tmp")));
+}
+
+// Attributes set through the new file's handle, and the old file's security
+// given to it, come along when it is moved over the old file.
+TEST_F(FilesLinkContract, ANewFileTakesAttributesAndSecurityBeforeItsMove) {
+  // Everyone may change it; the folder would give a new file less.
+  const std::string open = "O:BAG:SYD:P(A;;FA;;;WD)(A;;FA;;;SY)";
+  world->putFile(Path("settings.ini"), "old");
+  world->putSecurity(Path("settings.ini"), open);
+  const std::string before = world->securityOf(Path("settings.ini"));
+  ASSERT_NE(before, "");
+  ASSERT_TRUE(files.createWrite(Path("plain.tmp").c_str(), CreateMode::kNew));
+  ASSERT_NE(world->securityOf(Path("plain.tmp")), before) << "a new file has the folder's";
+  {
+    std::unique_ptr<WritableFile> out = files.createWrite(Path("s.tmp").c_str(), CreateMode::kNew);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("new", 3));
+    EXPECT_TRUE(out->copySecurityFrom(Path("settings.ini").c_str()));
+    EXPECT_TRUE(out->setAttributes(kAttributeHidden));
+    EXPECT_FALSE(out->copySecurityFrom(Path("none.ini").c_str()));
+    EXPECT_TRUE(out->flush());
+  }
+  ASSERT_TRUE(files.replace(Path("s.tmp").c_str(), Path("settings.ini").c_str()));
+  EXPECT_EQ(world->fileBytes(Path("settings.ini")), "new");
+  EXPECT_EQ(world->securityOf(Path("settings.ini")), before);
+  EXPECT_EQ(files.attributes(Path("settings.ini").c_str()).value_or(0) & kAttributeHidden,
+            kAttributeHidden);
+  EXPECT_TRUE(files.setAttributes(Path("settings.ini").c_str(), kAttributeNormal));
 }
 
 }  // namespace

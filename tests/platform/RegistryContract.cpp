@@ -44,6 +44,16 @@ TEST_F(RegistryContract, TextValuesRoundTripWithTheirType) {
   }
 }
 
+TEST_F(RegistryContract, AChangedKeyCanBeFlushed) {
+  std::unique_ptr<RegistryKey> key = registry.open(kRoot, keyPath.c_str());
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->set("Path", kRegSz, "\"a\"", 3));
+  EXPECT_TRUE(key->flush());
+  const std::optional<RegistryValue> value = key->query("Path", 1024);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(Text(*value), "\"a\"");
+}
+
 TEST_F(RegistryContract, NamesMatchWithoutRegardToLetterCase) {
   std::unique_ptr<RegistryKey> key = registry.open(kRoot, keyPath.c_str());
   ASSERT_TRUE(key);

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h:
+#include <sddl.h>
 
 #include <fstream>
 #include <iterator>
@@ -9,6 +11,9 @@
 
 namespace kvr::contract {
 namespace {
+
+constexpr SECURITY_INFORMATION kWholeSecurity =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
 class Win32World : public World {
  public:
@@ -37,6 +42,56 @@ class Win32World : public World {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void plantLink(const std::string& link, const std::string& target, bool hard) override {
+    if (hard) {
+      CreateHardLinkA(link.c_str(), target.c_str(), nullptr);
+      return;
+    }
+    // Wine runs a Unix program in the Unix folder of the current directory,
+    // and gives no usable handle to wait on: the link is waited for. A
+    // missing target is made for that moment (Wine shows a link only through
+    // its target) and removed again, so the link is left dangling.
+    const bool dangling = GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (dangling) putFile(target, "");
+    const std::size_t slash = link.rfind('\\');
+    const std::string folder = link.substr(0, slash);
+    std::string command =
+        "/bin/ln -s " + target.substr(target.rfind('\\') + 1) + " " + link.substr(slash + 1);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                       &startup, &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      for (int i = 0; i < 1500 && GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(20);
+    }
+    if (dangling) DeleteFileA(target.c_str());
+  }
+  void putSecurity(const std::string& path, const std::string& sddl) override {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+      return;
+    SetFileSecurityA(path.c_str(), kWholeSecurity, descriptor);
+    LocalFree(descriptor);
+  }
+  std::string securityOf(const std::string& path) override {
+    DWORD needed = 0;
+    GetFileSecurityA(path.c_str(), kWholeSecurity, nullptr, 0, &needed);
+    if (needed == 0) return std::string();
+    std::vector<unsigned char> descriptor(needed);
+    if (!GetFileSecurityA(path.c_str(), kWholeSecurity, descriptor.data(), needed, &needed))
+      return std::string();
+    char* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
+                                                              kWholeSecurity, &text, nullptr))
+      return std::string();
+    std::string sddl = text;
+    LocalFree(text);
+    return sddl;
   }
   std::string freshRegistryKey() override {
     for (;;) {

@@ -23,6 +23,14 @@ class World {
   virtual void putFile(const std::string& path, const std::string& bytes) = 0;
   // A file's bytes read directly, or nullopt when there is none.
   virtual std::optional<std::string> fileBytes(const std::string& path) = 0;
+  // Plants a link named `link` to the file `target` of the same folder: a
+  // symbolic one (the target need not exist) or a hard one. Under Wine a
+  // Unix link, made by the system's own ln, as someone with a shell would.
+  virtual void plantLink(const std::string& link, const std::string& target, bool hard) = 0;
+  // Sets a file's owner, group and access list, given and read as security
+  // descriptor text (SDDL: "O:BAG:SYD:(A;;FA;;;WD)"); read as "" when none.
+  virtual void putSecurity(const std::string& path, const std::string& sddl) = 0;
+  virtual std::string securityOf(const std::string& path) = 0;
   // A new, empty registry key under HKEY_CURRENT_USER; its path from there.
   virtual std::string freshRegistryKey() = 0;
   // A top-level window of this class and title, open until the world ends.

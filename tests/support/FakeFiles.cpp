@@ -53,6 +53,12 @@ bool FakeFiles::blocked(const std::string& key) const {
   return n && n->openCount > 0;
 }
 
+bool FakeFiles::readBlocked(const std::string& key) const {
+  if (held_.count(key)) return true;
+  const Node* n = findNode(key);
+  return n && n->openCount > n->sharedReaders;
+}
+
 bool FakeFiles::fail(std::uint32_t code) {
   lastError_ = code;
   return false;
@@ -86,12 +92,29 @@ void FakeFiles::put(const std::string& path, const std::string& bytes, FileTimes
                     std::uint32_t attributes) {
   addFolder(Parent(path));
   const std::string key = Key(path);
-  names_[key] = Name{path, newNode(FakeFile{bytes, times, attributes}, true)};
+  names_[key] = Name{path, newNode(FakeFile{bytes, times, attributes, {}}, true)};
   committed_[key] = names_[key];
 }
 
 void FakeFiles::putLink(const std::string& path) {
   put(path, "-> elsewhere", {}, kAttributeReparsePoint);
+}
+
+void FakeFiles::putHardLink(const std::string& path, const std::string& existing) {
+  addFolder(Parent(path));
+  const std::string key = Key(path);
+  names_[key] = Name{path, names_.at(Key(existing)).node};
+  committed_[key] = names_[key];
+}
+
+void FakeFiles::setSecurity(const std::string& path, const std::string& security) {
+  node(Key(path)).file.security = security;
+}
+
+int FakeFiles::linkCount(int node) const {
+  int count = 0;
+  for (const auto& [key, name] : names_) count += name.node == node ? 1 : 0;
+  return count;
 }
 
 int FakeFiles::openHandles() const {
@@ -138,7 +161,9 @@ FakeFiles FakeFiles::afterPowerCut() const {
 std::optional<std::string> FakeFiles::readAll(const std::string& path) const {
   const std::string key = Key(path);
   const Node* n = findNode(key);
-  if (!n || held_.count(key)) return std::nullopt;
+  // The profile functions read with sharing: refused only by a handle that
+  // shares nothing.
+  if (!n || readBlocked(key)) return std::nullopt;
   return n->file.bytes;
 }
 
@@ -151,7 +176,7 @@ bool FakeFiles::writeAll(const std::string& path, const std::string& bytes) {
     n.file.bytes = bytes;
     n.dirty = true;
   } else {
-    names_[key] = Name{path, newNode(FakeFile{bytes, {}, kAttributeNormal}, false)};
+    names_[key] = Name{path, newNode(FakeFile{bytes, {}, kAttributeNormal, {}}, false)};
   }
   changed();
   return true;
@@ -190,11 +215,15 @@ bool FakeFiles::setTimes(const char* path, const FileTimes& times) {
 
 class FakeReadable : public ReadableFile {
  public:
-  FakeReadable(FakeFiles& files, int node, std::string key)
-      : files_(files), node_(node), key_(std::move(key)) {
+  FakeReadable(FakeFiles& files, int node, std::string key, bool shared)
+      : files_(files), node_(node), key_(std::move(key)), shared_(shared) {
     files_.nodes_.at(node_).openCount++;
+    if (shared_) files_.nodes_.at(node_).sharedReaders++;
   }
-  ~FakeReadable() override { files_.nodes_.at(node_).openCount--; }
+  ~FakeReadable() override {
+    files_.nodes_.at(node_).openCount--;
+    if (shared_) files_.nodes_.at(node_).sharedReaders--;
+  }
   std::optional<std::size_t> read(void* buffer, std::size_t size) override {
     const std::string& bytes = files_.nodes_.at(node_).file.bytes;
     auto fault = files_.readFaults_.find(key_);
@@ -214,6 +243,7 @@ class FakeReadable : public ReadableFile {
   FakeFiles& files_;
   int node_;
   std::string key_;
+  bool shared_;
   std::size_t position_ = 0;
 };
 
@@ -249,6 +279,20 @@ class FakeWritable : public WritableFile {
     return true;
   }
   std::optional<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
+  bool setAttributes(std::uint32_t attributes) override {
+    files_.log_.push_back("setAttributes (handle) " + key_);
+    files_.nodes_.at(node_).file.attributes = attributes == 0 ? kAttributeNormal : attributes;
+    files_.changed();
+    return true;
+  }
+  bool copySecurityFrom(const char* path) override {
+    files_.log_.push_back("copySecurityFrom " + std::string(path) + " -> " + key_);
+    const FakeFiles::Node* from = files_.findNode(FakeFiles::Key(path));
+    if (!from) return files_.fail(error::kFileNotFound);
+    files_.nodes_.at(node_).file.security = from->file.security;
+    files_.changed();
+    return true;
+  }
   bool flush() override {
     files_.log_.push_back("flush " + key_);
     files_.flushNode(files_.nodes_.at(node_));
@@ -280,7 +324,21 @@ std::unique_ptr<ReadableFile> FakeFiles::openRead(const char* path) {
     fail(error::kSharingViolation);
     return nullptr;
   }
-  return std::make_unique<FakeReadable>(*this, names_.at(key).node, key);
+  return std::make_unique<FakeReadable>(*this, names_.at(key).node, key, false);
+}
+
+std::unique_ptr<ReadableFile> FakeFiles::openReadShared(const char* path) {
+  log_.push_back(std::string("openReadShared ") + path);
+  const std::string key = Key(path);
+  if (!names_.count(key)) {
+    fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
+    return nullptr;
+  }
+  if (readBlocked(key)) {
+    fail(error::kSharingViolation);
+    return nullptr;
+  }
+  return std::make_unique<FakeReadable>(*this, names_.at(key).node, key, true);
 }
 
 std::unique_ptr<WritableFile> FakeFiles::createWrite(const char* path, CreateMode mode) {
@@ -381,6 +439,8 @@ bool FakeFiles::removeRegularFile(const char* path) {
   }
   if (blocked(key)) return fail(error::kSharingViolation);
   if (node(key).file.attributes & kAttributeReparsePoint) return fail(error::kAccessDenied);
+  // A file with another name too is not this name's alone.
+  if (linkCount(names_.at(key).node) > 1) return fail(error::kAccessDenied);
   names_.erase(key);
   changed();
   return true;

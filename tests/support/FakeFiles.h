@@ -27,6 +27,9 @@ struct FakeFile {
   std::string bytes;
   FileTimes times;
   std::uint32_t attributes = kAttributeNormal;
+  // Owner, group and access list, as an opaque text; "" for what a new file
+  // inherits from its folder.
+  std::string security;
 };
 
 class FakeFiles : public Files {
@@ -62,6 +65,10 @@ class FakeFiles : public Files {
   void refuseMovesTo(const std::string& path, int times) { refusedMoves_[Key(path)] = times; }
   // A link (a reparse point) of that name, pointing somewhere else.
   void putLink(const std::string& path);
+  // A second name of the existing file `existing` (a hard link).
+  void putHardLink(const std::string& path, const std::string& existing);
+  // Sets the file's security text (see FakeFile::security).
+  void setSecurity(const std::string& path, const std::string& security);
   // Files opened through the seam and not yet closed.
   int openHandles() const;
   // Every call made, one line each ("openRead C:\\a", "replace X -> Y", ...).
@@ -79,6 +86,7 @@ class FakeFiles : public Files {
   std::optional<std::uint32_t> attributes(const char* path) override;
   bool setAttributes(const char* path, std::uint32_t attributes) override;
   std::unique_ptr<ReadableFile> openRead(const char* path) override;
+  std::unique_ptr<ReadableFile> openReadShared(const char* path) override;
   std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) override;
   bool copy(const char* source, const char* destination, bool failIfExists) override;
   bool replace(const char* from, const char* to) override;
@@ -105,19 +113,24 @@ class FakeFiles : public Files {
   // One file's content, whatever names it has had.
   struct Node {
     FakeFile file;
-    std::string flushed;  // what the disk holds of its bytes
-    bool dirty = false;   // bytes written since the last flush
-    int openCount = 0;
+    std::string flushed;    // what the disk holds of its bytes
+    bool dirty = false;     // bytes written since the last flush
+    int openCount = 0;      // every open handle: no writer, move or delete meanwhile
+    int sharedReaders = 0;  // of those, the ones that let others read
   };
   struct Name {
     std::string spelled;
     int node = 0;
   };
   Node& node(const std::string& key) { return nodes_.at(names_.at(key).node); }
+  // Names the node has now.
+  int linkCount(int node) const;
   const Node* findNode(const std::string& key) const;
   int newNode(FakeFile file, bool onDisk);
   bool folderExists(const std::string& path) const;
   bool blocked(const std::string& key) const;
+  // Not even a reader may open it: held, or open without sharing.
+  bool readBlocked(const std::string& key) const;
   // Records the error code of a failure; always false.
   bool fail(std::uint32_t code);
   void changed();

@@ -39,6 +39,7 @@ void FakeRegistry::addKey(RootKey root, const std::string& keyPath) {
   std::string path = keyPath;
   for (;;) {
     keys_[KeyId(root, path)];
+    durable_[KeyId(root, path)];
     const std::size_t slash = path.rfind('\\');
     if (slash == std::string::npos) break;
     path.resize(slash);
@@ -48,8 +49,17 @@ void FakeRegistry::addKey(RootKey root, const std::string& keyPath) {
 void FakeRegistry::put(RootKey root, const std::string& keyPath, const std::string& valueName,
                        std::uint32_t type, const std::string& bytes) {
   addKey(root, keyPath);
-  keys_[KeyId(root, keyPath)].values[Fold(valueName)] =
-      RegistryValue{type, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  const RegistryValue value{type, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  keys_[KeyId(root, keyPath)].values[Fold(valueName)] = value;
+  durable_[KeyId(root, keyPath)].values[Fold(valueName)] = value;
+}
+
+FakeRegistry FakeRegistry::afterPowerCut() const {
+  FakeRegistry after = *this;
+  after.keys_ = durable_;
+  after.log_.clear();
+  after.openKeys_ = 0;
+  return after;
 }
 
 std::optional<RegistryValue> FakeRegistry::value(RootKey root, const std::string& keyPath,
@@ -117,6 +127,19 @@ class FakeKey : public RegistryKey {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     key->second.values[folded] =
         RegistryValue{type, std::vector<std::uint8_t>(bytes, bytes + size)};
+    registry_.log_.push_back(line);
+    return true;
+  }
+
+  bool flush() override {
+    const std::string line = "flush " + spelled_;
+    if (registry_.deniedFlushes_.count(id_)) {
+      registry_.log_.push_back(line + " failed");
+      registry_.lastError_ = error::kAccessDenied;
+      return false;
+    }
+    auto key = registry_.keys_.find(id_);
+    if (key != registry_.keys_.end()) registry_.durable_[id_] = key->second;
     registry_.log_.push_back(line);
     return true;
   }

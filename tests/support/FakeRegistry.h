@@ -1,6 +1,10 @@
 // The fake PC's registry: keys under the four roots, typed values, keys that
 // cannot be opened, values that cannot be written; logs every call.
 //
+// Like Windows, it writes changes to disk lazily: a value set through a key
+// stays in memory until that key is flushed, and a simulated power cut loses
+// it. What tests set up is on disk at once.
+//
 // Key and value names match without regard to ASCII letter case, as Windows
 // matches them. A value's data is kept exactly as set (a text written without
 // its terminator is stored without one).
@@ -39,8 +43,15 @@ class FakeRegistry : public Registry {
   void denyOpen(RootKey root, const std::string& keyPath);
   // Setting this value fails; the stored data stays as it was.
   void denySet(RootKey root, const std::string& keyPath, const std::string& valueName);
+  // Flushing this key fails; its changes stay in memory only.
+  void denyFlush(RootKey root, const std::string& keyPath) {
+    deniedFlushes_.insert(KeyId(root, keyPath));
+  }
+  // The registry as it reads after a power cut now: every key as last flushed.
+  FakeRegistry afterPowerCut() const;
   // One line per call: "open HKLM\\Software\\X", "query Name", "set Name type
-  // 2 size 12", "close HKLM\\Software\\X"; a failed call ends in " failed".
+  // 2 size 12", "flush HKLM\\Software\\X", "close HKLM\\Software\\X"; a failed
+  // call ends in " failed".
   const std::vector<std::string>& log() const { return log_; }
   // Keys opened and not yet closed.
   int openKeys() const { return openKeys_; }
@@ -58,10 +69,12 @@ class FakeRegistry : public Registry {
   static std::string KeyId(RootKey root, const std::string& keyPath);
   static std::string Spelled(RootKey root, const std::string& keyPath);
 
-  std::map<std::string, Key> keys_;  // by KeyId
+  std::map<std::string, Key> keys_;     // by KeyId
+  std::map<std::string, Key> durable_;  // what the disk holds, by KeyId
   std::uint32_t lastError_ = 0;
   std::set<std::string> deniedOpens_;
   std::set<std::string> deniedSets_;  // KeyId + "\\" + folded value name
+  std::set<std::string> deniedFlushes_;
   std::vector<std::string> log_;
   int openKeys_ = 0;
 };

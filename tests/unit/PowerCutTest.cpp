@@ -1,7 +1,8 @@
 // A power cut at any moment of a run never leaves a broken product, and the
 // next run repairs what the cut interrupted. The run is cut after each of its
 // changes to the disk in turn; what the fake's disk holds then (unflushed
-// bytes and uncommitted names lost) becomes the PC of a second run.
+// bytes, uncommitted names and unflushed registry keys lost) becomes the PC of
+// a second run.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -109,7 +110,7 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
     fake::FakeRegistry registry;
     auto cutNow = [&] {
       disk = pc.files.afterPowerCut();
-      registry = pc.registry;
+      registry = pc.registry.afterPowerCut();
     };
     if (cut == 0) cutNow();
     pc.files.onChange([&] {
@@ -143,6 +144,9 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
     if (level == "3") {
       ++stampLanded;
       EXPECT_TRUE(AllFilesNew(after)) << "the stamp survived files that did not";
+      EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kKey, "Path"), "\"C:\\K\\k.exe\"")
+          << "the stamp survived a quote that did not";
+      EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kKey, "Help"), "\"C:\\K\\help\"");
     }
 
     // The next run finishes the job (or finds it done) and leaves nothing behind.

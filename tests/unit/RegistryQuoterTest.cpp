@@ -187,15 +187,34 @@ TEST_F(RegistryQuoterTest, ThreeEntriesAreHandledInOrder) {
   const std::vector<std::string> expected = {"open HKLM\\Software\\Kovra",
                                              "query A",
                                              "set A type 1 size 3",
+                                             "flush HKLM\\Software\\Kovra",
                                              "close HKLM\\Software\\Kovra",
                                              "open HKLM\\Software\\Kovra",
                                              "query B",
+                                             // already quoted: made durable all the same
+                                             "flush HKLM\\Software\\Kovra",
                                              "close HKLM\\Software\\Kovra",
                                              "open HKLM\\Software\\Other",
                                              "query C",
                                              "set C type 1 size 3",
+                                             "flush HKLM\\Software\\Other",
                                              "close HKLM\\Software\\Other"};
   EXPECT_EQ(registry.log(), expected);
+  // Each quote is on disk before the quoter returns.
+  const FakeRegistry afterCut = registry.afterPowerCut();
+  EXPECT_EQ(afterCut.bytes(kHklm, kKey, "A"), "\"a\"");
+  EXPECT_EQ(afterCut.bytes(kHklm, "Software\\Other", "C"), "\"c\"");
+}
+
+TEST_F(RegistryQuoterTest, AQuoteThatCannotBeMadeDurableIsAFailure) {
+  registry.putText(kHklm, kKey, "A", "a");
+  registry.putText(kHklm, "Software\\Other", "C", "c");
+  registry.denyFlush(kHklm, kKey);
+  Add("A");
+  Add("C", "0", "HKEY_LOCAL_MACHINE", "Software\\Other");
+  EXPECT_EQ(Run(), Outcome::kRegistryFailed);
+  EXPECT_EQ(failedValue.str(), "HKEY_LOCAL_MACHINE\\Software\\Kovra\\A");
+  EXPECT_EQ(registry.bytes(kHklm, "Software\\Other", "C"), std::string("c\0", 2));
 }
 
 TEST_F(RegistryQuoterTest, MissingSecondValueStopsBeforeTheThird) {

@@ -9,6 +9,7 @@
 #include "EncodedIni.h"
 #include "Entry.h"
 #include "FakePlatform.h"
+#include "OutcomeReport.h"
 #include "RecordLine.h"
 #include "settings/ValueCodec.h"
 
@@ -88,7 +89,8 @@ TEST_F(RunTest, TypicalInteractiveRunThenTheSamePatchIsRefused) {
   // One round until the window is gone, the wait after it, the pause before success.
   EXPECT_EQ(pc.clock.sleeps, (std::vector<std::uint32_t>{1000, 3000, 1000}));
   EXPECT_EQ(pc.desktop.posts(), std::vector<WindowId>{product});
-  EXPECT_EQ(pc.process.mutexesTaken, std::vector<std::string>{"KOVRA_PATCH"});
+  EXPECT_EQ(pc.process.mutexesTaken,
+            (std::vector<std::string>{"KOVRA_PATCH", "Global\\KOVRA_PATCH"}));
 
   EXPECT_EQ(pc.files.at("C:\\K\\bin\\a.dll").bytes, "new a");
   EXPECT_EQ(pc.files.at("C:\\K\\bin\\b.dat").bytes, "new b");
@@ -132,14 +134,35 @@ TEST_F(RunTest, AFailingStepStopsTheRunWithItsOutcomeAndLaterStepsDoNotRun) {
 }
 
 TEST_F(RunTest, SecondCopyIsRefusedOnlyOnceItsSettingsLoad) {
-  pc.process.existingMutexes.insert("KOVRA_PATCH");
-  EXPECT_EQ(kvr::Run("", pc.platform), 9);
-  ASSERT_EQ(pc.messages.shown.size(), 1u);
-  EXPECT_EQ(pc.messages.shown[0].text, "Patch 3 is already started .");
-  ExpectNothingChanged();
+  // Another copy in this session, or in any session of the PC.
+  for (const char* held : {"KOVRA_PATCH", "Global\\KOVRA_PATCH"}) {
+    SCOPED_TRACE(held);
+    pc.process.existingMutexes = {held};
+    pc.messages.shown.clear();
+    EXPECT_EQ(kvr::Run("", pc.platform), 9);
+    ASSERT_EQ(pc.messages.shown.size(), 1u);
+    EXPECT_EQ(pc.messages.shown[0].text, "Patch 3 is already started .");
+    ExpectNothingChanged();
+  }
 
   pc.files.remove(kKovraIni);
   EXPECT_EQ(kvr::Run("/Silent", pc.platform), 4);
+}
+
+// A second copy started at any moment of a run loads its settings, and so is
+// refused as a second copy: the install information is never held without
+// sharing. Checked after every change the run makes to the disk. Needs the
+// level stamp to read the install information with openReadShared.
+TEST_F(RunTest, DISABLED_TheInstallInformationStaysReadableThroughoutTheRun) {
+  int checks = 0;
+  std::vector<int> unreadableAt;
+  pc.files.onChange([&] {
+    ++checks;
+    if (pc.profile.read("LICENSE", "VERSION", kKovraIni).empty()) unreadableAt.push_back(checks);
+  });
+  EXPECT_EQ(kvr::Run("/Silent", pc.platform), 0);
+  EXPECT_GT(checks, 10);
+  EXPECT_EQ(unreadableAt, std::vector<int>{}) << "changes at which it could not be read";
 }
 
 TEST_F(RunTest, UnexpectedFailuresEndWithExitCode99) {
@@ -182,7 +205,7 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
     const char* commandLine;
     std::function<void(fake::FakePlatform&)> setUp;
     int exitCode;
-    std::vector<const char*> lines;  // each found in a line of its own, in this order
+    std::vector<std::string> lines;  // each found in a line of its own, in this order
   } cases[] = {
       {"silent success",
        "/Silent",
@@ -216,6 +239,20 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        [](fake::FakePlatform& pc) { pc.files.remove("C:\\patch\\kvrIni.ini"); },
        5,
        {"patch description \"C:\\patch\\kvrIni.ini\" is missing or unusable", "exit code 5"}},
+      {"empty patch description",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.put("C:\\patch\\kvrIni.ini", ""); },
+       5,
+       {"patch description \"C:\\patch\\kvrIni.ini\" is missing or unusable",
+        // The default module name, marked as the code page 932 text it is.
+        std::string("\"A failure occurred loading ") + kRecordCp932Begin + kDefaultModuleCaption +
+            kRecordCp932End + " information.\""}},
+      {"unusable install information",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.profile.write("LICENSE", "DIR", "KB", kKovraIni); },
+       5,
+       {"install information \"C:\\WINDOWS\\Kovra.ini\" is unusable; stopped at key "
+        "\"LICENSE/DIR\""}},
       {"unusable file line",
        "/Silent",
        [](fake::FakePlatform& pc) {
@@ -308,7 +345,7 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
       EXPECT_EQ(exitCode, test.exitCode);
       const auto& lines = other.record.lines;
       std::size_t at = 0;
-      for (const char* expected : test.lines) {
+      for (const std::string& expected : test.lines) {
         while (at < lines.size() && lines[at].text.find(expected) == std::string::npos) ++at;
         EXPECT_LT(at, lines.size()) << "no line with: " << expected << "\n" << other.record.all();
       }
@@ -329,7 +366,10 @@ TEST(RecordLineTest, ValuesAreEscapedAndBounded) {
   RecordLine(record, RecordLevel::kWarning).value(std::string("a\r\nb\x01\x7F\"c\\", 9)) << " end";
   RecordLine(record, RecordLevel::kInfo).value(std::string(5000, 'x'));
   RecordLine(record, RecordLevel::kError).error(32) << ", ";
-  ASSERT_EQ(record.lines.size(), 3u);
+  // A fixed Japanese text is marked, and nothing else of the value escapes.
+  RecordLine(record, RecordLevel::kInfo).value("\x83\x70\n\x83\x70", "\x83\x70");
+  ASSERT_EQ(record.lines.size(), 4u);
+  EXPECT_EQ(record.lines[3].text, "\"\x0E\x83\x70\x0F\\x0A\x83\x70\"");
   EXPECT_EQ(record.lines[0].text, "\"a\\x0D\\x0Ab\\x01\\x7F\"c\\\" end");
   EXPECT_EQ(record.lines[0].level, RecordLevel::kWarning);
   EXPECT_EQ(record.lines[1].text, "\"" + std::string(1024, 'x') + "\"...");

@@ -12,6 +12,9 @@
 namespace kvr {
 
 const char kInstanceMutexName[] = "KOVRA_PATCH";
+// The same guard across every session of the PC: a deployment running as
+// SYSTEM and an administrator's own run see each other.
+const char kGlobalInstanceMutexName[] = "Global\\KOVRA_PATCH";
 
 const char* CommandLineTail(const char* fullCommandLine) {
   const auto* p = reinterpret_cast<const unsigned char*>(fullCommandLine ? fullCommandLine : "");
@@ -54,7 +57,13 @@ void RecordSettings(const RunContext& context, Outcome loaded, const LastKeyProf
                     RunRecord& record) {
   if (loaded != Outcome::kSuccess) {
     RecordLine line(record, RecordLevel::kError);
-    if (context.productIniPath.empty()) {
+    // The install information is blamed only once the load has read it: the
+    // loader names its path before it knows the file (from the patch
+    // description's TARGET), so a patch description that stops the load
+    // there is still the patch description's fault.
+    const bool productRead =
+        !context.productIniPath.empty() && reads.lastPath() == context.productIniPath.view();
+    if (loaded != Outcome::kNotInstalled && !productRead) {
       line << "patch description ";
       line.value(context.patchIniPath.view()) << " is missing or unusable";
     } else if (loaded == Outcome::kNotInstalled) {
@@ -116,10 +125,15 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
   RecordSettings(context, loaded, reads, platform.record);
   if (loaded != Outcome::kSuccess) throw RaisedOutcome{loaded};
 
-  switch (platform.process.takeNamedMutex(kInstanceMutexName)) {
+  // The session's name first, as before, then the PC's; either taken by
+  // another copy is Outcome 9. A guard taken is held until the process ends.
+  MutexResult guard = platform.process.takeNamedMutex(kInstanceMutexName);
+  if (guard == MutexResult::kCreated)
+    guard = platform.process.takeNamedMutex(kGlobalInstanceMutexName);
+  switch (guard) {
     case MutexResult::kCreated:
       RecordLine(platform.record, RecordLevel::kInfo) << "instance guard taken";
-      return;  // held until the process ends
+      return;
     case MutexResult::kAlreadyExists:
       RecordLine(platform.record, RecordLevel::kError) << "another copy of kvrPatch is running";
       throw RaisedOutcome{Outcome::kAlreadyRunning};

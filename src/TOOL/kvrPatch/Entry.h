@@ -9,8 +9,10 @@
 
 namespace kvr {
 
-// The name of the mutex every copy of the tool shares.
+// The names of the mutexes every copy of the tool holds: one for its session,
+// one for the whole PC.
 extern const char kInstanceMutexName[];
+extern const char kGlobalInstanceMutexName[];
 
 // The text after the program name of a full command line, as the start-up
 // code hands it to WinMain: the program name (possibly in double quotes) and

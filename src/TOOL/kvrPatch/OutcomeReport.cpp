@@ -101,7 +101,9 @@ void RecordOutcome(Outcome value, int exitCode, const char* text, const RunState
   if (value == Outcome::kNotConfirmed) line << "; not confirmed";
   if (text) {
     line << (state.silentMode ? "; message (silent, not shown) " : "; message shown ");
-    line.value(text);
+    // The default module name is fixed code page 932 bytes, whatever the
+    // PC's code page: marked so, the record shows it as it is meant.
+    line.value(text, kDefaultModuleCaption);
   }
 }
 

@@ -30,10 +30,29 @@ RecordLine& RecordLine::operator<<(long long number) {
 }
 
 RecordLine& RecordLine::value(std::string_view text) {
+  return value(text, std::string_view());
+}
+
+RecordLine& RecordLine::value(std::string_view text, std::string_view japanese) {
   if (line_.size() >= kLineBound) return *this;
   line_ += '"';
   const bool cut = text.size() > kValueBound;
   if (cut) text = text.substr(0, kValueBound);
+  const std::size_t at = japanese.empty() ? std::string_view::npos : text.find(japanese);
+  if (at == std::string_view::npos) {
+    AppendEscaped(text);
+  } else {
+    AppendEscaped(text.substr(0, at));
+    line_ += kRecordCp932Begin;
+    AppendEscaped(japanese);
+    line_ += kRecordCp932End;
+    AppendEscaped(text.substr(at + japanese.size()));
+  }
+  line_ += cut ? "\"..." : "\"";
+  return *this;
+}
+
+void RecordLine::AppendEscaped(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
@@ -44,8 +63,6 @@ RecordLine& RecordLine::value(std::string_view text) {
       line_ += c;
     }
   }
-  line_ += cut ? "\"..." : "\"";
-  return *this;
 }
 
 RecordLine& RecordLine::error(std::uint32_t code) {

@@ -26,12 +26,17 @@ class RecordLine {
   RecordLine& operator<<(unsigned number) { return *this << static_cast<long long>(number); }
   // A value in double quotes, escaped and bounded.
   RecordLine& value(std::string_view text);
+  // The same, with the first occurrence of `japanese` (fixed code page 932
+  // bytes of the tool's own) marked so that the record shows it correctly on
+  // every code page.
+  RecordLine& value(std::string_view text, std::string_view japanese);
   // The system's error code with its meaning: "access denied (5)".
   RecordLine& error(std::uint32_t code);
   // Changes the level the line is written with.
   void level(RecordLevel level) { level_ = level; }
 
  private:
+  void AppendEscaped(std::string_view text);
   RunRecord& record_;
   RecordLevel level_;
   std::string line_;

@@ -112,6 +112,12 @@ class PosixWritable : public WritableFile {
     return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
                      ToFileTime(status.st_mtim)};
   }
+  bool setAttributes(std::uint32_t attributes) override {
+    const mode_t mode = (attributes & kAttributeReadOnly) ? 0444 : 0644;
+    return fchmod(fileno(file_.get()), mode) == 0;
+  }
+  // kvrPack writes only files of its own on Linux: they keep what they have.
+  bool copySecurityFrom(const char*) override { return true; }
   bool flush() override { return std::fflush(file_.get()) == 0 && fsync(fileno(file_.get())) == 0; }
   bool discard() override {
     discarded_ = true;
@@ -151,6 +157,8 @@ class PosixFiles : public Files {
     if (!file) return nullptr;
     return std::make_unique<PosixReadable>(std::move(file));
   }
+  // No share modes here: a shared read is a read.
+  std::unique_ptr<ReadableFile> openReadShared(const char* path) override { return openRead(path); }
   std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) override {
     const std::string native = NativePath(path);
     FilePtr file(std::fopen(native.c_str(), mode == CreateMode::kNew ? "wbx" : "wb"));

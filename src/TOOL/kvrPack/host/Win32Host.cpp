@@ -38,11 +38,18 @@ class Win32Host : public HostPlatform {
   Registry* registry() override { return &registry_; }
   Desktop* desktop() override { return &desktop_; }
   bool ToolRunning() override {
-    // Opening the guard only looks: the handle is closed at once.
-    HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, kInstanceMutexName);
-    if (guard == nullptr) return false;
-    CloseHandle(guard);
-    return true;
+    // Opening a guard only looks: the handle is closed at once. A guard that
+    // exists but may not be opened (another user's copy) is held too.
+    for (const char* name : {kInstanceMutexName, kGlobalInstanceMutexName}) {
+      HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, name);
+      if (guard == nullptr) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) return true;
+        continue;
+      }
+      CloseHandle(guard);
+      return true;
+    }
+    return false;
   }
 
   std::optional<std::string> SeamPath(const std::string& hostPath) override {

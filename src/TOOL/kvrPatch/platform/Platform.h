@@ -57,8 +57,10 @@ class Process {
   virtual std::string windowsDirectory() = 0;
   // Creates or opens the named mutex with initial ownership. kCreated: this
   // process created it and holds it until the process ends. kAlreadyExists:
-  // another process created it first; the handle has been released and closed.
-  // kFailed: no mutex could be created or opened.
+  // another process created it first (or it exists and this process may not
+  // open it); the handle has been released and closed. kFailed: no mutex
+  // could be created or opened. A name starting "Global\\" is one for every
+  // session of the PC, any other name one for this session only.
   virtual MutexResult takeNamedMutex(const char* name) = 0;
   // Byte length of the character that starts at `text` in the ANSI code page
   // (2 for a double-byte character, 1 otherwise, 0 at the terminator). A lead
@@ -102,7 +104,7 @@ constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeNormal = 0x80;
 constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
-// A file opened for reading, without sharing. Closed when destroyed.
+// A file opened for reading. Closed when destroyed.
 class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
@@ -124,6 +126,18 @@ class WritableFile {
   virtual bool setTimes(const FileTimes& times) = 0;
   // Creation, last-access and last-write times; nullopt on failure.
   virtual std::optional<FileTimes> times() = 0;
+  // Sets the attributes through this handle (0 counts as kAttributeNormal),
+  // so that no other file of the name is reached; false on failure.
+  virtual bool setAttributes(std::uint32_t attributes) = 0;
+  // Gives this file the owner, group and access list (DACL) of the existing
+  // file at `path`, so that a file written to replace it keeps who may use
+  // it rather than taking the folder's inherited ones. Only for a file made
+  // by createWrite(kNew). Where ownership cannot be given away (no restore
+  // privilege), the owner stays this process's and the group and access
+  // list still come along. False when `path`'s security cannot be read or
+  // none of it can be set (a folder whose rights let the tool create a file
+  // but not change its security); this file's is then as it was.
+  virtual bool copySecurityFrom(const char* path) = 0;
   // Every byte written so far is on disk when this returns true.
   virtual bool flush() = 0;
   // Marks the file to be deleted when this handle closes, so that a file the
@@ -166,6 +180,12 @@ class Files {
   // Opens an existing file for reading with share mode 0; null on failure
   // (missing, or held open by another program).
   virtual std::unique_ptr<ReadableFile> openRead(const char* path) = 0;
+  // Opens an existing file for reading while letting others read it too
+  // (share mode FILE_SHARE_READ): another reader, the profile functions among
+  // them, can still read it meanwhile; a writer, a move onto it or a delete is
+  // refused while it is open. Null on failure (missing, or held open by
+  // another program for writing or without sharing).
+  virtual std::unique_ptr<ReadableFile> openReadShared(const char* path) = 0;
   // Creates a file for writing with share mode 0; null on failure (folder
   // missing, file held open, read-only, ...). kNew never opens an existing
   // name, and a link of that name counts as existing.
@@ -180,11 +200,15 @@ class Files {
   virtual bool replace(const char* from, const char* to) = 0;
   // Deletes the file; false on failure.
   virtual bool remove(const char* path) = 0;
-  // Deletes the file only when it is a regular file: opened without following
-  // a link or junction of that name, checked, its read-only attribute cleared
+  // Deletes the file only when it is a regular file of that name alone:
+  // opened without following a link or junction of that name, checked through
+  // that handle (the file it reaches is the path asked for, compared without
+  // regard to letter case, and has one link), its read-only attribute cleared
   // and deleted through that same handle. True when no file of that name is
   // left (none was there, or it was deleted); false when something else has
-  // the name (a folder, a link) or it could not be deleted.
+  // the name (a folder, a link, a file with a second name) or it could not be
+  // deleted; nothing is changed then. A dangling link that the system cannot
+  // see (Wine) counts as no file; createWrite(kNew) still refuses its name.
   virtual bool removeRegularFile(const char* path) = 0;
   // Opens the existing file and flushes it: every byte written to it by
   // anyone is on disk when this returns true.
@@ -228,6 +252,10 @@ class RegistryKey {
   // Writes the value with this type and exactly these bytes; false on failure.
   virtual bool set(const char* valueName, std::uint32_t type, const void* data,
                    std::size_t size) = 0;
+  // Every change made to this key is on disk when this returns true. Until
+  // then the system may keep it in memory only, and a power cut loses it; the
+  // tool flushes each key it changed before it writes the level stamp.
+  virtual bool flush() = 0;
 };
 
 class Registry {
@@ -257,13 +285,20 @@ class Desktop {
 // The run record: what a run did, for the administrator who reads it later.
 enum class RecordLevel { kInfo, kWarning, kError };
 
+// In a record text, the bytes between these two marks are in code page 932
+// whatever the PC's ANSI code page (the tool's fixed Japanese texts); the
+// marks themselves are not written. Values never carry them: control bytes
+// of a value are written escaped.
+constexpr char kRecordCp932Begin = '\x0E';
+constexpr char kRecordCp932End = '\x0F';
+
 class RunRecord {
  public:
   virtual ~RunRecord() = default;
   // Appends one event: the caller's text (ANSI code page, no line ends), to
   // which the record adds the date and time, the process id and the level.
-  // Never fails the caller and never waits: a record that cannot be written
-  // is skipped.
+  // Each event is one line, written with one call. Never fails the caller and
+  // never waits: a record that cannot be written is skipped.
   virtual void write(RecordLevel level, const std::string& text) = 0;
 };
 

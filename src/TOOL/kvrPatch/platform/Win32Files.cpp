@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include <limits>
+#include <vector>
 
+#include "platform/Win32FileIdentity.h"
 #include "platform/Win32Handles.h"
 #include "platform/Win32Platform.h"
 
@@ -88,6 +90,39 @@ class Win32WritableFile : public WritableFile {
 
   std::optional<FileTimes> times() override { return TimesOf(handle_.get()); }
 
+  bool setAttributes(std::uint32_t attributes) override {
+    FILE_BASIC_INFO basic = {};  // zero times: left as they are
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    if (SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic)) return true;
+    lastError_ = GetLastError();
+    return false;
+  }
+
+  bool copySecurityFrom(const char* path) override {
+    constexpr SECURITY_INFORMATION kWhole =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    constexpr DWORD kBound = 64 * 1024;  // far above any real descriptor
+    DWORD needed = 0;
+    GetFileSecurityA(path, kWhole, nullptr, 0, &needed);
+    if (needed == 0 || needed > kBound) {
+      lastError_ = needed == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+      return false;
+    }
+    std::vector<unsigned char> descriptor(needed);
+    if (!GetFileSecurityA(path, kWhole, descriptor.data(), needed, &needed)) {
+      lastError_ = GetLastError();
+      return false;
+    }
+    if (SetKernelObjectSecurity(handle_.get(), kWhole, descriptor.data())) return true;
+    // Without the privilege to give ownership away, the rest still comes.
+    if (GetLastError() == ERROR_INVALID_OWNER &&
+        SetKernelObjectSecurity(handle_.get(), kWhole & ~OWNER_SECURITY_INFORMATION,
+                                descriptor.data()))
+      return true;
+    lastError_ = GetLastError();
+    return false;
+  }
+
   bool flush() override {
     if (FlushFileBuffers(handle_.get())) return true;
     lastError_ = GetLastError();
@@ -131,14 +166,29 @@ std::unique_ptr<ReadableFile> Win32Files::openRead(const char* path) {
   return std::make_unique<Win32ReadableFile>(std::move(handle), lastError_);
 }
 
+std::unique_ptr<ReadableFile> Win32Files::openReadShared(const char* path) {
+  FileHandle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) {
+    Failed();
+    return nullptr;
+  }
+  return std::make_unique<Win32ReadableFile>(std::move(handle), lastError_);
+}
+
 std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMode mode) {
   // A new file is never reached through a link of its name: CREATE_NEW fails
   // on any existing name, and the link itself is not followed.
+  // A new file is the tool's own: it is also opened to set its security, and
+  // without that where the folder's rights do not grant it.
   const bool fresh = mode == CreateMode::kNew;
   const DWORD disposition = fresh ? CREATE_NEW : CREATE_ALWAYS;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (fresh ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  FileHandle handle(CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0, nullptr,
+  const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE;
+  FileHandle handle(CreateFileA(path, access | (fresh ? WRITE_DAC | WRITE_OWNER : 0), 0, nullptr,
                                 disposition, flags, nullptr));
+  if (!handle && fresh && GetLastError() == ERROR_ACCESS_DENIED)
+    handle = FileHandle(CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr));
   if (!handle) {
     Failed();
     return nullptr;
@@ -170,7 +220,9 @@ bool Win32Files::removeRegularFile(const char* path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle.get(), &info)) return Failed();
   const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if (info.dwFileAttributes & notRegular) {
+  // A link followed anyway (Wine does), or a file with another name too, is
+  // left alone: nothing outside the name asked for is changed or deleted.
+  if ((info.dwFileAttributes & notRegular) || !ReachesOnlyItself(handle.get(), path)) {
     lastError_ = ERROR_ACCESS_DENIED;
     return false;
   }

@@ -44,6 +44,7 @@ class Win32Files : public Files {
   std::optional<std::uint32_t> attributes(const char* path) override;
   bool setAttributes(const char* path, std::uint32_t attributes) override;
   std::unique_ptr<ReadableFile> openRead(const char* path) override;
+  std::unique_ptr<ReadableFile> openReadShared(const char* path) override;
   std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) override;
   bool copy(const char* source, const char* destination, bool failIfExists) override;
   bool replace(const char* from, const char* to) override;

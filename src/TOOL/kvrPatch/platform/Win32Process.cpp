@@ -27,7 +27,10 @@ std::string Win32Process::windowsDirectory() {
 MutexResult Win32Process::takeNamedMutex(const char* name) {
   KernelHandle mutex(CreateMutexA(nullptr, TRUE, name));
   const DWORD error = GetLastError();  // read right after the call that set it
-  if (!mutex) return MutexResult::kFailed;
+  // A name that exists but may not be opened (a copy running as another
+  // user, SYSTEM among them, made it) is held by another copy too.
+  if (!mutex)
+    return error == ERROR_ACCESS_DENIED ? MutexResult::kAlreadyExists : MutexResult::kFailed;
   if (error == ERROR_ALREADY_EXISTS) {
     ReleaseMutex(mutex.get());
     return MutexResult::kAlreadyExists;  // the handle closes here

@@ -50,6 +50,12 @@ class Win32RegistryKey : public RegistryKey {
     return result == ERROR_SUCCESS;
   }
 
+  bool flush() override {
+    const LONG result = RegFlushKey(key_.get());
+    if (result != ERROR_SUCCESS) lastError_ = static_cast<std::uint32_t>(result);
+    return result == ERROR_SUCCESS;
+  }
+
  private:
   KeyHandle key_;
   std::uint32_t& lastError_;

@@ -2,9 +2,11 @@
 // UTF-8 with CRLF line ends, one older file kept as kvrPatch.lo_.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "platform/Win32FileIdentity.h"
 #include "platform/Win32Handles.h"
 #include "platform/Win32Platform.h"
 
@@ -23,14 +25,33 @@ bool PlainFolder(const std::string& path) {
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// ANSI text as UTF-8, cut on a character boundary to the line bound.
-std::string Utf8(const std::string& ansi) {
-  if (ansi.empty()) return std::string();
-  const int wide =
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  if (wide <= 0) return std::string();
-  std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &utf16[0], wide);
+// Appends `text` in code page `codePage` to `utf16`.
+void AppendWide(std::wstring& utf16, UINT codePage, const char* text, std::size_t size) {
+  if (size == 0) return;
+  const int length = static_cast<int>(size);
+  const int wide = MultiByteToWideChar(codePage, 0, text, length, nullptr, 0);
+  if (wide <= 0) return;
+  const std::size_t at = utf16.size();
+  utf16.resize(at + static_cast<std::size_t>(wide));
+  MultiByteToWideChar(codePage, 0, text, length, &utf16[at], wide);
+}
+
+// The record's text as UTF-8, cut on a character boundary to the line bound:
+// ANSI, except the marked pieces in code page 932.
+std::string Utf8(const std::string& text) {
+  std::wstring utf16;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t begin = text.find(kRecordCp932Begin, at);
+    AppendWide(utf16, CP_ACP, text.data() + at, std::min(begin, text.size()) - at);
+    if (begin == std::string::npos) break;
+    std::size_t end = text.find(kRecordCp932End, begin + 1);
+    if (end == std::string::npos) end = text.size();
+    AppendWide(utf16, 932, text.data() + begin + 1, end - begin - 1);
+    at = end + 1;
+  }
+  if (utf16.empty()) return std::string();
+  const int wide = static_cast<int>(utf16.size());
   const int bytes =
       WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return std::string();
@@ -43,6 +64,12 @@ std::string Utf8(const std::string& ansi) {
     utf8 += "...";
   }
   return utf8;
+}
+
+FileHandle OpenForAppend(const std::string& path, DWORD disposition) {
+  return FileHandle(CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 const char* LevelWord(RecordLevel level) {
@@ -88,14 +115,21 @@ bool Win32RunRecord::Open() {
   }
 
   // Appends only; a viewer may read it meanwhile. A file held by another
-  // program without sharing fails at once: the record is then skipped.
-  FileHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // program without sharing fails at once: the record is then skipped. A
+  // missing record is made new, never through a link of its name (a dangling
+  // link refuses CREATE_NEW); one made by another run meanwhile is opened.
+  FileHandle file = OpenForAppend(path, OPEN_EXISTING);
+  if (!file && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    file = OpenForAppend(path, CREATE_NEW);
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) file = OpenForAppend(path, OPEN_EXISTING);
+  }
   if (!file) return false;
+  // Nothing but the record itself is appended to: not a link's target, not a
+  // file that has another name elsewhere.
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file.get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !ReachesOnlyItself(file.get(), path.c_str()))
     return false;
   file_ = std::make_unique<File>(File{std::move(file)});
   return true;

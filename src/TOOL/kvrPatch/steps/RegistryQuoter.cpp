@@ -37,12 +37,17 @@ bool HandleEntry(const RegistryEntry& entry, Registry& registry, RunRecord& reco
   if (check.quoting.text.empty()) return true;
   if (!check.quoting.changes()) {
     line << ", already quoted";
+    // A run killed after its write may have left the quotes only in memory.
+    if (write && !check.key->flush())
+      return notQuoted("it cannot be made durable: ", registry.lastError());
     return true;
   }
   // Written with the type it had; the length counts no terminator.
   const std::string& quoted = check.quoting.quoted;
   if (!check.key->set(entry.valueName.c_str(), check.type, quoted.data(), quoted.size()))
     return notQuoted("it cannot be written: ", registry.lastError());
+  // On disk before the level stamp is, so a stamp never outlives the quotes.
+  if (!check.key->flush()) return notQuoted("it cannot be made durable: ", registry.lastError());
   line << ", now ";
   line.value(quoted);
   return true;

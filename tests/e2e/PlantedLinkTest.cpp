@@ -1,0 +1,168 @@
+// Links planted beside the product's files and in place of the run record, as
+// someone with a shell on the PC (here: the Unix side of Wine) would plant
+// them. Wine follows a link whatever the tool's open asks; the tool checks
+// through each handle what it reached and leaves anything else alone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Patch.h"
+
+namespace kvr::e2e {
+namespace {
+
+// The tool's temporary name `n` for `destination`: "~kvr", FNV-1a of the path
+// (ASCII letters folded to capitals) in 8 hex digits, ".n.tmp".
+std::string TemporaryNameOf(const std::string& destination, int n) {
+  std::uint32_t hash = 2166136261u;
+  for (char ch : destination) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    hash = (hash ^ c) * 16777619u;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "~kvr%08X.%d.tmp", static_cast<unsigned>(hash), n);
+  return destination.substr(0, destination.rfind('\\') + 1) + name;
+}
+
+// Starts a Unix command in the Unix folder of `folder`. Wine gives no usable
+// process handle for a Unix program: callers wait for what it does.
+bool StartUnix(const std::string& command, const std::string& folder) {
+  return RunningProgram::Start(command, folder).has_value();
+}
+
+bool Visible(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// "C:\a\b" seen from "C:\c\d": "../../a/b".
+std::string Relative(const std::string& from, const std::string& to) {
+  std::string up;
+  for (std::size_t at = from.find('\\'); at != std::string::npos; at = from.find('\\', at + 1))
+    up += "../";
+  std::string rest = to.substr(3);
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  return up + rest;
+}
+
+// A symbolic link named `link` to `target`. A missing target is made for the
+// moment the link is planted (Wine shows a link only through its target), so
+// the link is left dangling.
+bool PlantSymbolicLink(const std::string& link, const std::string& target) {
+  const bool dangling = !Visible(target);
+  if (dangling && !WriteFileBytes(target, "")) return false;
+  const std::string folder = link.substr(0, link.rfind('\\'));
+  const bool planted =
+      StartUnix("/bin/ln -s " + Relative(folder, target) + " " + link.substr(folder.size() + 1),
+                folder) &&
+      WaitUntil([&] { return Visible(link); }, 30000);
+  if (dangling) DeleteFileA(target.c_str());
+  return planted && (!dangling || !Visible(target));
+}
+
+// Removes the link `link` to `target` (dangling or not) itself.
+bool RemoveLink(const std::string& link, const std::string& target) {
+  const bool dangling = !Visible(target);
+  if (dangling && !WriteFileBytes(target, "")) return false;
+  const std::string folder = link.substr(0, link.rfind('\\'));
+  const bool removed = StartUnix("/bin/rm -f " + link.substr(folder.size() + 1), folder) &&
+                       WaitUntil([&] { return !Visible(link); }, 30000);
+  if (dangling) DeleteFileA(target.c_str());
+  return removed;
+}
+
+class PlantedLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(UiLanguage(), 0x0409);
+    scenario = std::make_unique<Scenario>("links");
+    installDir = scenario->folder() + "\\product";
+    outside = scenario->folder() + "\\outside";
+    MakeFolders(scenario->folder() + "\\SET\\x86");
+    MakeFolders(installDir + "\\bin");
+    MakeFolders(outside);
+    std::vector<IniEntry> install = {
+        Enc("TARGET", "0"),     Enc("MODULE_TYPE", "0"),      Enc("MODULE_NM_E", "Patch 3"),
+        Enc("VERSION", "10.0"), Enc("VERSION_DISP", "V10.0"), Enc("PTNO", "3"),
+        Enc("FILES", "3"),      Enc("REGISTRIES", "0")};
+    for (int i = 1; i <= 3; ++i) {
+      const std::string n = std::to_string(i);
+      WriteFileBytes(scenario->folder() + "\\SET\\x86\\f" + n + ".dll", "new " + n);
+      destinations.push_back(installDir + "\\bin\\f" + n + ".dll");
+      WriteFileBytes(destinations.back(), "old " + n);
+      install.push_back(Enc("FILE" + n, "0,f" + n + ".dll,bin\\f" + n + ".dll"));
+    }
+    WritePatchDescription(*scenario, install);
+    WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
+                                   Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
+  }
+  void TearDown() override {
+    SetFileAttributesA((outside + "\\readonly.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveProductInfos();
+  }
+  DWORD RunSilently() {
+    auto tool = scenario->Start("/Silent");
+    return tool ? tool->WaitForExitWithoutBox().value_or(0xFFFF) : 0xFFFF;
+  }
+  void ExpectFilesReplaced() {
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ReadFileBytes(destinations[i]), "new " + std::to_string(i + 1)) << i;
+  }
+
+  std::unique_ptr<Scenario> scenario;
+  std::string installDir, outside;
+  std::vector<std::string> destinations;
+};
+
+// docs/security.md: a planted temporary name never makes the run delete or
+// change a file outside the product.
+TEST_F(PlantedLinks, TemporaryNamesThatAreLinksAreSkippedAndWhatTheyReachStaysAsItWas) {
+  ASSERT_TRUE(WriteFileBytes(outside + "\\victim.dll", "victim"));
+  ASSERT_TRUE(PlantSymbolicLink(TemporaryNameOf(destinations[0], 0), outside + "\\victim.dll"));
+  ASSERT_TRUE(PlantSymbolicLink(TemporaryNameOf(destinations[1], 0), outside + "\\none.dll"));
+  ASSERT_TRUE(WriteFileBytes(outside + "\\readonly.dll", "read-only"));
+  ASSERT_TRUE(SetFileAttributesA((outside + "\\readonly.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateHardLinkA(TemporaryNameOf(destinations[2], 0).c_str(),
+                              (outside + "\\readonly.dll").c_str(), nullptr));
+
+  EXPECT_EQ(RunSilently(), 0u);
+  ExpectFilesReplaced();
+  EXPECT_EQ(ReadFileBytes(outside + "\\victim.dll"), "victim");
+  EXPECT_FALSE(ReadFileBytes(outside + "\\none.dll")) << "made through a dangling link";
+  EXPECT_EQ(ReadFileBytes(outside + "\\readonly.dll"), "read-only");
+  EXPECT_NE(GetFileAttributesA((outside + "\\readonly.dll").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  // The tool's own next names were used and are gone.
+  for (const std::string& destination : destinations)
+    EXPECT_EQ(GetFileAttributesA(TemporaryNameOf(destination, 1).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// docs/security.md: a run record replaced by a link is not written through it.
+TEST_F(PlantedLinks, ARecordReplacedByALinkIsNeitherAppendedToNorCreated) {
+  const std::string folder = WindowsDirectory() + "\\Logs\\kvrPatch";
+  const std::string record = folder + "\\kvrPatch.log";
+  ASSERT_TRUE(MakeFolders(folder));
+  const std::string kept = record + ".kept";
+  MoveFileExA(record.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING);
+
+  ASSERT_TRUE(WriteFileBytes(outside + "\\target.log", "outside\r\n"));
+  ASSERT_TRUE(PlantSymbolicLink(record, outside + "\\target.log"));
+  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(ReadFileBytes(outside + "\\target.log"), "outside\r\n");
+  ASSERT_TRUE(RemoveLink(record, outside + "\\target.log"));
+
+  ASSERT_TRUE(PlantSymbolicLink(record, outside + "\\none.log"));
+  WriteFileBytes(destinations[0], "old 1");  // the same patch once more
+  WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
+                                 Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
+  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_FALSE(ReadFileBytes(outside + "\\none.log")) << "made through a dangling link";
+  ASSERT_TRUE(RemoveLink(record, outside + "\\none.log"));
+
+  ExpectFilesReplaced();
+  MoveFileExA(kept.c_str(), record.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+}  // namespace kvr::e2e
