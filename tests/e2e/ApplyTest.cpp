@@ -270,7 +270,7 @@ TEST_F(Apply, ACopyHoldingOnlyThePcWideGuardRefusesTheRun) {
 // Needs the level stamp to read the install information with openReadShared.
 // The moment is short: without that, about one run in ten showed an exit
 // code 5 here (a second copy's load stopped at "LICENSE/VERSION" or "/DIR").
-TEST_F(Apply, DISABLED_SecondCopiesStartedAcrossAWholeRunEachGetNine) {
+TEST_F(Apply, SecondCopiesStartedAcrossAWholeRunEachGetNine) {
   // Files and an install information big enough for the run and its stamp
   // to take a while.
   for (int i = 0; i < 5; ++i) {

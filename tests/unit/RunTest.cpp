@@ -153,7 +153,7 @@ TEST_F(RunTest, SecondCopyIsRefusedOnlyOnceItsSettingsLoad) {
 // refused as a second copy: the install information is never held without
 // sharing. Checked after every change the run makes to the disk. Needs the
 // level stamp to read the install information with openReadShared.
-TEST_F(RunTest, DISABLED_TheInstallInformationStaysReadableThroughoutTheRun) {
+TEST_F(RunTest, TheInstallInformationStaysReadableThroughoutTheRun) {
   int checks = 0;
   std::vector<int> unreadableAt;
   pc.files.onChange([&] {

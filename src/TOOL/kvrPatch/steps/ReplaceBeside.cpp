@@ -133,6 +133,13 @@ std::uint32_t StagedFile::write(const WriteNew& write) {
     discard();
     return failure;
   }
+  // The new file keeps the owner and permissions of the one it replaces
+  // rather than taking its folder's inherited ones.
+  if (files.attributes(destination()) && !out_->copySecurityFrom(destination())) {
+    const std::uint32_t failure = NonZero(files.lastError());
+    discard();
+    return failure;
+  }
   return 0;
 }
 
