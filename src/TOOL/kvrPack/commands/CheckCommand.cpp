@@ -7,6 +7,7 @@
 #include "FileBytes.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
+#include "PatchManifest.h"
 
 namespace kvr::pack {
 
@@ -26,9 +27,13 @@ int RunCheck(const CommandArgs& args, Session& session) {
   }
   const std::vector<Problem> problems =
       CheckPatchFolder(session.host, folder, parsed->all("--platform"));
-  if (ReportProblems(session.err, Utf8Of(HostPath(folder) / "kvrIni.ini"), problems,
-                     parsed->flag("--strict")))
-    return exit_code::kProblems;
+  const bool strict = parsed->flag("--strict");
+  const bool descriptionErrors =
+      ReportProblems(session.err, Utf8Of(HostPath(folder) / "kvrIni.ini"), problems, strict);
+  const bool manifestErrors =
+      ReportProblems(session.err, Utf8Of(HostPath(folder) / kSourceManifestName),
+                     CheckPatchManifest(session.host, HostPath(folder)), strict);
+  if (descriptionErrors || manifestErrors) return exit_code::kProblems;
   session.out << "ok: " << folder << " loads as the tool reads it\n";
   return exit_code::kDone;
 }

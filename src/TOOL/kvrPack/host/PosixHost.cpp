@@ -13,6 +13,7 @@
 
 #include "FileBytes.h"
 #include "HostPlatform.h"
+#include "OpenSslHashing.h"
 #include "ProfileIndex.h"
 #include "settings/ProfileText.h"
 
@@ -291,6 +292,7 @@ class PosixHost : public HostPlatform {
   Process& process() override { return process_; }
   Files& files() override { return files_; }
   Profile& profile() override { return profile_; }
+  Hashing& hashing() override { return hashing_; }
   Registry* registry() override { return nullptr; }
   Desktop* desktop() override { return nullptr; }
   bool ToolRunning() override { return false; }
@@ -315,6 +317,7 @@ class PosixHost : public HostPlatform {
   PosixProcess process_;
   PosixFiles files_;
   PosixProfile profile_;
+  OpenSslHashing hashing_;
 };
 
 }  // namespace

@@ -75,6 +75,11 @@ class Win32Desktop : public Desktop {
   bool postQuit(WindowId window) override;
 };
 
+class Win32Hashing : public Hashing {
+ public:
+  std::unique_ptr<Sha256> startSha256() override;
+};
+
 // The run record, appended to a file under the Windows directory; opened at
 // the first event. Anything that stands in the way turns it off silently.
 class Win32RunRecord : public RunRecord {
@@ -101,7 +106,8 @@ struct Win32Platform {
   Win32Registry registry;
   Win32Desktop desktop;
   Win32RunRecord record;
-  Platform platform{process, messages, clock, profile, files, registry, desktop, record};
+  Win32Hashing hashing;
+  Platform platform{process, messages, clock, profile, files, registry, desktop, record, hashing};
 
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
