@@ -143,9 +143,7 @@ std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& fold
       problems.push_back(
           {entry.path, std::string("listed but missing") + kRefused, Severity::kError, line});
     else if (digest->size != entry.size || digest->hash != entry.hash)
-      problems.push_back({entry.path,
-                          "not the file the manifest lists: " +
-                              DescribeMismatch(entry, digest->size, digest->hash) + kRefused,
+      problems.push_back({"", DescribeMismatch(entry, digest->size, digest->hash) + kRefused,
                           Severity::kError, line});
   }
   bool failed = false;
