@@ -35,6 +35,12 @@ TEST_F(ProcessContract, EnglishUserInterfaceUsesSingleByteCharacters) {
   EXPECT_EQ(pc.process.charLength(""), 0u);
 }
 
+TEST_F(ProcessContract, AnsiTextConvertsToUtf8) {
+  EXPECT_EQ(pc.process.utf8Of(""), "");
+  EXPECT_EQ(pc.process.utf8Of("SET\\x86\\a b.dll"), "SET\\x86\\a b.dll");
+  EXPECT_EQ(pc.process.utf8Of("caf\xe9"), "caf\xc3\xa9");  // code page 1252 for English (US)
+}
+
 TEST_F(ProcessContract, StringTableTextsAreCutToTheCapacity) {
   EXPECT_EQ(pc.messages.loadString(14, 1020), "Parameter is invalid.");
   EXPECT_EQ(pc.messages.loadString(14, 10), "Parameter");

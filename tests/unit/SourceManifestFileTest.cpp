@@ -89,3 +89,33 @@ TEST(SourceManifestFileTest, ASourceMatchesOnlyWithItsSizeAndHashInOnePass) {
 
 }  // namespace
 }  // namespace kvr
+
+namespace kvr {
+namespace {
+
+// The manifest spells names in UTF-8; the tool in its ANSI code page.
+TEST(SourceManifestFileTest, SourcesAreFoundByTheToolsSpellingInAnyCodePage) {
+  fake::FakePlatform pc;
+  pc.useJapanese();
+  const ManifestParse parsed =
+      ParseSourceManifest("# size 3\n" + kAbc + "  SET/x86/エンジン.dll\n# size 3\n" + kAbc +
+                          "  SET/x86/b.dll\n# size 3\n" + kAbc + "  SET/x64/c.dll\n");
+  ASSERT_TRUE(parsed.manifest) << parsed.error;
+  const SourceManifest& manifest = *parsed.manifest;
+  const std::string engine = "SET\\x86\\" + fake::Sjis("エンジン") + ".DLL";
+  const ManifestEntry* found = FindSource(manifest, pc.process, engine);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->path, "SET\\x86\\エンジン.dll");
+  EXPECT_FALSE(FindSource(manifest, pc.process, "SET\\x86\\\x83"));  // a lead byte alone
+
+  // Listed for this platform but not named: b.dll only (c.dll is another platform's).
+  const std::vector<const ManifestEntry*> unnamed =
+      UnnamedSources(manifest, pc.process, "set\\X86", {engine});
+  ASSERT_EQ(unnamed.size(), 1u);
+  EXPECT_EQ(unnamed[0]->path, "SET\\x86\\b.dll");
+  EXPECT_TRUE(
+      UnnamedSources(manifest, pc.process, "SET\\x86", {engine, "SET\\x86\\B.dll"}).empty());
+}
+
+}  // namespace
+}  // namespace kvr

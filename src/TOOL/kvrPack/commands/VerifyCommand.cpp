@@ -15,6 +15,7 @@
 #include "PatchOnThisPc.h"
 #include "Progress.h"
 #include "ShownValue.h"
+#include "settings/SourceManifestFile.h"
 #include "settings/TextRules.h"
 #include "steps/RegistryQuoter.h"
 
@@ -80,7 +81,8 @@ int RunVerify(const CommandArgs& args, Session& session) {
       std::string listed;
       bool asListed = true;
       if (manifest && manifest->manifest && match != Match::kNoSecond) {
-        const ManifestEntry* expected = manifest->manifest->find(
+        const ManifestEntry* expected = FindSource(
+            *manifest->manifest, session.host.process(),
             "SET\\" + std::string(c.platform.view()) + "\\" + std::string(entry.sourceName.view()));
         const std::optional<FileDigest> digest =
             expected ? DigestOfFile(session.host, HostPath(destination), entry.mode == "1")

@@ -282,6 +282,8 @@ class PosixProcess : public Process {
   MutexResult takeNamedMutex(const char*) override { return MutexResult::kFailed; }
   // UTF-8 has no trail byte that could be taken for a backslash.
   std::size_t charLength(const char* text) override { return text[0] == '\0' ? 0 : 1; }
+  // The ANSI code page is UTF-8 here.
+  std::optional<std::string> utf8Of(const std::string& ansi) override { return ansi; }
 
   std::string modulePath;
   std::string windowsDir;

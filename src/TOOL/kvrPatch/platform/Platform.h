@@ -65,6 +65,9 @@ class Process {
   // (2 for a double-byte character, 1 otherwise, 0 at the terminator). A lead
   // byte followed by the terminator counts as one byte.
   virtual std::size_t charLength(const char* text) = 0;
+  // The text, given in the ANSI code page, in UTF-8 (as the source manifest
+  // spells names); nullopt when it is not valid text of that code page.
+  virtual std::optional<std::string> utf8Of(const std::string& ansi) = 0;
 };
 
 // Waiting. All waits of the tool go through here, so tests run in virtual time.

@@ -14,6 +14,7 @@ class Win32Process : public Process {
   std::string windowsDirectory() override;
   MutexResult takeNamedMutex(const char* name) override;
   std::size_t charLength(const char* text) override;
+  std::optional<std::string> utf8Of(const std::string& ansi) override;
 };
 
 class Win32Messages : public Messages {

@@ -84,10 +84,16 @@ ManifestParse Malformed(int line, std::string text) {
 
 }  // namespace
 
+bool SameManifestPath(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
 const ManifestEntry* SourceManifest::find(std::string_view relativePath) const {
-  const std::string key = CaseBlindKey(relativePath);
   for (const ManifestEntry& entry : entries)
-    if (CaseBlindKey(entry.path) == key) return &entry;
+    if (SameManifestPath(entry.path, relativePath)) return &entry;
   return nullptr;
 }
 

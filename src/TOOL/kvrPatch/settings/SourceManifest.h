@@ -41,6 +41,10 @@ struct SourceManifest {
   const ManifestEntry* find(std::string_view relativePath) const;
 };
 
+// Whether two paths name the same file as find() compares them: byte for
+// byte, ASCII letters without regard to case.
+bool SameManifestPath(std::string_view a, std::string_view b);
+
 // Either the manifest, or why it is malformed and where (line 1 up).
 struct ManifestParse {
   std::optional<SourceManifest> manifest;

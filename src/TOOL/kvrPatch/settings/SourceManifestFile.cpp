@@ -51,6 +51,32 @@ LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
   return loaded;
 }
 
+const ManifestEntry* FindSource(const SourceManifest& manifest, Process& process,
+                                const std::string& relativePath) {
+  const std::optional<std::string> utf8 = process.utf8Of(relativePath);
+  return utf8 ? manifest.find(*utf8) : nullptr;
+}
+
+std::vector<const ManifestEntry*> UnnamedSources(const SourceManifest& manifest, Process& process,
+                                                 const std::string& folder,
+                                                 const std::vector<std::string>& named) {
+  std::vector<std::string> namedUtf8;
+  for (const std::string& path : named)
+    if (std::optional<std::string> utf8 = process.utf8Of(path)) namedUtf8.push_back(*utf8);
+  const std::optional<std::string> prefix = process.utf8Of(folder + "\\");
+  std::vector<const ManifestEntry*> unnamed;
+  if (!prefix) return unnamed;
+  for (const ManifestEntry& entry : manifest.entries) {
+    const std::string_view path = entry.path;
+    if (path.size() <= prefix->size() || !SameManifestPath(path.substr(0, prefix->size()), *prefix))
+      continue;
+    bool isNamed = false;
+    for (const std::string& name : namedUtf8) isNamed = isNamed || SameManifestPath(path, name);
+    if (!isNamed) unnamed.push_back(&entry);
+  }
+  return unnamed;
+}
+
 SourceCheck::SourceCheck(Hashing& hashing, const ManifestEntry* expected)
     : expected_(expected), sha_(expected ? hashing.startSha256() : nullptr) {
   failed_ = expected && !sha_;

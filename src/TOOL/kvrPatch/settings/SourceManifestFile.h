@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "settings/SourceManifest.h"
@@ -30,6 +31,19 @@ struct LoadedManifest {
 // failure is kUnusable, so a manifest that cannot be read is never taken for
 // a folder without one.
 LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir);
+
+// The entry of a source given by its path relative to the tool's folder as
+// the tool spells it (ANSI code page: SET\x86\a.dll); null when it is not
+// listed or its name is not valid text of the code page.
+const ManifestEntry* FindSource(const SourceManifest& manifest, Process& process,
+                                const std::string& relativePath);
+
+// The entries under `folder` (SET\<platform>, as the tool spells it) that
+// are none of `named` (the relative paths of the description's sources, as
+// the tool spells them): sources listed that the description does not name.
+std::vector<const ManifestEntry*> UnnamedSources(const SourceManifest& manifest, Process& process,
+                                                 const std::string& folder,
+                                                 const std::vector<std::string>& named);
 
 // One source checked while it is read: every block read from the source is
 // given to add(), in order, before anything is done to it (the manifest
