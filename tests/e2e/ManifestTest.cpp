@@ -7,6 +7,7 @@
 // stages it; enable it with that change.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "PackRun.h"
@@ -15,7 +16,8 @@
 namespace kvr::e2e {
 namespace {
 
-// Every file under `folder` with its bytes and last-write time.
+// Every file under `folder` with its last-write time, size and a hash of its
+// bytes.
 std::map<std::string, std::string> FilesUnder(const std::string& folder) {
   std::map<std::string, std::string> files;
   WIN32_FIND_DATAA found;
@@ -28,9 +30,11 @@ std::map<std::string, std::string> FilesUnder(const std::string& folder) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       files.merge(FilesUnder(path));
     } else {
+      const std::string bytes = ReadFileBytes(path).value_or("<unreadable>");
       files[path] = std::to_string(found.ftLastWriteTime.dwHighDateTime) + ":" +
-                    std::to_string(found.ftLastWriteTime.dwLowDateTime) + " " +
-                    ReadFileBytes(path).value_or("<unreadable>");
+                    std::to_string(found.ftLastWriteTime.dwLowDateTime) + ", " +
+                    std::to_string(bytes.size()) + " bytes, hash " +
+                    std::to_string(std::hash<std::string>()(bytes));
     }
   } while (FindNextFileA(search, &found));
   FindClose(search);
@@ -51,10 +55,12 @@ TEST(SourceManifest, DISABLED_ASourceCutShortAfterTheBuildIsRefusedBeforeAnythin
   MakeFolders(folder + "\\src\\files");
   WriteFileBytes(folder + "\\src\\files\\readme.txt", "new readme");
   WriteFileBytes(folder + "\\src\\files\\engine.dll", engine);
-  WriteFileBytes(folder + "\\src\\patch.txt",
-                 "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM_E=Patch 3\nVERSION=10.0\nPTNO=3\n"
-                 "FILE1=0,files/readme.txt,doc\\readme.txt\n"
-                 "FILE2=1,files/engine.dll,bin\\engine.dll\n");
+  WriteFileBytes(
+      folder + "\\src\\patch.txt",
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=P3\nMODULE_NM_E=Patch 3\nVERSION=10.0\n"
+      "PTNO=3\n"
+      "FILE1=0,files/readme.txt,doc\\readme.txt\n"
+      "FILE2=1,files/engine.dll,bin\\engine.dll\n");
   const PackResult built = RunKvrPack(
       {"build", "--tool", ProgramFolder() + "\\kvrPatch.exe", folder + "\\src\\patch.txt", patch},
       folder);
