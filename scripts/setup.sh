@@ -16,7 +16,7 @@ unset LANG LANGUAGE
 PACKAGES=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 locales
           python3-yaml clang libclang-rt-14-dev
-          osslsigncode openssl zip unzip)
+          osslsigncode openssl libssl-dev zip unzip)
 if [[ "${1:-}" == --pictures ]]; then
   PACKAGES+=(xvfb imagemagick fonts-ipafont-gothic)
 fi

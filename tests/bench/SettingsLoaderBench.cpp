@@ -118,7 +118,8 @@ double TimeLoad(int count, bool indexed, benchmark::State& state) {
       platform.process, platform.messages,
       platform.clock,   indexed ? static_cast<Profile&>(indexedProfile) : platform.profile,
       platform.files,   platform.registry,
-      platform.desktop, platform.record};
+      platform.desktop, platform.record,
+      platform.hashing};
   MessageCatalogue catalogue(pc.messages);
   RunContext context;
 

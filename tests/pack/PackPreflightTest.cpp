@@ -31,6 +31,7 @@ class FakeHost : public pack::HostPlatform {
   Process& process() override { return pc_.process; }
   Files& files() override { return pc_.files; }
   Profile& profile() override { return pc_.profile; }
+  Hashing& hashing() override { return pc_.hashing; }
   Registry* registry() override { return &pc_.registry; }
   Desktop* desktop() override { return &pc_.desktop; }
   bool ToolRunning() override { return false; }

@@ -1,6 +1,7 @@
 // kvrPack.exe and the real kvrPatch.exe under Wine: a patch folder built from a
-// plain description is checked, applied to an installed product, and the
-// product's level read back as a deployment system's detection step would.
+// plain description is checked (its source manifest too), applied to an
+// installed product, and the product's level read back as a deployment
+// system's detection step would.
 #include <gtest/gtest.h>
 
 #include "PackRun.h"
@@ -38,6 +39,16 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
       {"build", "--tool", ProgramFolder() + "\\kvrPatch.exe", folder + "\\src\\patch.txt", patch},
       folder);
   ASSERT_EQ(built.code, 0u) << built.err;
+  // The manifest, hashed by the system's own provider: the standard SHA-256
+  // of each stored source (as sha256sum gives it), mode "1" files shifted.
+  EXPECT_EQ(
+      ReadFileBytes(patch + "\\kvrPatch.sha256"),
+      "# The sources of this patch folder, each with its size in bytes and its SHA-256.\n"
+      "# Check them in this folder with: sha256sum -c kvrPatch.sha256\n"
+      "# size 3006\n"
+      "ea9633d61748dff737e494cee2032714998d57d613c99af81c0c51c87a955742  SET/x86/engine.dll\n"
+      "# size 10\n"
+      "ee1af4a282109320b4275ea4d87c0ec4397293263af91ab39b448c5e1aff698a  SET/x86/readme.txt\n");
   // Only the tool is taken as the tool: kvrPack.exe's version record names it otherwise.
   const Result notTool = Pack({"build", "--tool", ProgramFolder() + "\\kvrPack.exe",
                                folder + "\\src\\patch.txt", folder + "\\other"},
@@ -49,6 +60,19 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
       << notTool.err;
   const Result checked = Pack({"check", patch}, folder);
   EXPECT_EQ(checked.code, 0u) << checked.err;
+  // A source cut short on the way is named with both sizes and hashes.
+  const std::string stored = ReadFileBytes(patch + "\\SET\\x86\\engine.dll").value_or("");
+  ASSERT_TRUE(WriteFileBytes(patch + "\\SET\\x86\\engine.dll", stored.substr(0, 3005)));
+  const Result damaged = Pack({"check", patch}, folder);
+  EXPECT_EQ(damaged.code, 1u);
+  EXPECT_NE(damaged.err.find(
+                "kvrPatch.sha256:4: SET\\x86\\engine.dll: 3006 bytes, SHA-256 "
+                "ea9633d61748dff737e494cee2032714998d57d613c99af81c0c51c87a955742 expected; 3005 "
+                "bytes, SHA-256 e0ab96f22b1217dc9cd93d00f3d44f31ddd42cd0e6aaff228a79d5291ecf5feb "
+                "found"),
+            std::string::npos)
+      << damaged.err;
+  ASSERT_TRUE(WriteFileBytes(patch + "\\SET\\x86\\engine.dll", stored));
   const Result broken = Pack({"check", folder + "\\src"}, folder);
   EXPECT_EQ(broken.code, 1u);
   EXPECT_NE(broken.err.find("kvrIni.ini is missing"), std::string::npos) << broken.err;

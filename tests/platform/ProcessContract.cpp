@@ -2,6 +2,9 @@
 // mutex and file existence, checked on the fake and on Windows alike.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "World.h"
 
 namespace kvr::contract {
@@ -33,6 +36,25 @@ TEST_F(ProcessContract, EnglishUserInterfaceUsesSingleByteCharacters) {
   EXPECT_EQ(pc.process.charLength("\x83\x74"), 1u);
   EXPECT_EQ(pc.process.charLength("a"), 1u);
   EXPECT_EQ(pc.process.charLength(""), 0u);
+}
+
+// Run for English (US) users, and under Wine also for Japanese ones
+// (win32.contract.japanese).
+TEST_F(ProcessContract, AnsiTextConvertsToUtf8) {
+  EXPECT_EQ(pc.process.utf8Of(""), "");
+  EXPECT_EQ(pc.process.utf8Of("SET\\x86\\a b.dll"), "SET\\x86\\a b.dll");
+  // A wrong locale must fail, not test English twice.
+  const char* locale = std::getenv("LC_ALL");
+  if (world->real() && locale && std::string(locale).rfind("ja_JP", 0) == 0) {
+    ASSERT_EQ(pc.process.userUiLanguage(), 1041);
+  }
+  if (pc.process.userUiLanguage() == 1041) {  // code page 932
+    EXPECT_EQ(pc.process.utf8Of("\x83\x47\x83\x93\x83\x57\x83\x93.dll"), "エンジン.dll");
+    EXPECT_EQ(pc.process.utf8Of("a\x83"), std::nullopt);  // a lead byte without its trail byte
+  } else {                                                // code page 1252
+    ASSERT_EQ(pc.process.userUiLanguage(), 1033);
+    EXPECT_EQ(pc.process.utf8Of("caf\xe9"), "caf\xc3\xa9");
+  }
 }
 
 TEST_F(ProcessContract, StringTableTextsAreCutToTheCapacity) {

@@ -4,6 +4,7 @@
 
 #include "FakeDesktop.h"
 #include "FakeFiles.h"
+#include "FakeHashing.h"
 #include "FakeProfile.h"
 #include "FakeRegistry.h"
 #include "FakeSystem.h"
@@ -20,7 +21,8 @@ struct FakePlatform {
   FakeRegistry registry;
   FakeDesktop desktop{clock};
   FakeRecord record;
-  Platform platform{process, messages, clock, profile, files, registry, desktop, record};
+  FakeHashing hashing;
+  Platform platform{process, messages, clock, profile, files, registry, desktop, record, hashing};
 
   // A PC with its Windows directory and the tool's folder, and nothing else.
   FakePlatform() {

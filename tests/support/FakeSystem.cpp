@@ -23,6 +23,21 @@ std::string Sjis(const std::string& utf8) {
   return out;
 }
 
+std::optional<std::string> FakeProcess::utf8Of(const std::string& ansi) {
+  iconv_t cd = iconv_open("UTF-8", codePage == 932 ? "CP932" : "CP1252");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no converter");
+  std::string out(ansi.size() * 3 + 4, '\0');
+  char* in = const_cast<char*>(ansi.data());
+  std::size_t inLeft = ansi.size();
+  char* o = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
 MutexResult FakeProcess::takeNamedMutex(const char* name) {
   if (mutexFails) return MutexResult::kFailed;
   if (existingMutexes.count(name)) return MutexResult::kAlreadyExists;

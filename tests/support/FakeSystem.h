@@ -37,6 +37,8 @@ class FakeProcess : public Process {
   std::string windowsDirectory() override { return windowsDir; }
   MutexResult takeNamedMutex(const char* name) override;
   std::size_t charLength(const char* text) override;
+  // Converted from code page 932 or 1252, as `codePage` says.
+  std::optional<std::string> utf8Of(const std::string& ansi) override;
 };
 
 class FakeClock : public Clock {

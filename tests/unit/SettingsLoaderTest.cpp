@@ -773,8 +773,8 @@ TEST_F(SettingsLoaderTest, AnyOtherExceptionBecomesMinus1) {
       SCOPED_TRACE(key);
       context_ = RunContext();
       ThrowingProfile profile(pc_.profile, key, badAlloc);
-      Platform platform{pc_.process, pc_.messages, pc_.clock,   profile,
-                        pc_.files,   pc_.registry, pc_.desktop, pc_.record};
+      Platform platform{pc_.process,  pc_.messages, pc_.clock,  profile,    pc_.files,
+                        pc_.registry, pc_.desktop,  pc_.record, pc_.hashing};
       MessageCatalogue catalogue(pc_.messages);
       EXPECT_EQ(SettingsLoader(context_, platform, catalogue), Outcome::kUnexpected);
     }

@@ -20,7 +20,8 @@ usage:
                 [-q|--quiet] DESCRIPTION OUTDIR
                                      a ready patch folder from a plain description
   kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict] [-q|--quiet]
-                PATCHDIR             validates a patch folder as kvrPatch will read it
+                PATCHDIR             validates a patch folder as kvrPatch will read it,
+                                     and its sources against kvrPatch.sha256
   kvrPack level [--windows-dir DIR] [--target 0-3] [-p|--patch N | --service-pack N]
                 [--zero-when-absent] the installed product's level; with N, a detection rule
 
@@ -32,8 +33,9 @@ usage:
                                      a dry run on this PC: what the tool would find and do,
                                      exit code: the one the tool's silent run would give now
   kvrPack verify [--windows-dir DIR] PATCHDIR
-                                     which of the patch's files, registry values and level
-                                     are in place on this PC; 0 only when all are
+                                     which of the patch's files (by kvrPatch.sha256 too),
+                                     registry values and level are in place on this PC;
+                                     0 only when all are
   kvrPack --version                  kvrPack's version
   kvrPack -h | --help                this text
   kvrPack help COMMAND               the command's own help, with an example
@@ -51,7 +53,8 @@ bytes as they are instead. `build` stores files for platform x86 unless
 that platform), and writes nothing to OUTDIR when it refuses. It fills
 only a missing or empty OUTDIR; --force replaces a patch folder that kvrPack
 built (it holds kvrPack.built), never any other folder, nor one holding the
-description or a source. `level`
+description or a source. It writes kvrPatch.sha256, the size and SHA-256 of
+every file under SET (sha256sum -c kvrPatch.sha256 checks it). `level`
 reads the install information from the Windows directory by target kind
 (0 and 1 Kovra.ini, 2 OrsaCreator.ini, 3 OrsaLogMng.ini); --windows-dir is
 required on Linux. With --patch N (or --service-pack N) it prints one line
@@ -60,7 +63,8 @@ with --zero-when-absent a level below N or a product not installed also
 exits 0, with nothing on stdout or stderr.
 
 check and build also warn (on stderr, exit code 0) where a folder may still
-be completed: kvrPatch.exe missing; --strict makes that an error.
+be completed: kvrPatch.exe missing, or (check) kvrPatch.sha256 missing;
+--strict makes that an error.
 
 plan changes nothing: it asks no program to quit and writes no file or value.
 Its exit code is the tool's own (see the README); its command-line errors

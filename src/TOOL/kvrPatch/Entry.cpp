@@ -120,7 +120,8 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
   // reports those, not that another copy runs.
   LastKeyProfile reads(platform.profile);
   Platform loading{platform.process, platform.messages, platform.clock,   reads,
-                   platform.files,   platform.registry, platform.desktop, platform.record};
+                   platform.files,   platform.registry, platform.desktop, platform.record,
+                   platform.hashing};
   const Outcome loaded = SettingsLoader(context, loading, catalogue);
   RecordSettings(context, loaded, reads, platform.record);
   if (loaded != Outcome::kSuccess) throw RaisedOutcome{loaded};

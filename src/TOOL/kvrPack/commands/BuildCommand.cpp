@@ -15,6 +15,7 @@
 #include "NoWaitClock.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
+#include "PatchManifest.h"
 #include "PlainDescription.h"
 #include "Progress.h"
 #include "RecordLine.h"
@@ -257,6 +258,11 @@ int RunBuild(const CommandArgs& args, Session& session) {
         progress.Step();
       }
     }
+  }
+  // Every stored source, its size and hash, so damage on the way is seen.
+  if (!WritePatchManifest(session.host, scratch.path())) {
+    session.err << Utf8Of(scratch.path() / kSourceManifestName) << ": cannot be written\n";
+    return exit_code::kFileError;
   }
   if (tool) {
     fs::copy_file(HostPath(*tool), scratch.path() / "kvrPatch.exe", fsError);

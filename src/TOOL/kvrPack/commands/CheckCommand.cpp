@@ -7,6 +7,7 @@
 #include "FileBytes.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
+#include "PatchManifest.h"
 
 namespace kvr::pack {
 
@@ -30,11 +31,18 @@ int RunCheck(const CommandArgs& args, Session& session) {
   }
   std::vector<Problem> problems = CheckPatchFolder(
       session.host, folder, {parsed->all("--platform"), bits ? std::stoi(*bits) : 0});
+  std::vector<Problem> manifestProblems = CheckPatchManifest(session.host, HostPath(folder));
+  const bool strict = parsed->flag("--strict");
   const bool quiet = parsed->flag("--quiet");
-  if (quiet) problems = ErrorsOnly(problems, parsed->flag("--strict"));
-  if (ReportProblems(session.err, Utf8Of(HostPath(folder) / "kvrIni.ini"), problems,
-                     parsed->flag("--strict")))
-    return exit_code::kProblems;
+  if (quiet) {
+    problems = ErrorsOnly(problems, strict);
+    manifestProblems = ErrorsOnly(manifestProblems, strict);
+  }
+  const bool descriptionErrors =
+      ReportProblems(session.err, Utf8Of(HostPath(folder) / "kvrIni.ini"), problems, strict);
+  const bool manifestErrors = ReportProblems(
+      session.err, Utf8Of(HostPath(folder) / kSourceManifestName), manifestProblems, strict);
+  if (descriptionErrors || manifestErrors) return exit_code::kProblems;
   if (!quiet) session.out << "ok: " << folder << " loads as the tool reads it\n";
   return exit_code::kDone;
 }

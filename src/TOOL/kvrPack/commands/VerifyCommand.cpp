@@ -1,17 +1,22 @@
 // verify: after deployment, how much of the patch is on this PC: each file
 // compared byte for byte with its source (a shifted source with the shift
 // undone), each registry value the patch quotes, and the level recorded.
-// Exit code 0 only when all of it is there, so a partial application after a
-// failed run is never taken for an applied patch.
+// When the folder has a source manifest, each installed file is also compared
+// with the hash the manifest lists (shift undone), so a file installed from a
+// source damaged on the way is not taken for the patch's. Exit code 0 only
+// when all of it is there, so a partial application after a failed run is
+// never taken for an applied patch.
 #include <iomanip>
 
 #include "Commands.h"
 #include "FileBytes.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
+#include "PatchManifest.h"
 #include "PatchOnThisPc.h"
 #include "Progress.h"
 #include "ShownValue.h"
+#include "settings/SourceManifestFile.h"
 #include "settings/TextRules.h"
 #include "steps/EntryRules.h"
 #include "steps/RegistryQuoter.h"
@@ -58,6 +63,13 @@ int RunVerify(const CommandArgs& args, Session& session) {
   const RunContext& c = patch->context;
   std::ostream& out = session.out;
 
+  // The manifest as the build wrote it, when the folder has a usable one.
+  const std::optional<ManifestParse> manifest = ReadPatchManifest(HostPath(parsed->folder));
+  if (manifest && !manifest->manifest)
+    Line(out, "manifest",
+         std::string(kSourceManifestName) + ":" + std::to_string(manifest->line) + ": " +
+             manifest->error + " (files not compared with it)");
+
   std::size_t filesInPlace = 0;
   {
     Progress progress(session.err, session.showProgress, "kvrPack verify", c.files.size());
@@ -74,8 +86,23 @@ int RunVerify(const CommandArgs& args, Session& session) {
                             : match == Match::kDifferent ? "differs from the patch's file"
                             : match == Match::kNoSecond  ? "missing"
                                                          : "cannot be compared: no source";
-      filesInPlace += match == Match::kSame;
-      Line(out, "file " + std::to_string(i + 1), destination + ": " + verdict);
+      // The installed bytes against the manifest's hash of the stored source.
+      std::string listed;
+      bool asListed = true;
+      if (manifest && manifest->manifest && match != Match::kNoSecond) {
+        const ManifestEntry* expected = FindSource(
+            *manifest->manifest, session.host.process(),
+            "SET\\" + std::string(c.platform.view()) + "\\" + std::string(entry.sourceName.view()));
+        const std::optional<FileDigest> digest =
+            expected ? DigestOfFile(session.host, HostPath(destination), entry.mode == "1")
+                     : std::nullopt;
+        asListed = digest && digest->size == expected->size && digest->hash == expected->hash;
+        listed = !expected  ? ", not in the manifest"
+                 : asListed ? ", SHA-256 as the manifest lists"
+                            : ", SHA-256 not as the manifest lists";
+      }
+      filesInPlace += match == Match::kSame && asListed;
+      Line(out, "file " + std::to_string(i + 1), destination + ": " + verdict + listed);
       progress.Step();
     }
   }

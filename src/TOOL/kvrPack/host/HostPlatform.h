@@ -25,6 +25,8 @@ class HostPlatform {
   virtual Process& process() = 0;
   virtual Files& files() = 0;
   virtual Profile& profile() = 0;
+  // SHA-256: the system's own on Windows, OpenSSL's libcrypto on Linux.
+  virtual Hashing& hashing() = 0;
   // The registry and the desktop's windows, only ever looked at (kvrPack
   // writes no value and asks no window to quit); null where the system has
   // none (Linux).

@@ -13,6 +13,7 @@
 
 #include "FileBytes.h"
 #include "HostPlatform.h"
+#include "OpenSslHashing.h"
 #include "ProfileIndex.h"
 #include "settings/ProfileText.h"
 
@@ -297,6 +298,8 @@ class PosixProcess : public Process {
   MutexResult takeNamedMutex(const char*) override { return MutexResult::kFailed; }
   // UTF-8 has no trail byte that could be taken for a backslash.
   std::size_t charLength(const char* text) override { return text[0] == '\0' ? 0 : 1; }
+  // The ANSI code page is UTF-8 here.
+  std::optional<std::string> utf8Of(const std::string& ansi) override { return ansi; }
 
   std::string modulePath;
   std::string windowsDir;
@@ -307,6 +310,7 @@ class PosixHost : public HostPlatform {
   Process& process() override { return process_; }
   Files& files() override { return files_; }
   Profile& profile() override { return profile_; }
+  Hashing& hashing() override { return hashing_; }
   Registry* registry() override { return nullptr; }
   Desktop* desktop() override { return nullptr; }
   bool ToolRunning() override { return false; }
@@ -331,6 +335,7 @@ class PosixHost : public HostPlatform {
   PosixProcess process_;
   PosixFiles files_;
   PosixProfile profile_;
+  OpenSslHashing hashing_;
 };
 
 }  // namespace

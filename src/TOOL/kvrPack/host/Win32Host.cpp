@@ -35,6 +35,7 @@ class Win32Host : public HostPlatform {
   Process& process() override { return process_; }
   Files& files() override { return files_; }
   Profile& profile() override { return profile_; }
+  Hashing& hashing() override { return hashing_; }
   Registry* registry() override { return &registry_; }
   Desktop* desktop() override { return &desktop_; }
   bool ToolRunning() override {
@@ -69,6 +70,7 @@ class Win32Host : public HostPlatform {
   Win32HostProcess process_;
   win32::Win32Files files_;
   win32::Win32Profile profile_;
+  win32::Win32Hashing hashing_;
   win32::Win32Registry registry_;
   win32::Win32Desktop desktop_;
 };

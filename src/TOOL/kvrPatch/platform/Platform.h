@@ -8,6 +8,7 @@
 // Texts are 8-bit, in the system's ANSI code page; lengths count bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,9 @@ class Process {
   // (2 for a double-byte character, 1 otherwise, 0 at the terminator). A lead
   // byte followed by the terminator counts as one byte.
   virtual std::size_t charLength(const char* text) = 0;
+  // The text, given in the ANSI code page, in UTF-8 (as the source manifest
+  // spells names); nullopt when it is not valid text of that code page.
+  virtual std::optional<std::string> utf8Of(const std::string& ansi) = 0;
 };
 
 // Waiting. All waits of the tool go through here, so tests run in virtual time.
@@ -302,6 +306,28 @@ class RunRecord {
   virtual void write(RecordLevel level, const std::string& text) = 0;
 };
 
+// A SHA-256 digest: the 32 bytes of the hash.
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+// One SHA-256 computation, fed in pieces of any size. Destroying it releases
+// whatever it holds.
+class Sha256 {
+ public:
+  virtual ~Sha256() = default;
+  // Adds these bytes. False when the computation failed; it is then unusable.
+  virtual bool update(const void* data, std::size_t size) = 0;
+  // The digest of every byte added so far; nullopt on failure. Called once.
+  virtual std::optional<Sha256Digest> finish() = 0;
+};
+
+// The system's own hash implementation.
+class Hashing {
+ public:
+  virtual ~Hashing() = default;
+  // A new SHA-256 computation; null when the system cannot provide one.
+  virtual std::unique_ptr<Sha256> startSha256() = 0;
+};
+
 // Everything the tool may ask of Windows. Passed down from the entry point;
 // each part takes only the interfaces it uses.
 struct Platform {
@@ -313,6 +339,7 @@ struct Platform {
   Registry& registry;
   Desktop& desktop;
   RunRecord& record;
+  Hashing& hashing;
 };
 
 }  // namespace kvr

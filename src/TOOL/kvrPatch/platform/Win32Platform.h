@@ -14,6 +14,7 @@ class Win32Process : public Process {
   std::string windowsDirectory() override;
   MutexResult takeNamedMutex(const char* name) override;
   std::size_t charLength(const char* text) override;
+  std::optional<std::string> utf8Of(const std::string& ansi) override;
 };
 
 class Win32Messages : public Messages {
@@ -77,6 +78,11 @@ class Win32Desktop : public Desktop {
   bool postQuit(WindowId window) override;
 };
 
+class Win32Hashing : public Hashing {
+ public:
+  std::unique_ptr<Sha256> startSha256() override;
+};
+
 // The run record, appended to a file under the Windows directory; opened at
 // the first event. Anything that stands in the way turns it off silently.
 class Win32RunRecord : public RunRecord {
@@ -103,7 +109,8 @@ struct Win32Platform {
   Win32Registry registry;
   Win32Desktop desktop;
   Win32RunRecord record;
-  Platform platform{process, messages, clock, profile, files, registry, desktop, record};
+  Win32Hashing hashing;
+  Platform platform{process, messages, clock, profile, files, registry, desktop, record, hashing};
 
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;

@@ -44,4 +44,25 @@ std::size_t Win32Process::charLength(const char* text) {
   return static_cast<std::size_t>(CharNextA(text) - text);
 }
 
+std::optional<std::string> Win32Process::utf8Of(const std::string& ansi) {
+  if (ansi.empty()) return std::string();
+  if (ansi.size() > 0x7FFFFFFF) return std::nullopt;
+  const int length = static_cast<int>(ansi.size());
+  const int wideLength =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), length, nullptr, 0);
+  if (wideLength <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), length, wide.data(),
+                          wideLength) != wideLength)
+    return std::nullopt;
+  const int utf8Length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (utf8Length <= 0) return std::nullopt;
+  std::string utf8(static_cast<std::size_t>(utf8Length), '\0');
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), utf8Length, nullptr,
+                          nullptr) != utf8Length)
+    return std::nullopt;
+  return utf8;
+}
+
 }  // namespace kvr::win32

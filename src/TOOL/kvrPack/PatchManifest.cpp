@@ -1,0 +1,160 @@
+#include "PatchManifest.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "FileBytes.h"
+
+namespace kvr::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tool's spelling of a file's path relative to the patch folder.
+std::string ToolRelative(const fs::path& file, const fs::path& folder) {
+  std::string relative = Utf8Of(file.lexically_relative(folder));
+  std::replace(relative.begin(), relative.end(), '/', '\\');
+  return relative;
+}
+
+// Every regular file under folder/SET, in a stable order.
+std::vector<fs::path> StoredFiles(const fs::path& folder, bool& failed) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  const fs::path set = folder / "SET";
+  failed = false;
+  if (!fs::is_directory(set, error)) return files;
+  for (fs::recursive_directory_iterator it(set, error), end; !error && it != end;
+       it.increment(error))
+    if (it->is_regular_file(error)) files.push_back(it->path());
+  failed = static_cast<bool>(error);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The line a listed file's hash line has in the manifest text (the size line
+// comes just before it); 0 when not found.
+int LineOf(const std::string& text, const std::string& toolPath) {
+  std::string spelled = toolPath;
+  std::replace(spelled.begin(), spelled.end(), '\\', '/');
+  int line = 1;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view row(text.data() + start, end - start);
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    if (row.size() > 66 && row.substr(66) == spelled) return line;
+    ++line;
+    start = end + 1;
+  }
+  return 0;
+}
+
+constexpr char kRefused[] = " (the tool refuses the folder: exit code 5)";
+
+}  // namespace
+
+std::optional<FileDigest> DigestOfFile(HostPlatform& host, const fs::path& path, int add) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<Sha256> sha = host.hashing().startSha256();
+  if (!in || !sha) return std::nullopt;
+  FileDigest digest;
+  std::vector<char> block(65536);
+  for (;;) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (add != 0)
+      for (std::size_t i = 0; i < got; ++i) block[i] = static_cast<char>(block[i] + add);
+    if (got > 0 && !sha->update(block.data(), got)) return std::nullopt;
+    digest.size += got;
+    if (got < block.size()) break;
+  }
+  if (in.bad()) return std::nullopt;
+  const std::optional<Sha256Digest> hash = sha->finish();
+  if (!hash) return std::nullopt;
+  digest.hash = *hash;
+  return digest;
+}
+
+bool WritePatchManifest(HostPlatform& host, const fs::path& folder) {
+  bool failed = false;
+  std::vector<ManifestEntry> entries;
+  for (const fs::path& file : StoredFiles(folder, failed)) {
+    const std::optional<FileDigest> digest = DigestOfFile(host, file);
+    if (!digest) return false;
+    entries.push_back({ToolRelative(file, folder), digest->size, digest->hash});
+  }
+  return !failed && WriteFileBytes(folder / kSourceManifestName, FormatSourceManifest(entries));
+}
+
+std::optional<ManifestParse> ReadPatchManifest(const fs::path& folder) {
+  const fs::path path = folder / kSourceManifestName;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error))) return std::nullopt;
+  ManifestParse unusable;
+  if (fs::is_regular_file(path, error) && fs::file_size(path, error) > kSourceManifestMaxBytes) {
+    unusable.error =
+        "longer than the tool reads (" + std::to_string(kSourceManifestMaxBytes) + " bytes)";
+    return unusable;
+  }
+  const std::optional<std::string> text = ReadFileBytes(path);
+  if (!text) {
+    unusable.error = "cannot be read";
+    return unusable;
+  }
+  return ParseSourceManifest(*text);
+}
+
+std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& folder) {
+  std::vector<Problem> problems;
+  const std::optional<ManifestParse> parsed = ReadPatchManifest(folder);
+  if (!parsed) {
+    problems.push_back({"",
+                        std::string("no ") + kSourceManifestName +
+                            ": the tool cannot verify the sources (kvrPack build writes it)",
+                        Severity::kUntilComplete});
+    return problems;
+  }
+  if (!parsed->manifest) {
+    problems.push_back({"", parsed->error + kRefused, Severity::kError, parsed->line});
+    return problems;
+  }
+  const std::string text = ReadFileBytes(folder / kSourceManifestName).value_or(std::string());
+  const SourceManifest& manifest = *parsed->manifest;
+  for (const ManifestEntry& entry : manifest.entries) {
+    fs::path file = folder;
+    std::string part;
+    for (char c : entry.path + "\\") {
+      if (c != '\\') {
+        part += c;
+        continue;
+      }
+      file /= HostPath(part);
+      part.clear();
+    }
+    const int line = LineOf(text, entry.path);
+    const std::optional<FileDigest> digest = DigestOfFile(host, file);
+    if (!digest)
+      problems.push_back(
+          {entry.path, std::string("listed but missing") + kRefused, Severity::kError, line});
+    else if (digest->size != entry.size || digest->hash != entry.hash)
+      problems.push_back({"", DescribeMismatch(entry, digest->size, digest->hash) + kRefused,
+                          Severity::kError, line});
+  }
+  bool failed = false;
+  for (const fs::path& file : StoredFiles(folder, failed)) {
+    const std::string relative = ToolRelative(file, folder);
+    if (!manifest.find(relative))
+      problems.push_back({relative, "under SET but not listed (not the folder that was built?)",
+                          Severity::kError});
+  }
+  if (failed) problems.push_back({"SET", "cannot be listed whole", Severity::kError});
+  return problems;
+}
+
+}  // namespace kvr::pack

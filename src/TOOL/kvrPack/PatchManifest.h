@@ -1,0 +1,45 @@
+// The source manifest of a patch folder on the host: written by build, checked
+// by check, compared with the installed files by verify. The format and its
+// parsing are the tool's own (settings/SourceManifest.h).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HostPlatform.h"
+#include "Problem.h"
+#include "settings/SourceManifest.h"
+
+namespace kvr::pack {
+
+struct FileDigest {
+  std::uint64_t size = 0;
+  Sha256Digest hash{};
+};
+
+// Size and SHA-256 of the file's bytes, each with `add` added (1 gives the
+// bytes a shifted source holds for an installed file); nullopt when the file
+// cannot be read or hashed.
+std::optional<FileDigest> DigestOfFile(HostPlatform& host, const std::filesystem::path& path,
+                                       int add = 0);
+
+// Writes kvrPatch.sha256 into `folder`, listing every regular file under its
+// SET folder. False when a file cannot be read or the manifest written.
+bool WritePatchManifest(HostPlatform& host, const std::filesystem::path& folder);
+
+// The manifest of `folder`: nullopt when there is none; otherwise the parse,
+// whose error (with its line) says why it is unusable, also when it cannot be
+// read or is too long.
+std::optional<ManifestParse> ReadPatchManifest(const std::filesystem::path& folder);
+
+// Every disagreement between `folder` and its manifest, each naming the file
+// (key) and the manifest's line: a malformed or unreadable manifest, a listed
+// file missing or of another size or hash, a file under SET that is not
+// listed. No manifest at all is a problem only until the folder is complete
+// (an error with --strict).
+std::vector<Problem> CheckPatchManifest(HostPlatform& host, const std::filesystem::path& folder);
+
+}  // namespace kvr::pack

@@ -1,0 +1,100 @@
+#include "settings/SourceManifestFile.h"
+
+#include <vector>
+
+namespace kvr {
+
+LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
+  LoadedManifest loaded;
+  loaded.path = toolDir + "\\" + kSourceManifestName;
+  const std::optional<std::uint32_t> attributes = files.attributes(loaded.path.c_str());
+  if (!attributes) {
+    const std::uint32_t code = files.lastError();
+    if (code == error::kFileNotFound || code == error::kPathNotFound) return loaded;
+    loaded.state = ManifestState::kUnusable;
+    loaded.problem = "cannot be read (" + std::to_string(code) + ")";
+    return loaded;
+  }
+  loaded.state = ManifestState::kUnusable;
+  if (*attributes & kAttributeDirectory) {
+    loaded.problem = "is a folder";
+    return loaded;
+  }
+  const std::unique_ptr<ReadableFile> file = files.openRead(loaded.path.c_str());
+  if (!file) {
+    loaded.problem = "cannot be read (" + std::to_string(files.lastError()) + ")";
+    return loaded;
+  }
+  // One byte more than allowed tells a file that is too long.
+  std::vector<char> text(kSourceManifestMaxBytes + 1);
+  std::size_t have = 0;
+  for (;;) {
+    const std::optional<std::size_t> got = file->read(text.data() + have, text.size() - have);
+    if (!got) {
+      loaded.problem = "cannot be read (" + std::to_string(files.lastError()) + ")";
+      return loaded;
+    }
+    have += *got;
+    if (*got == 0 || have == text.size()) break;
+  }
+  if (have > kSourceManifestMaxBytes) {
+    loaded.problem = "is longer than " + std::to_string(kSourceManifestMaxBytes) + " bytes";
+    return loaded;
+  }
+  ManifestParse parsed = ParseSourceManifest(std::string_view(text.data(), have));
+  if (!parsed.manifest) {
+    loaded.problem = "line " + std::to_string(parsed.line) + ": " + parsed.error;
+    return loaded;
+  }
+  loaded.state = ManifestState::kPresent;
+  loaded.manifest = std::move(*parsed.manifest);
+  return loaded;
+}
+
+const ManifestEntry* FindSource(const SourceManifest& manifest, Process& process,
+                                const std::string& relativePath) {
+  const std::optional<std::string> utf8 = process.utf8Of(relativePath);
+  return utf8 ? manifest.find(*utf8) : nullptr;
+}
+
+std::vector<const ManifestEntry*> UnnamedSources(const SourceManifest& manifest, Process& process,
+                                                 const std::string& folder,
+                                                 const std::vector<std::string>& named) {
+  std::vector<std::string> namedUtf8;
+  for (const std::string& path : named)
+    if (std::optional<std::string> utf8 = process.utf8Of(path)) namedUtf8.push_back(*utf8);
+  const std::optional<std::string> prefix = process.utf8Of(folder + "\\");
+  std::vector<const ManifestEntry*> unnamed;
+  if (!prefix) return unnamed;
+  for (const ManifestEntry& entry : manifest.entries) {
+    const std::string_view path = entry.path;
+    if (path.size() <= prefix->size() || !SameManifestPath(path.substr(0, prefix->size()), *prefix))
+      continue;
+    bool isNamed = false;
+    for (const std::string& name : namedUtf8) isNamed = isNamed || SameManifestPath(path, name);
+    if (!isNamed) unnamed.push_back(&entry);
+  }
+  return unnamed;
+}
+
+SourceCheck::SourceCheck(Hashing& hashing, const ManifestEntry* expected)
+    : expected_(expected), sha_(expected ? hashing.startSha256() : nullptr) {
+  failed_ = expected && !sha_;
+}
+
+void SourceCheck::add(const void* data, std::size_t size) {
+  size_ += size;
+  if (sha_ && !failed_ && size > 0) failed_ = !sha_->update(data, size);
+}
+
+std::optional<std::string> SourceCheck::mismatch(const std::string& relativePath) {
+  if (!expected_) return relativePath + ": not listed in " + kSourceManifestName;
+  std::optional<Sha256Digest> found;
+  if (!failed_ && sha_) found = sha_->finish();
+  sha_.reset();
+  if (!found) return relativePath + ": its SHA-256 could not be computed";
+  if (size_ == expected_->size && *found == expected_->hash) return std::nullopt;
+  return DescribeMismatch(*expected_, size_, *found);
+}
+
+}  // namespace kvr
