@@ -45,7 +45,7 @@ std::string RecordText() {
   return ReadFileBytes(WindowsDirectory() + "\\Logs\\kvrPatch\\kvrPatch.log").value_or("");
 }
 
-TEST(SourceManifest, DISABLED_ASourceCutShortAfterTheBuildIsRefusedBeforeAnythingChanges) {
+TEST(SourceManifest, ASourceCutShortAfterTheBuildIsRefusedBeforeAnythingChanges) {
   Scenario scenario("manifest");
   const std::string folder = scenario.folder();
   const std::string installDir = folder + "\\product";

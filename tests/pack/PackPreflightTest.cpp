@@ -14,6 +14,7 @@
 #include "EncodedIni.h"
 #include "Entry.h"
 #include "FakePlatform.h"
+#include "settings/SourceManifest.h"
 
 namespace kvr {
 namespace {
@@ -47,15 +48,17 @@ class FakeHost : public pack::HostPlatform {
 };
 
 // The patch description, its last file going to `lastDestination`.
-void PutPatch(fake::FakePlatform& pc, const std::string& lastDestination = "conf\\c.cfg") {
+void PutPatch(fake::FakePlatform& pc, const std::string& lastDestination = "conf\\c.cfg",
+              int files = 3) {
   pc.files.put(
       "C:\\patch\\kvrIni.ini",
       EncodedIniText(
           {{"INSTALL",
             {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 3"),
-             Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"), Enc("FILES", "3"),
-             Enc("FILE1", "0,a.dll,bin\\a.dll"), Enc("FILE2", "1,b.dat,bin\\b.dat"),
-             Enc("FILE3", "0,c.cfg," + lastDestination), Enc("REGISTRIES", "2"),
+             Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"),
+             Enc("FILES", std::to_string(files)), Enc("FILE1", "0,a.dll,bin\\a.dll"),
+             Enc("FILE2", "1,b.dat,bin\\b.dat"), Enc("FILE3", "0,c.cfg," + lastDestination),
+             Enc("REGISTRIES", "2"),
              Enc("REGISTRY1", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Path,x"),
              Enc("REGISTRY2", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Help,x")}}}));
 }
@@ -202,6 +205,98 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
     planned.files.release("C:\\K\\conf\\c.cfg");
     EXPECT_EQ(Take(planned), before) << "plan changes nothing";
   }
+}
+
+}  // namespace
+}  // namespace kvr
+
+namespace kvr {
+namespace {
+
+// The manifest kvrPack build would write for the typical PC's patch folder.
+std::string ManifestOfTypicalPatch(fake::FakePlatform& pc) {
+  std::vector<ManifestEntry> entries;
+  for (const char* name : {"a.dll", "b.dat", "c.cfg"}) {
+    const std::string bytes = pc.files.at(std::string("C:\\patch\\SET\\x86\\") + name).bytes;
+    std::unique_ptr<Sha256> sha = pc.hashing.startSha256();
+    sha->update(bytes.data(), bytes.size());
+    entries.push_back({std::string("SET\\x86\\") + name, bytes.size(), *sha->finish()});
+  }
+  return FormatSourceManifest(entries);
+}
+
+// A patch folder damaged on its way is refused with exit code 5 before
+// anything changes; the same folder undamaged applies.
+TEST(SourceManifestTest, ADamagedFolderIsRefusedBeforeAnyChange) {
+  constexpr char kManifest[] = "C:\\patch\\kvrPatch.sha256";
+  const auto edit = [](fake::FakePlatform& pc, const std::string& path,
+                       const std::function<void(std::string&)>& change) {
+    std::string bytes = pc.files.at(path).bytes;
+    change(bytes);
+    pc.files.put(path, bytes);
+  };
+  const struct {
+    const char* name;
+    std::function<void(fake::FakePlatform&)> damage;
+    int exitCode;
+    const char* recorded;
+  } rows[] = {
+      {"undamaged", [](fake::FakePlatform&) {}, 0, "each is checked while it is staged"},
+      {"a source cut short by one byte",
+       [&](fake::FakePlatform& pc) {
+         edit(pc, "C:\\patch\\SET\\x86\\b.dat", [](std::string& b) { b.pop_back(); });
+       },
+       5, "SET\\x86\\b.dat: 5 bytes, SHA-256 "},
+      {"a byte flipped",
+       [&](fake::FakePlatform& pc) {
+         edit(pc, "C:\\patch\\SET\\x86\\c.cfg", [](std::string& b) { b[0] ^= 1; });
+       },
+       5, " expected; 5 bytes, SHA-256 "},
+      {"a source missing",
+       [](fake::FakePlatform& pc) { pc.files.remove("C:\\patch\\SET\\x86\\c.cfg"); }, 5,
+       "but missing"},
+      {"a source renamed",
+       [](fake::FakePlatform& pc) {
+         pc.files.replace("C:\\patch\\SET\\x86\\c.cfg", "C:\\patch\\SET\\x86\\c2.cfg");
+       },
+       5, "but missing"},
+      {"a listed source the description does not name",
+       [](fake::FakePlatform& pc) { PutPatch(pc, "conf\\c.cfg", 2); }, 5,
+       "not named by the patch description"},
+      {"a manifest missing a line",
+       [&](fake::FakePlatform& pc) {
+         edit(pc, kManifest, [](std::string& m) {
+           const std::size_t at = m.find("SET/x86/c.cfg");
+           m.erase(m.rfind("# size", at), std::string::npos);
+         });
+       },
+       5, "is not listed in"},
+      {"a malformed manifest",
+       [&](fake::FakePlatform& pc) {
+         edit(pc, kManifest, [](std::string& m) { m += "not a manifest line\n"; });
+       },
+       5, "is unusable"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakePlatform pc;
+    InstallTypicalPc(pc);
+    pc.files.put(kManifest, ManifestOfTypicalPatch(pc));
+    row.damage(pc);
+    const Snapshot before = Take(pc);
+    EXPECT_EQ(kvr::Run("/Silent", pc.platform), row.exitCode) << pc.record.all();
+    EXPECT_NE(pc.record.all().find(row.recorded), std::string::npos) << pc.record.all();
+    if (row.exitCode == 0) continue;
+    EXPECT_EQ(Take(pc), before) << pc.record.all();
+    EXPECT_NE(pc.record.all().find("nothing was changed"), std::string::npos);
+  }
+}
+
+TEST(SourceManifestTest, WithoutAManifestTheRecordSaysTheSourcesAreNotVerified) {
+  fake::FakePlatform pc;
+  InstallTypicalPc(pc);
+  EXPECT_EQ(kvr::Run("/Silent", pc.platform), 0);
+  EXPECT_NE(pc.record.all().find("sources not verified (no manifest)"), std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
+#include "steps/SourceVerification.h"
 
 namespace kvr {
 
@@ -55,6 +56,10 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
         << "nothing was changed: the run stopped before its first change";
     throw RaisedOutcome{value};
   };
+  const LoadedManifest manifest = LoadSourceManifest(platform.files, context.toolDir.str());
+  unchanged(CatchAtEdge([&] {
+    return PreflightSources(context, manifest, platform.files, platform.process, platform.record);
+  }));
   unchanged(CatchAtEdge([&] { return PreflightFiles(context, work, state.failedFile); }));
   unchanged(
       PreflightRegistry(context, platform.registry, state.failedRegistryValue, platform.record));
@@ -66,7 +71,9 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   StagedFiles staged;
   std::unique_ptr<StagedFile> stamp;
   unchanged(CatchAtEdge([&] {
-    const Outcome files = StageFiles(context, work, staged, state.failedFile);
+    const bool verified = manifest.state == ManifestState::kPresent;
+    const Outcome files = StageFiles(context, work, staged, state.failedFile,
+                                     verified ? &manifest.manifest : nullptr, &platform.hashing);
     if (files != Outcome::kSuccess) return files;
     const Outcome level = StageLevelStamp(context, platform.profile, work, stamp, state.failedFile);
     if (level != Outcome::kSuccess) staged.clear();

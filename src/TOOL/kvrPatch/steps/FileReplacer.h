@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "settings/FixedText.h"
 #include "settings/RunContext.h"
+#include "settings/SourceManifest.h"
 #include "steps/ReplaceBeside.h"
 
 namespace kvr {
@@ -29,8 +30,13 @@ Outcome PreflightFiles(const RunContext& context, FileWork& work, FixedText<260>
 // proves every existing destination replaceable (not held open or run by
 // another program). kSuccess with `staged` filled; or kFileNotWritten naming the destination
 // that failed, with nothing staged left behind.
+// With a source manifest, each source is also checked against it in the same
+// pass that reads it (hashed through `hashing`): one that is not the file
+// the manifest lists ends the staging with kSettingsUnusable, told in the
+// record, with nothing staged left behind.
 Outcome StageFiles(const RunContext& context, FileWork& work, StagedFiles& staged,
-                   FixedText<260>& failedFile);
+                   FixedText<260>& failedFile, const SourceManifest* manifest = nullptr,
+                   Hashing* hashing = nullptr);
 
 // Moves the staged files over their destinations in order. kSuccess, or kFileNotWritten naming
 // the first whose move was refused: the files before it stay replaced, the
@@ -61,7 +67,7 @@ struct CopyResult {
 // the source's attributes and either all three of its times or, as a plain
 // copy does, only its last-write time. The staged file is not flushed.
 CopyResult StageCopy(const char* source, StagedFile& staged, std::uint8_t delta, bool carryAllTimes,
-                     FileWork& work);
+                     FileWork& work, const BlockObserver& onRead = nullptr);
 
 // StageCopy over `destination` beside it, flushed and moved.
 CopyResult CopyBeside(const char* source, const char* destination, std::uint8_t delta,

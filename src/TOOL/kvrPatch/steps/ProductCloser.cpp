@@ -34,7 +34,7 @@ Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock
   const Outcome first = CloseProductWindow(titles[0], desktop, clock, record);
   const Outcome second = CloseProductWindow(titles[1], desktop, clock, record);
   return first == Outcome::kSuccess && second == Outcome::kSuccess ? Outcome::kSuccess
-                                                                 : Outcome::kProductRunning;
+                                                                   : Outcome::kProductRunning;
 }
 
 }  // namespace

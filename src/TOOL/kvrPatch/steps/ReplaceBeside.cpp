@@ -83,13 +83,15 @@ void RemoveLeftovers(const char* destination, FileWork& work) {
 }
 
 bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes) {
+                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
+                const BlockObserver& onRead) {
   bytes = 0;
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
   for (;;) {
     const std::optional<std::size_t> got = in.read(block.get(), kBlockSize);
     if (!got || *got > kBlockSize) return false;
     if (*got == 0) break;
+    if (onRead) onRead(block.get(), *got);
     if (delta != 0) {
       for (std::size_t i = 0; i < *got; ++i) block[i] = static_cast<std::uint8_t>(block[i] + delta);
     }

@@ -125,7 +125,10 @@ std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const Write
 // large blocks with constant memory. The source's times (nullopt when they
 // could not be read) once the whole file is copied; false on a failed read or
 // write.
+// `onRead`, when given, sees every block as it was read, before the delta.
+using BlockObserver = std::function<void(const void* data, std::size_t size)>;
 bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes);
+                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
+                const BlockObserver& onRead = nullptr);
 
 }  // namespace kvr
