@@ -32,6 +32,9 @@ import tempfile
 
 import yaml
 
+from doc_checks import block_after, check, failures
+
+
 TOOL_CODES = [0, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 99]
 SUCCESS = {0, 12}
 RETRY = {3, 9}
@@ -54,28 +57,6 @@ WINGET_ARCHITECTURES = {"x86", "x64", "arm", "arm64", "neutral"}
 # The only folder the recipes may copy the patch to: administrators only.
 ADMIN_ONLY = "C:\\Program Files\\"
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what)
-    if not condition:
-        failures.append(what)
-
-
-def block_after(doc, marker):
-    """The text after `<!-- checked: marker -->`: a fenced block or a table."""
-    at = doc.index("<!-- checked: %s -->" % marker)
-    rest = doc[at:].split("\n", 1)[1]
-    if rest.startswith("```"):
-        body = rest.split("\n", 1)[1]
-        return body[: body.index("```")]
-    lines = []
-    for line in rest.splitlines():
-        if not line.startswith("|"):
-            break
-        lines.append(line)
-    return "\n".join(lines)
 
 
 def table_rows(table):
