@@ -141,6 +141,15 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
          pc.files.failWritesAfter(1000);
        },
        2, fileBox, "disk full (112)"},
+      {"no room on the volume",
+       [](fake::FakePlatform& pc) {
+         pc.files.put("C:\\patch\\SET\\x86\\c.cfg", std::string(4096, 'c'));
+         pc.files.setFreeSpace(4000);
+       },
+       2,
+       "I failed to update the file (C:\\K\\bin\\a.dll).\nPlease check to see if not read-only, "
+       "or have access permissions.",
+       "not enough room on \"C:\\\": "},
       {"registry value missing",
        [](fake::FakePlatform& pc) {
          fake::FakeRegistry registry;

@@ -238,6 +238,9 @@ class FakeReadable : public ReadableFile {
     return n;
   }
   std::optional<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
+  std::optional<std::uint64_t> size() override {
+    return files_.nodes_.at(node_).file.bytes.size();
+  }
 
  private:
   FakeFiles& files_;

@@ -56,6 +56,8 @@ class FakeFiles : public Files {
   // Writes to any file fail once a total of `afterBytes` has been written to
   // it (a full disk); applies to files created after this call.
   void failWritesAfter(std::size_t afterBytes) { writeLimit_ = afterBytes; }
+  // What freeSpace() answers for every folder (plenty unless set).
+  void setFreeSpace(std::optional<std::uint64_t> bytes) { freeSpace_ = bytes; }
   // Attribute queries of `path` fail with this error code.
   void failAttributes(const std::string& path, std::uint32_t code) {
     attributeFaults_[Key(path)] = code;
@@ -95,6 +97,7 @@ class FakeFiles : public Files {
   bool flushFile(const char* path) override;
   bool setTimes(const char* path, const FileTimes& times) override;
   std::uint32_t probeExclusiveWrite(const char* path) override;
+  std::optional<std::uint64_t> freeSpace(const char*) override { return freeSpace_; }
   std::uint32_t lastError() override { return lastError_; }
 
   // For the other fakes (profile store): the file's bytes, or nullopt.
@@ -147,6 +150,7 @@ class FakeFiles : public Files {
   std::map<std::string, std::uint32_t> attributeFaults_;
   std::map<std::string, int> refusedMoves_;
   std::optional<std::size_t> writeLimit_;
+  std::optional<std::uint64_t> freeSpace_ = std::uint64_t{1} << 40;
   std::uint32_t lastError_ = 0;
   int changes_ = 0;
   std::function<void()> onChange_;

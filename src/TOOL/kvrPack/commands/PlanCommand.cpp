@@ -76,6 +76,13 @@ class Planner {
     Line(out, "checks", fits == Outcome::kSuccess ? "version, edition and level fit" : Why(fits));
     Note(fits, "");
     for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
+    if (const std::optional<RoomProblem> room =
+            PreflightRoom(c, session_.host.files(), session_.host.process())) {
+      Line(out, "room",
+           room->volume + ": " + std::to_string(room->needed) + " bytes needed, " +
+               std::to_string(room->free) + " free: the run stops before any change");
+      Note(Outcome::kFileNotWritten, session_.host.HostSpelling(room->firstDestination));
+    }
     for (std::size_t i = 0; i < c.registries.size(); ++i) PlanValue(i + 1, c.registries[i]);
     PlanStamp();
     // The tool looks at all of the above before it asks the product to quit,

@@ -3,6 +3,7 @@
 // Windows profile functions (settings/ProfileText.h).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,11 @@ class PosixReadable : public ReadableFile {
     if (fstat(fileno(file_.get()), &status) != 0) return std::nullopt;
     return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
                      ToFileTime(status.st_mtim)};
+  }
+  std::optional<std::uint64_t> size() override {
+    struct stat status {};
+    if (fstat(fileno(file_.get()), &status) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
   }
 
  private:
@@ -207,6 +213,11 @@ class PosixFiles : public Files {
   bool setTimes(const char* path, const FileTimes& times) override {
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
     return utimensat(AT_FDCWD, NativePath(path).c_str(), both, 0) == 0 || Failed();
+  }
+  std::optional<std::uint64_t> freeSpace(const char* folder) override {
+    struct statvfs volume {};
+    if (statvfs(NativePath(folder).c_str(), &volume) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
   }
   std::uint32_t probeExclusiveWrite(const char* path) override {
     // No other program can hold a file here against a writer; what remains

@@ -117,6 +117,8 @@ class ReadableFile {
   virtual std::optional<std::size_t> read(void* buffer, std::size_t size) = 0;
   // Creation, last-access and last-write times; nullopt on failure.
   virtual std::optional<FileTimes> times() = 0;
+  // The file's size in bytes; nullopt on failure.
+  virtual std::optional<std::uint64_t> size() = 0;
 };
 
 // A file opened for writing, without sharing. Closed when destroyed.
@@ -224,6 +226,9 @@ class Files {
   // (kSharingViolation while another program holds it open or runs it as a
   // program or library). Proves that a move over it will not be refused.
   virtual std::uint32_t probeExclusiveWrite(const char* path) = 0;
+  // Bytes this process may still write on the volume that holds the folder
+  // `folder` (quotas included); nullopt when it cannot be told.
+  virtual std::optional<std::uint64_t> freeSpace(const char* folder) = 0;
   // The system's error code of the most recent failure of this interface or
   // of a file opened through it (0 when none has been seen).
   virtual std::uint32_t lastError() = 0;

@@ -56,6 +56,12 @@ class Win32ReadableFile : public ReadableFile {
 
   std::optional<FileTimes> times() override { return TimesOf(handle_.get()); }
 
+  std::optional<std::uint64_t> size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_.get(), &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
  private:
   FileHandle handle_;
   std::uint32_t& lastError_;  // the Files' record of its last failure
@@ -260,6 +266,12 @@ std::uint32_t Win32Files::probeExclusiveWrite(const char* path) {
   if (handle) return 0;
   const DWORD code = GetLastError();
   return code != 0 ? code : ERROR_GEN_FAILURE;
+}
+
+std::optional<std::uint64_t> Win32Files::freeSpace(const char* folder) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return std::nullopt;
+  return static_cast<std::uint64_t>(available.QuadPart);
 }
 
 }  // namespace kvr::win32

@@ -54,6 +54,7 @@ class Win32Files : public Files {
   bool flushFile(const char* path) override;
   bool setTimes(const char* path, const FileTimes& times) override;
   std::uint32_t probeExclusiveWrite(const char* path) override;
+  std::optional<std::uint64_t> freeSpace(const char* folder) override;
   std::uint32_t lastError() override { return lastError_; }
 
  private:

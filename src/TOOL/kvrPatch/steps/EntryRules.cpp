@@ -1,6 +1,9 @@
 #include "steps/EntryRules.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <vector>
 
 #include "settings/TextRules.h"
 #include "steps/RegistryQuoter.h"
@@ -101,6 +104,65 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
     return check;
   }
   return PreflightDestination(entry.destPath.c_str(), files, process, kRefusedDestination);
+}
+
+namespace {
+
+// The start of a path that names its volume: "C:\" or "\\server\share\";
+// the empty text for any other path.
+std::string VolumeOf(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') return path.substr(0, 3);
+  if (path.rfind("\\\\", 0) != 0) return std::string();
+  const std::size_t server = path.find('\\', 2);
+  const std::size_t share = server == std::string::npos ? server : path.find('\\', server + 1);
+  return share == std::string::npos ? std::string() : path.substr(0, share + 1);
+}
+
+std::uint64_t SizeOf(const char* path, Files& files) {
+  const std::unique_ptr<ReadableFile> file = files.openReadShared(path);
+  return file ? file->size().value_or(0) : 0;
+}
+
+}  // namespace
+
+std::optional<RoomProblem> PreflightRoom(const RunContext& context, Files& files,
+                                         Process& process) {
+  struct Volume {
+    std::string name, firstDestination;
+    std::uint64_t needed = 0;
+  };
+  // Without files only the install information's copy is staged, which a
+  // full disk refuses in the stage, still before any change.
+  if (context.files.empty()) return std::nullopt;
+  std::vector<Volume> volumes;
+  const auto add = [&](const std::string& destination, std::uint64_t bytes) {
+    const std::string name = VolumeOf(destination);
+    if (name.empty()) return;
+    for (Volume& volume : volumes) {
+      if (volume.name.size() == name.size() &&
+          std::equal(name.begin(), name.end(), volume.name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+          })) {
+        volume.needed += bytes;
+        return;
+      }
+    }
+    volumes.push_back({name, destination, bytes});
+  };
+  for (const FileEntry& entry : context.files) {
+    const std::optional<FixedText<260>> source = SourcePathOf(context, entry);
+    add(entry.destPath.str(), source ? SizeOf(source->c_str(), files) : 0);
+  }
+  add(context.productIniPath.str(), SizeOf(context.productIniPath.c_str(), files));
+  for (const Volume& volume : volumes) {
+    const std::string folder(volume.firstDestination, 0,
+                             FolderLength(volume.firstDestination.c_str(), process));
+    const std::optional<std::uint64_t> free = files.freeSpace(folder.c_str());
+    if (free && *free < volume.needed)
+      return RoomProblem{volume.name, volume.firstDestination, volume.needed, *free};
+  }
+  return std::nullopt;
 }
 
 bool QuotesValue(const RegistryEntry& entry) {

@@ -62,6 +62,19 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
 FileCheck PreflightDestination(const char* destination, Files& files, Process& process,
                                std::uint32_t refused);
 
+// Whether each volume has room for what the run stages on it: every new file
+// beside its destination and the install information's new copy, all there
+// at once before the first move. A volume is told by the start of the path
+// (C:\ or \\server\share\); one whose free space cannot be told is not
+// refused. nullopt when everything fits.
+struct RoomProblem {
+  std::string volume;
+  std::string firstDestination;  // the first destination on that volume
+  std::uint64_t needed = 0;
+  std::uint64_t free = 0;
+};
+std::optional<RoomProblem> PreflightRoom(const RunContext& context, Files& files, Process& process);
+
 // True for a REGISTRYn entry whose mode reads as the number 0: the tool
 // quotes its value; any other is left alone.
 bool QuotesValue(const RegistryEntry& entry);
