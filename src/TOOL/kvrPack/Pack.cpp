@@ -158,13 +158,17 @@ listed is replaced (keeping its mode unless --shift is given; its
 FILEn.<platform> lines are left out), the others are added.
 
 example:
-  kvrPack diff --into patch.txt C:	rees.0-p2 C:	rees.0-p3
+  kvrPack diff --into patch.txt C:\trees\10.0-p2 C:\trees\10.0-p3
 )help"},
     {"plan", R"help(usage: kvrPack plan [--windows-dir DIR] PATCHDIR
 
-A dry run on this PC: what the tool would find and do. It changes nothing;
-its exit code is the one the tool's silent run would give now (13 for its
-own command-line errors).
+A dry run on this PC: what the tool would find and do, by the tool's own
+rules and in the order the run meets them (its checks; every file's source,
+folder and destination, read-only, hidden and system files included; room on
+each volume; every registry value; the install information; the product's
+windows; files another program holds open). It changes nothing; its exit
+code is the one the tool's silent run would give now (13 for its own
+command-line errors).
 
 example:
   kvrPack plan \server\patches\patch3
