@@ -56,8 +56,9 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
         << "nothing was changed: the run stopped before its first change";
     throw RaisedOutcome{value};
   };
-  const LoadedManifest manifest = LoadSourceManifest(platform.files, context.toolDir.str());
+  LoadedManifest manifest;
   unchanged(CatchAtEdge([&] {
+    manifest = LoadSourceManifest(platform.files, context.toolDir.str());
     return PreflightSources(context, manifest, platform.files, platform.process, platform.record);
   }));
   unchanged(CatchAtEdge([&] { return PreflightFiles(context, work, state.failedFile); }));
