@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Patch.h"
+#include "platform/Win32Platform.h"
+#include "settings/SourceManifest.h"
 
 namespace kvr::e2e {
 namespace {
@@ -55,6 +57,25 @@ struct Bench {
     }
     install.push_back(Enc("REGISTRIES", "0"));
     WritePatchDescription(scenario, install);
+  }
+
+  // Writes the folder's source manifest as kvrPack build would (present), or
+  // removes it, so the run checks every source while it stages it, or not.
+  void SetManifest(bool present) {
+    const std::string path = scenario.folder() + "\\kvrPatch.sha256";
+    DeleteFileA(path.c_str());
+    if (!present) return;
+    win32::Win32Hashing hashing;
+    std::vector<ManifestEntry> entries;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string bytes = ReadFileBytes(sources[i]).value_or("");
+      std::unique_ptr<Sha256> sha = hashing.startSha256();
+      if (!sha || !sha->update(bytes.data(), bytes.size())) return;
+      const std::optional<Sha256Digest> digest = sha->finish();
+      if (!digest) return;
+      entries.push_back({"SET\\x86\\f" + std::to_string(i) + ".bin", bytes.size(), *digest});
+    }
+    WriteFileBytes(path, FormatSourceManifest(entries));
   }
 
   // One silent run from level 2; its wall time in seconds.

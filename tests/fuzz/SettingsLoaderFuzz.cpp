@@ -166,10 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Prepare(pc, variant, text);
       kvr::MessageCatalogue catalogue(pc.messages);
       const kvr::Outcome loaded = kvr::SettingsLoader(context, pc.platform, catalogue);
-      Require(loaded == 0 || loaded == 2 || loaded == 8);
-      if (!variant.installed) Require(loaded != 0);
+      using kvr::Outcome;
+      Require(loaded == Outcome::kSuccess || loaded == Outcome::kSettingsUnusable ||
+              loaded == Outcome::kNotInstalled);
+      if (!variant.installed) Require(loaded != Outcome::kSuccess);
       CheckNothingWritten(pc);
-      if (loaded != 0) continue;
+      if (loaded != Outcome::kSuccess) continue;
       CheckLoaded(context, pc);
     }
     if (!variant.apply) continue;
