@@ -175,17 +175,24 @@ int main(int argc, char** argv) {
   const std::string floorProgram = argc > 2 ? argv[2] : "";
   Bench bench;
   bench.Run();  // warm: the files are in the cache for every measured round
-  std::printf("%-6s %8s %8s %8s %8s %8s %10s %10s %11s %13s\n", "round", "run_s", "own_s", "copy_s",
-              "floor_s", "norec_s", "own/copy", "own/floor", "run/norec", "own/own_norec");
+  std::printf("%-6s %8s %8s %8s %8s %8s %10s %10s %11s %13s %12s\n", "round", "run_s", "own_s",
+              "copy_s", "floor_s", "norec_s", "own/copy", "own/floor", "run/norec", "own/own_norec",
+              "own_sha/own");
   for (int round = 1; round <= rounds; ++round) {
     const double run = bench.Run();
     const double copy = bench.DurableCopy();
     const double floor = Floor(bench, floorProgram);
     const double noRecord = RunWithoutRecord(bench);
+    // The same run with every source checked against a manifest as it is staged.
+    bench.SetManifest(true);
+    const double verified = bench.Run();
+    bench.SetManifest(false);
     const double own = run - kMandatedWaitSeconds;
     const double ownNoRecord = noRecord - kMandatedWaitSeconds;
-    std::printf("%-6d %8.3f %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f %11.3f %13.2f\n", round, run, own,
-                copy, floor, noRecord, own / copy, own / floor, run / noRecord, own / ownNoRecord);
+    const double ownVerified = verified - kMandatedWaitSeconds;
+    std::printf("%-6d %8.3f %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f %11.3f %13.2f %12.2f\n", round,
+                run, own, copy, floor, noRecord, own / copy, own / floor, run / noRecord,
+                own / ownNoRecord, ownVerified / own);
   }
   return 0;
 }

@@ -14,13 +14,6 @@
 namespace kvr::win32 {
 namespace {
 
-struct ProviderTraits {
-  using Handle = HCRYPTPROV;
-  static Handle Invalid() { return 0; }
-  static void Close(Handle handle) { CryptReleaseContext(handle, 0); }
-};
-using ProviderHandle = UniqueHandle<ProviderTraits>;
-
 struct HashTraits {
   using Handle = HCRYPTHASH;
   static Handle Invalid() { return 0; }
@@ -33,9 +26,7 @@ constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
 class Win32Sha256 : public Sha256 {
  public:
-  // Declared in this order so the hash is destroyed before its provider.
-  Win32Sha256(ProviderHandle provider, HashHandle hash)
-      : provider_(std::move(provider)), hash_(std::move(hash)) {}
+  explicit Win32Sha256(HashHandle hash) : hash_(std::move(hash)) {}
 
   bool update(const void* data, std::size_t size) override {
     const BYTE* bytes = static_cast<const BYTE*>(data);
@@ -60,22 +51,28 @@ class Win32Sha256 : public Sha256 {
   }
 
  private:
-  ProviderHandle provider_;
   HashHandle hash_;
 };
 
 }  // namespace
 
+Win32Hashing::~Win32Hashing() {
+  if (provider_ != 0) CryptReleaseContext(static_cast<HCRYPTPROV>(provider_), 0);
+}
+
 std::unique_ptr<Sha256> Win32Hashing::startSha256() {
-  // A context of its own per computation, with no key container: nothing is
-  // shared between files and nothing is left behind on the PC.
-  HCRYPTPROV rawProvider = 0;
-  if (!CryptAcquireContextA(&rawProvider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
-    return nullptr;
-  ProviderHandle provider(rawProvider);
+  // One context for every computation, with no key container: nothing is
+  // left behind on the PC.
+  if (provider_ == 0) {
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+      return nullptr;
+    provider_ = static_cast<std::uintptr_t>(provider);
+  }
   HCRYPTHASH rawHash = 0;
-  if (!CryptCreateHash(provider.get(), CALG_SHA_256, 0, 0, &rawHash)) return nullptr;
-  return std::make_unique<Win32Sha256>(std::move(provider), HashHandle(rawHash));
+  if (!CryptCreateHash(static_cast<HCRYPTPROV>(provider_), CALG_SHA_256, 0, 0, &rawHash))
+    return nullptr;
+  return std::make_unique<Win32Sha256>(HashHandle(rawHash));
 }
 
 }  // namespace kvr::win32

@@ -81,7 +81,17 @@ class Win32Desktop : public Desktop {
 
 class Win32Hashing : public Hashing {
  public:
+  Win32Hashing() = default;
+  Win32Hashing(const Win32Hashing&) = delete;
+  Win32Hashing& operator=(const Win32Hashing&) = delete;
+  ~Win32Hashing() override;
+  // Every computation must end before this object does.
   std::unique_ptr<Sha256> startSha256() override;
+
+ private:
+  // The provider context (HCRYPTPROV), acquired at the first computation and
+  // shared by all: acquiring one costs far more than hashing a small file.
+  std::uintptr_t provider_ = 0;
 };
 
 // The run record, appended to a file under the Windows directory; opened at
