@@ -102,7 +102,8 @@ bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
   return true;
 }
 
-StagedFile::StagedFile(const char* destination, FileWork& work) : work_(work) {
+StagedFile::StagedFile(const char* destination, FileWork& work, bool changedAfterFlush)
+    : work_(work), changedAfterFlush_(changedAfterFlush) {
   destination_.assign(destination);
 }
 
@@ -147,6 +148,11 @@ std::uint32_t StagedFile::write(const WriteNew& write) {
 
 std::uint32_t StagedFile::flush() {
   if (!out_) return temporary_ ? 0 : error::kInvalidParameter;
+  if (!changedAfterFlush_ && carried_) {
+    // Failing to carry them does not stop the replacement.
+    if (carried_->times) out_->setTimes(*carried_->times);
+    out_->setAttributes(carried_->attributes);
+  }
   if (!out_->flush()) {
     const std::uint32_t failure = NonZero(work_.files.lastError());
     discard();
@@ -179,11 +185,11 @@ std::uint32_t StagedFile::commit() {
     discard();
     return failure;
   }
-  // Set at the final place, so that no name tunnelling of the file system can
-  // hand the new file the old one's creation time. Failing to carry them does
-  // not undo the replacement.
-  if (carried_->times) files.setTimes(destination(), *carried_->times);
-  files.setAttributes(destination(), carried_->attributes);
+  // Failing to carry them does not undo the replacement.
+  if (changedAfterFlush_) {
+    if (carried_->times) files.setTimes(destination(), *carried_->times);
+    files.setAttributes(destination(), carried_->attributes);
+  }
   return 0;
 }
 
@@ -208,7 +214,7 @@ std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const Write
   } else if (!NotFound(files.lastError())) {
     return files.lastError();
   }
-  StagedFile staged(destination, work);
+  StagedFile staged(destination, work, /*changedAfterFlush=*/finish != nullptr);
   std::uint32_t failure = staged.write(write);
   if (failure == 0) failure = staged.flush();
   if (failure == 0 && finish) failure = staged.finish(finish);

@@ -74,7 +74,12 @@ constexpr std::uint32_t kRefusedBeside =
 // temporary file behind.
 class StagedFile {
  public:
-  StagedFile(const char* destination, FileWork& work);
+  // With `changedAfterFlush` (the level stamp's copy, which a profile write
+  // changes by its path once flushed) the attributes are set at the final
+  // place after the move; otherwise times and attributes are set through the
+  // new file's own handle before it is flushed, so that nothing another
+  // program puts at either name in between is reached.
+  StagedFile(const char* destination, FileWork& work, bool changedAfterFlush = false);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -84,15 +89,17 @@ class StagedFile {
   // file stays open; its bytes may still be in the system's cache. 0, or the
   // system's error code.
   std::uint32_t write(const WriteNew& write);
-  // Every byte of the temporary file is on disk, and it is closed. 0 or code.
+  // The carried times and attributes set through the handle (unless changed
+  // after the flush), then every byte of the temporary file on disk, and it
+  // is closed. 0 or code.
   std::uint32_t flush();
   // Changes the closed temporary file by its path, then flushes it again
   // (the level stamp's profile write). 0 or code.
   std::uint32_t finish(const FinishNew& finish);
   // Moves the temporary file over the destination, written through (retried
-  // briefly while another program refuses it), then gives the destination
-  // the carried times and attributes. 0, or the code of a refused move, in
-  // which case the destination is as it was.
+  // briefly while another program refuses it); a copy changed after its
+  // flush then gets its carried attributes at the final place. 0, or the code
+  // of a refused move, in which case the destination is as it was.
   std::uint32_t commit();
   // Removes the temporary file now, unless it was moved.
   void discard();
@@ -106,6 +113,7 @@ class StagedFile {
   std::optional<TemporaryPath> temporary_;
   std::unique_ptr<WritableFile> out_;
   std::optional<Carried> carried_;
+  bool changedAfterFlush_ = false;
   bool moved_ = false;
 };
 
