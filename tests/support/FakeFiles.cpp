@@ -238,9 +238,7 @@ class FakeReadable : public ReadableFile {
     return n;
   }
   std::optional<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
-  std::optional<std::uint64_t> size() override {
-    return files_.nodes_.at(node_).file.bytes.size();
-  }
+  std::optional<std::uint64_t> size() override { return files_.nodes_.at(node_).file.bytes.size(); }
 
  private:
   FakeFiles& files_;
@@ -462,8 +460,8 @@ bool FakeFiles::flushFile(const char* path) {
 std::uint32_t FakeFiles::probeExclusiveWrite(const char* path) {
   log_.push_back(std::string("probeExclusiveWrite ") + path);
   const std::string key = Key(path);
-  if (!names_.count(key)) return folderExists(Parent(path)) ? error::kFileNotFound
-                                                            : error::kPathNotFound;
+  if (!names_.count(key))
+    return folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound;
   if (blocked(key)) return error::kSharingViolation;
   if (node(key).file.attributes & kAttributeReadOnly) return error::kAccessDenied;
   return 0;

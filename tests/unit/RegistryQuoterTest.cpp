@@ -183,7 +183,8 @@ TEST_F(RegistryQuoterTest, ThreeEntriesAreHandledInOrder) {
   EXPECT_EQ(registry.bytes(kHklm, kKey, "B"), std::string("\"b\"\0", 4));
   EXPECT_EQ(registry.bytes(kHklm, "Software\\Other", "C"), "\"c\"");
   EXPECT_EQ(Sets(), (std::vector<std::string>{"set A type 1 size 3", "set C type 1 size 3"}));
-  // One key handle per entry, closed before the next is opened.
+  // One key handle per entry, closed before the next is opened; every key
+  // flushed, the one of the already quoted value too.
   const std::vector<std::string> expected = {"open HKLM\\Software\\Kovra",
                                              "query A",
                                              "set A type 1 size 3",
@@ -191,7 +192,6 @@ TEST_F(RegistryQuoterTest, ThreeEntriesAreHandledInOrder) {
                                              "close HKLM\\Software\\Kovra",
                                              "open HKLM\\Software\\Kovra",
                                              "query B",
-                                             // already quoted: made durable all the same
                                              "flush HKLM\\Software\\Kovra",
                                              "close HKLM\\Software\\Kovra",
                                              "open HKLM\\Software\\Other",
