@@ -11,6 +11,7 @@
 - the example, with small files beside it, builds and checks with the page's
   own commands, without a warning, and the folder holds what it says.
 """
+import json
 import os
 import re
 import shlex
@@ -113,6 +114,28 @@ def main():
         for line in ("FILES = 2", "REGISTRIES = 1", "MODULE_NM = 修正パッチ 3"):
             check(line in shown, "the built kvrIni.ini has " + line)
         check("PRODUCT_BITS" not in shown, "PRODUCT_BITS is not written to kvrIni.ini")
+
+        # check --json: one document on stdout, the exit code as without it.
+        def check_json(what, expected_code):
+            done = subprocess.run([kvrpack, "check", "--json", out], capture_output=True)
+            try:
+                document = json.loads(done.stdout.decode("utf-8"))
+            except ValueError:
+                document = {}
+            check(done.returncode == expected_code and set(document) == {"folder", "ok", "problems"}
+                  and done.stderr == b"", "check --json, %s: exit %d, one document" %
+                  (what, done.returncode))
+            return document
+        document = check_json("the example", 0)
+        check(document.get("ok") is True and all(
+            p["severity"] == "warning" for p in document.get("problems", [])),
+            "check --json of the example: ok, warnings only")
+        os.remove(os.path.join(out, "SET", "x86", "engine.dll"))
+        document = check_json("a source missing", 1)
+        errors = [p for p in document.get("problems", []) if p["severity"] == "error"]
+        check(document.get("ok") is False and errors and all(
+            set(p) == {"file", "line", "key", "severity", "text"} for p in errors),
+            "check --json names the missing source as an error: %r" % errors[:1])
 
     print("%d failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

@@ -19,7 +19,7 @@ usage:
   kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [-f|--force] [--strict]
                 [-q|--quiet] DESCRIPTION OUTDIR
                                      a ready patch folder from a plain description
-  kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict] [-q|--quiet]
+  kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict] [-q|--quiet] [--json]
                 PATCHDIR             validates a patch folder as kvrPatch will read it,
                                      and its sources against kvrPatch.sha256
   kvrPack level [--windows-dir DIR] [--target 0-3] [-p|--patch N | --service-pack N]
@@ -128,13 +128,15 @@ example:
   kvrPack build --tool kvrPatch.exe --platform x64 patch.txt -o out\patch3
 )help"},
     {"check", R"help(usage: kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict]
-                     [-q|--quiet] PATCHDIR
+                     [-q|--quiet] [--json] PATCHDIR
 
 Every problem the tool would meet in the patch folder, by file, line and key;
 warnings for what fails on some PCs. --product-bits 64 says the product is a
 64-bit program (the description's PRODUCT_BITS=64), which silences the
 warning on registry keys outside SOFTWARE\WOW6432Node. --strict makes a
-missing kvrPatch.exe an error; --quiet prints errors only.
+missing kvrPatch.exe an error; --quiet prints errors only. --json writes one
+document on stdout instead: {"folder", "ok", "problems": [{"file", "line",
+"key", "severity", "text"}]} (exit codes unchanged).
 
 example:
   kvrPack check --strict out\patch3
