@@ -29,21 +29,8 @@ class PackBuildTest : public PackFixture {
     engine = std::string("MZ\x00\x01\xfe\xff", 6) + std::string(2000, '\x7f');
     Put("src/files/readme.txt", "new readme\r\n");
     Put("src/files/engine.dll", engine);
-    lines = {
-        "; demo patch",
-        "[INSTALL]",
-        "TARGET=0",
-        "MODULE_TYPE=0",
-        "MODULE_NM=修正パッチ 3",
-        "MODULE_NM_E=Patch 3",
-        "VERSION=10.0",
-        "VERSION_DISP=Version 10.0",
-        "SPNO64=1",
-        "PTNO=3",
-        "FILE1=0,files/readme.txt,doc\\readme.txt",
-        "FILE2=1,files\\engine.dll,bin\\engine.dll",
-        "REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,C:\\Kovra\\app.exe",
-    };
+    lines = SampleDescriptionLines();
+    lines.push_back("REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,C:\\Kovra\\app.exe");
   }
 
   std::string Description() {

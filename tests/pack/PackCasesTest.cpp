@@ -23,22 +23,9 @@ class PackCasesTest : public PackFixture {
   // The base description, one line each; `changes` replace the line of their
   // key (an empty text blanks it) or are added at the end (line 15 up).
   std::string Description(const std::vector<std::pair<std::string, std::string>>& changes) {
-    std::vector<std::string> lines = {
-        "; a patch",
-        "[INSTALL]",
-        "TARGET=0",
-        "MODULE_TYPE=0",
-        "MODULE_NM=修正パッチ 3",
-        "MODULE_NM_E=Patch 3",
-        "VERSION=10.0",
-        "VERSION_DISP=Version 10.0",
-        "SPNO64=1",
-        "PTNO=3",
-        "FILE1=0,files/readme.txt,doc\\readme.txt",
-        "FILE2=1,files\\engine.dll,bin\\engine.dll",
-        "REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,-",
-        "PRODUCT_BITS=64",
-    };
+    std::vector<std::string> lines = SampleDescriptionLines();
+    lines.push_back("REGISTRY1=0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,-");
+    lines.push_back("PRODUCT_BITS=64");
     for (const auto& change : changes) {
       const std::string start = change.first + "=";
       const auto at = std::find_if(lines.begin(), lines.end(),

@@ -60,6 +60,35 @@ class PackFixture : public ::testing::Test {
     return std::filesystem::exists(root / relative);
   }
 
+  // The two-file sample patch (a readme copied plainly, `engine` stored
+  // shifted) as src/patch.txt with its sources.
+  void PutTwoFileSample(const std::string& engine) {
+    Put("src/files/readme.txt", "new readme\r\n");
+    Put("src/files/engine.dll", engine);
+    Put("src/patch.txt",
+        "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=P3\nMODULE_NM_E=Patch 3\n"
+        "VERSION=10.0\nPTNO=3\n"
+        "FILE1=0,files/readme.txt,doc\\readme.txt\n"
+        "FILE2=1,files/engine.dll,bin\\engine.dll\n");
+  }
+
+  // The lines of the sample description the build tests start from, up to
+  // its file list (line 12); each fixture adds its registry line.
+  static std::vector<std::string> SampleDescriptionLines() {
+    return {"; demo patch",
+            "[INSTALL]",
+            "TARGET=0",
+            "MODULE_TYPE=0",
+            "MODULE_NM=修正パッチ 3",
+            "MODULE_NM_E=Patch 3",
+            "VERSION=10.0",
+            "VERSION_DISP=Version 10.0",
+            "SPNO64=1",
+            "PTNO=3",
+            "FILE1=0,files/readme.txt,doc\\readme.txt",
+            "FILE2=1,files\\engine.dll,bin\\engine.dll"};
+  }
+
   // The smallest bytes that start like a Windows program and, with a
   // version record's FileDescription `name`, like the tool.
   static std::string MinimalExe(const std::string& name = "kvrPatch") {

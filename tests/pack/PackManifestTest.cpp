@@ -14,13 +14,7 @@ class PackManifestTest : public PackFixture {
  protected:
   PackManifestTest() {
     engine = std::string("MZ\x00\x01\xfe\xff", 6) + std::string(2000, '\x7f');
-    Put("src/files/readme.txt", "new readme\r\n");
-    Put("src/files/engine.dll", engine);
-    Put("src/patch.txt",
-        "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=P3\nMODULE_NM_E=Patch 3\n"
-        "VERSION=10.0\nPTNO=3\n"
-        "FILE1=0,files/readme.txt,doc\\readme.txt\n"
-        "FILE2=1,files/engine.dll,bin\\engine.dll\n");
+    PutTwoFileSample(engine);
   }
   PackRun Build(const std::string& out) {
     return Run({"build", "--force", "--platform", "x86", "--platform", "x64", Path("src/patch.txt"),

@@ -316,30 +316,25 @@ class FakeWritable : public WritableFile {
 
 std::unique_ptr<ReadableFile> FakeFiles::openRead(const char* path) {
   log_.push_back(std::string("openRead ") + path);
-  const std::string key = Key(path);
-  if (!names_.count(key)) {
-    fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
-    return nullptr;
-  }
-  if (blocked(key)) {
-    fail(error::kSharingViolation);
-    return nullptr;
-  }
-  return std::make_unique<FakeReadable>(*this, names_.at(key).node, key, false);
+  return openForReading(path, /*shared=*/false);
 }
 
 std::unique_ptr<ReadableFile> FakeFiles::openReadShared(const char* path) {
   log_.push_back(std::string("openReadShared ") + path);
+  return openForReading(path, /*shared=*/true);
+}
+
+std::unique_ptr<ReadableFile> FakeFiles::openForReading(const char* path, bool shared) {
   const std::string key = Key(path);
   if (!names_.count(key)) {
     fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
     return nullptr;
   }
-  if (readBlocked(key)) {
+  if (shared ? readBlocked(key) : blocked(key)) {
     fail(error::kSharingViolation);
     return nullptr;
   }
-  return std::make_unique<FakeReadable>(*this, names_.at(key).node, key, true);
+  return std::make_unique<FakeReadable>(*this, names_.at(key).node, key, shared);
 }
 
 std::unique_ptr<WritableFile> FakeFiles::createWrite(const char* path, CreateMode mode) {

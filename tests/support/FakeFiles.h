@@ -134,6 +134,8 @@ class FakeFiles : public Files {
   bool blocked(const std::string& key) const;
   // Not even a reader may open it: held, or open without sharing.
   bool readBlocked(const std::string& key) const;
+  // openRead (shared false) and openReadShared (true), without their log line.
+  std::unique_ptr<ReadableFile> openForReading(const char* path, bool shared);
   // Records the error code of a failure; always false.
   bool fail(std::uint32_t code);
   void changed();
