@@ -77,6 +77,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual void sleepMs(std::uint32_t ms) = 0;
+  // Milliseconds since a fixed moment of this run, never going back: what
+  // time work took out of a wait.
+  virtual std::uint64_t elapsedMs() = 0;
 };
 
 // One value of an INI file.

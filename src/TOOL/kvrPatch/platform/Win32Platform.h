@@ -32,6 +32,7 @@ class Win32Messages : public Messages {
 class Win32Clock : public Clock {
  public:
   void sleepMs(std::uint32_t ms) override;
+  std::uint64_t elapsedMs() override;
 };
 
 class Win32Profile : public Profile {
