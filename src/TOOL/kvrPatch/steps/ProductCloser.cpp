@@ -37,8 +37,8 @@ void Settle(Clock& clock, const SettleWork& work) {
   if (spent < kSettleMs) clock.sleepMs(kSettleMs - static_cast<std::uint32_t>(spent));
 }
 
-Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock,
-                  RunRecord& record, const SettleWork& duringSettle) {
+Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock, RunRecord& record,
+                  const SettleWork& duringSettle) {
   // Both windows are always handled, even when the first stays; the work
   // waits for the last wait of a run that can go on.
   const Outcome first = CloseProductWindow(titles[0], desktop, clock, record);
@@ -87,8 +87,8 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, Run
   });
 }
 
-Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock,
-                      RunRecord& record, const SettleWork& duringSettle) {
+Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock, RunRecord& record,
+                      const SettleWork& duringSettle) {
   return CatchAtEdge([&]() -> Outcome {
     switch (context.TargetKind()) {
       case '0':
