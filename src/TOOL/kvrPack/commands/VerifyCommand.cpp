@@ -105,7 +105,8 @@ int RunVerify(const Arguments& args, Session& session) {
   }
   Report report(session, folder, args.json());
   if (patch->loaded == Outcome::kNotInstalled) {
-    session.err << patch->productIni << ": not installed (no install information)\n";
+    if (!args.json())
+      session.err << patch->productIni << ": not installed (no install information)\n";
     return report.Verdict("not installed", "", exit_code::kNotInstalled);
   }
   if (patch->loaded != Outcome::kSuccess) {
