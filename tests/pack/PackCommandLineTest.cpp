@@ -49,9 +49,8 @@ TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << line << "\n" << run.out;
   }
   // Every command has its own help with an example.
-  for (const char* command :
-       {"encode", "decode", "show", "set", "build", "check", "level", "diff", "plan", "verify",
-        "detection"}) {
+  for (const char* command : {"encode", "decode", "show", "set", "build", "check", "level", "diff",
+                              "plan", "verify", "detection"}) {
     const PackRun run = Run({"help", command});
     EXPECT_EQ(run.out.rfind(std::string("usage: kvrPack ") + command, 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\nexample:\n  kvrPack " + std::string(command)), std::string::npos)
