@@ -48,23 +48,24 @@ what the tool does and never does: docs/patch-format.md (beside this program
 in the release archive).
 
 Options take their value as "--name VALUE" or "--name=VALUE"; "--" ends the
-options; -p, -q, -o and -f are short for the options shown beside them.
---json (check, show, level, plan, verify) writes one JSON document on stdout,
-its keys listed in each command's help; exit codes stay the same. Text is
-UTF-8 (a description may also be UTF-16 with a byte-order mark); values are stored in Shift-JIS, and --raw takes or shows the
-bytes as they are instead. `build` stores files for platform x86 unless
---platform is given (FILEn.<platform>=SOURCE gives FILEn its own source for
-that platform), and writes nothing to OUTDIR when it refuses. It fills
-only a missing or empty OUTDIR; --force replaces a patch folder that kvrPack
-built (it holds kvrPack.built), never any other folder, nor one holding the
-description or a source. It writes kvrPatch.sha256, the size and SHA-256 of
-every file under SET (sha256sum -c kvrPatch.sha256 checks it). `level`
-reads the install information from the Windows directory by target kind
-(0 and 1 Kovra.ini, 2 OrsaCreator.ini, 3 OrsaLogMng.ini); --windows-dir is
-required on Linux. With --patch N (or --service-pack N) it prints one line
-"detected: ..." and exits 0 only when the installed level is at least N;
-with --zero-when-absent a level below N or a product not installed also
-exits 0, with nothing on stdout or stderr.
+options; -p, -q, -o and -f are short for the options shown beside them. --json
+(check, show, level, plan, verify) writes one JSON document on stdout, its
+keys listed in each command's help; exit codes stay the same. Text is UTF-8 (a
+description may also be UTF-16 with a byte-order mark); values are stored in
+Shift-JIS, and --raw takes or shows the bytes as they are instead. `build`
+stores files for platform x86 unless --platform is given
+(FILEn.<platform>=SOURCE gives FILEn its own source for that platform), and
+writes nothing to OUTDIR when it refuses. It fills only a missing or empty
+OUTDIR; --force replaces a patch folder that kvrPack built (it holds
+kvrPack.built), never any other folder, nor one holding the description or a
+source. It writes kvrPatch.sha256, the size and SHA-256 of every file under
+SET (sha256sum -c kvrPatch.sha256 checks it). `level` reads the install
+information from the Windows directory by target kind (0 and 1 Kovra.ini, 2
+OrsaCreator.ini, 3 OrsaLogMng.ini); --windows-dir is required on Linux. With
+--patch N (or --service-pack N) it prints one line "detected: ..." and exits 0
+only when the installed level is at least N; with --zero-when-absent a level
+below N or a product not installed also exits 0, with nothing on stdout or
+stderr.
 
 check and build also warn (on stderr, exit code 0) where a folder may still
 be completed: kvrPatch.exe missing, or (check) kvrPatch.sha256 missing;
