@@ -150,21 +150,12 @@ bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
   return true;
 }
 
-}  // namespace
-
-int RunBuild(const CommandArgs& args, Session& session) {
-  std::string error;
-  const auto parsed = ParseArguments(args, {"--platform", "--tool", "--out"},
-                                     {"--force", "--strict", "--quiet"}, error);
+int RunBuild(const Arguments& args, Session& session) {
   // OUTDIR is the second argument, or given with -o/--out.
-  std::vector<std::string> positional = parsed ? parsed->positional : std::vector<std::string>();
-  if (parsed && parsed->value("--out")) positional.push_back(*parsed->value("--out"));
-  if (parsed && positional.size() != 2) error = "needs DESCRIPTION OUTDIR";
-  if (!error.empty()) {
-    session.err << "kvrPack build: " << error << " (see kvrPack --help)\n";
-    return exit_code::kUsage;
-  }
-  const bool quiet = parsed->flag("--quiet");
+  std::vector<std::string> positional = args.positional;
+  if (args.value("--out")) positional.push_back(*args.value("--out"));
+  if (positional.size() != 2) return UsageError(session, "build", "needs DESCRIPTION OUTDIR");
+  const bool quiet = args.quiet();
   const std::string& descriptionPath = positional[0];
   if (positional[1].empty()) {
     session.err << "kvrPack build: OUTDIR is empty: name the folder to build the patch in\n";
@@ -173,7 +164,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
   const fs::path outDir = OutDirNamed(positional[1]);
   // Windows does not tell letter cases apart: --platform x64 and X64 are one.
   std::vector<std::string> platforms;
-  for (const std::string& platform : parsed->all("--platform"))
+  for (const std::string& platform : args.all("--platform"))
     if (std::none_of(platforms.begin(), platforms.end(),
                      [&](const std::string& known) { return SamePlatform(known, platform); }))
       platforms.push_back(platform);
@@ -196,7 +187,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
     ReportProblems(session.err, descriptionPath, problems);
     return exit_code::kProblems;
   }
-  const auto tool = parsed->value("--tool");
+  const auto tool = args.value("--tool");
   if (tool) {
     const std::optional<std::string> bytes = ReadFileBytes(HostPath(*tool));
     if (!bytes) {
@@ -224,7 +215,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
     }
   }
   if (tool) inputs.push_back(fs::absolute(HostPath(*tool)));
-  const std::string refusal = RefusalToReplace(outDir, parsed->flag("--force"), inputs);
+  const std::string refusal = RefusalToReplace(outDir, args.flag("--force"), inputs);
   if (!refusal.empty()) {
     session.err << Utf8Of(outDir) << ": " << refusal << '\n';
     return exit_code::kFileError;
@@ -276,11 +267,11 @@ int RunBuild(const CommandArgs& args, Session& session) {
   const std::vector<Problem> warnings = problems;
   problems = CheckPatchFolder(session.host, scratchText, {platforms, description->productBits});
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
-  if (quiet) problems = ErrorsOnly(problems, parsed->flag("--strict"));
+  if (quiet) problems = ErrorsOnly(problems, args.flag("--strict"));
   for (Problem& problem : problems)
     if (const auto line = description->lines.find(problem.key); line != description->lines.end())
       problem.line = line->second;
-  if (ReportProblems(session.err, descriptionPath, problems, parsed->flag("--strict")))
+  if (ReportProblems(session.err, descriptionPath, problems, args.flag("--strict")))
     return exit_code::kProblems;
   if (!MoveIntoPlace(scratch.path(), outDir)) {
     session.err << Utf8Of(outDir) << ": cannot be replaced\n";
@@ -292,6 +283,36 @@ int RunBuild(const CommandArgs& args, Session& session) {
     session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
                 << " file(s) for " << platforms.size() << " platform(s)\n";
   return exit_code::kDone;
+}
+
+}  // namespace
+
+Command BuildCommand() {
+  return {{"build",
+           {{"--platform", Takes::kValue, 'p'},
+            {"--tool", Takes::kValue},
+            {"--out", Takes::kValue, 'o'},
+            {"--force", Takes::kNothing, 'f'},
+            {"--strict"},
+            kQuietOption},
+           0,
+           0,
+           "",  // DESCRIPTION and OUTDIR, the latter possibly by --out: counted by the command
+           R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [-f|--force]
+                     [--strict] [-q|--quiet] DESCRIPTION OUTDIR
+       kvrPack build ... DESCRIPTION -o|--out OUTDIR
+
+A ready patch folder from a plain description (docs/patch-format.md): an
+encoded kvrIni.ini, each source stored under SET\<platform>\ (x86 unless
+--platform is given; letter case does not count), the tool copied in with
+--tool (only kvrPatch.exe is taken). Checked as the tool will read it; a
+refused description writes nothing to OUTDIR. Fills a missing or empty
+OUTDIR; --force replaces a folder kvrPack built. --quiet prints errors only.
+
+example:
+  kvrPack build --tool kvrPatch.exe --platform x64 patch.txt -o out\patch3
+)help"},
+          RunBuild};
 }
 
 }  // namespace kvr::pack
