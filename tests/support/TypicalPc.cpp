@@ -60,10 +60,9 @@ std::string Shifted(std::string plain) {
 }
 
 std::string InstalledValue(fake::FakePlatform& pc, const char* key) {
-  const std::string encoded = pc.profile.read("LICENSE", key, kTypicalInstallInfo);
-  char plain[1024] = {};
-  if (ValueCodec('-', encoded.c_str(), plain, sizeof plain) != 0) return "<undecodable>";
-  return plain;
+  const std::optional<std::string> plain =
+      DecodeValue(pc.profile.read("LICENSE", key, kTypicalInstallInfo));
+  return plain ? plain->c_str() : "<undecodable>";
 }
 
 }  // namespace kvr::testing

@@ -47,9 +47,9 @@ KeyRead ReadKey(Profile& profile, const std::string& path, const std::string& ke
   const std::string stored = profile.read(kPatchSection, key.c_str(), path.c_str());
   read.present = !stored.empty();
   if (!read.present) return read;
-  char plain[kProfileReadCapacity];
-  read.decodes = ValueCodec('-', stored.c_str(), plain, sizeof plain) == 0;
-  if (read.decodes) read.plain = plain;
+  const std::optional<std::string> plain = DecodeValue(stored);
+  read.decodes = plain.has_value();
+  if (read.decodes) read.plain = plain->c_str();
   return read;
 }
 

@@ -72,15 +72,16 @@ int RunShow(const CommandArgs& args, Session& session) {
       session.out << name << " = (empty: read as missing)" << ignored << '\n';
       continue;
     }
-    char plain[kProfileReadCapacity];
-    if (ValueCodec('-', stored.c_str(), plain, sizeof plain) != 0) {
+    const std::optional<std::string> plain = DecodeValue(stored);
+    if (!plain) {
       flagged = true;
       session.out << name << " ! does not decode: " << ShowValue(stored, raw).text << ignored
                   << '\n';
       session.err << where << ": value does not decode\n";
       continue;
     }
-    const ShownValue shown = ShowValue(plain, raw);
+    // The tool reads a value up to its first 0 byte.
+    const ShownValue shown = ShowValue(plain->c_str(), raw);
     session.out << name << " = " << shown.text
                 << (shown.notShiftJis ? "   (not Shift-JIS text: bytes shown as \\xNN)" : "")
                 << ignored << '\n';

@@ -1,5 +1,6 @@
 // encode and decode: one value of the settings encoding.
-#include <vector>
+#include <optional>
+#include <string>
 
 #include "Arguments.h"
 #include "Commands.h"
@@ -46,8 +47,8 @@ int RunDecode(const CommandArgs& args, Session& session) {
   const auto parsed = OneText("decode", args, session);
   if (!parsed) return exit_code::kUsage;
   const std::string& text = parsed->positional[0];
-  std::vector<char> plain(text.size() / 2 + 2);
-  if (ValueCodec('-', text.c_str(), plain.data(), plain.size()) != 0) {
+  const std::optional<std::string> bytes = DecodeValue(text);
+  if (!bytes) {
     session.err << "kvrPack decode: '" << text << "' does not decode: it is not a value of the "
                 << "settings encoding (wrong length, a character outside the table, or a check "
                    "character that does not match)\n";
@@ -55,9 +56,8 @@ int RunDecode(const CommandArgs& args, Session& session) {
   }
   // Every decoded byte is shown, a 0 byte included (which the tool's readers
   // take for the end of the value).
-  const std::string_view bytes(plain.data(), (text.size() - 2) / 2);
-  session.out << ShowValue(bytes, parsed->flag("--raw")).text << '\n';
-  if (bytes.find('\0') != std::string_view::npos)
+  session.out << ShowValue(*bytes, parsed->flag("--raw")).text << '\n';
+  if (bytes->find('\0') != std::string::npos)
     session.err << "kvrPack decode: the value holds a 0 byte; the tool reads only what comes "
                    "before it\n";
   return exit_code::kDone;
