@@ -241,7 +241,7 @@ class Checker {
     const std::int32_t count = ExactNumber(kFileCountKey, NumberUse::kCount).value_or(0);
     CheckCount(kFileCountKey, kFileStem, fileKeys_, count);
     if (count > 0 && platforms_.empty())
-      Add("FILES", "no SET\\<platform>\\ folder holds the replacement files");
+      Add(kFileCountKey, "no SET\\<platform>\\ folder holds the replacement files");
     for (std::int64_t n = 1; n <= count; ++n) {
       const std::string key = NumberedKey(kFileStem, n);
       const KeyRead& read = Read(key);
