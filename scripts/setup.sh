@@ -38,11 +38,16 @@ if ((${#missing[@]})); then
 fi
 
 # Wine takes the UI language and ANSI code page from LC_ALL; the locale must
-# exist in glibc or Wine silently falls back to English (US).
+# exist in glibc or Wine silently falls back to English (US). Each is made as
+# a folder of its own, not into the locale archive: a process that looked at
+# the archive before it held the locale (the calling script's shell) never
+# looks again, and would warn when it switches to the locale, but it does
+# look for folders.
 for l in ja_JP en_GB en_US de_DE; do
   if ! locale -a 2>/dev/null | grep -qix "$l.utf-\?8"; then
     echo "setup: generating locale $l.UTF-8"
-    localedef -i "$l" -f UTF-8 "$l.UTF-8" 2>/dev/null || localedef -i "$l" -f UTF-8 "$l.UTF-8" || true
+    localedef --no-archive -i "$l" -f UTF-8 "$l.UTF-8" 2>/dev/null ||
+      localedef --no-archive -i "$l" -f UTF-8 "$l.UTF-8" || true
   fi
 done
 

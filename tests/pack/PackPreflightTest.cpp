@@ -14,22 +14,22 @@
 #include "EncodedIni.h"
 #include "Entry.h"
 #include "FakePlatform.h"
+#include "PointedProcess.h"
+#include "TypicalPc.h"
 #include "settings/SourceManifest.h"
 
 namespace kvr {
 namespace {
 
-using testing::Enc;
-using testing::EncodedIniText;
-
-constexpr char kKovraIni[] = "C:\\WINDOWS\\Kovra.ini";
-constexpr char kKey[] = "SOFTWARE\\Kovra\\Studio";
+using testing::kTypicalInstallInfo;
+using testing::kTypicalKey;
+using testing::TypicalPc;
 
 // kvrPack's host, standing on the in-memory PC: paths are the seam's own.
 class FakeHost : public pack::HostPlatform {
  public:
-  explicit FakeHost(fake::FakePlatform& pc) : pc_(pc) {}
-  Process& process() override { return pc_.process; }
+  explicit FakeHost(fake::FakePlatform& pc) : pc_(pc), process_(pc.process) {}
+  Process& process() override { return process_; }
   Files& files() override { return pc_.files; }
   Profile& profile() override { return pc_.profile; }
   Hashing& hashing() override { return pc_.hashing; }
@@ -38,47 +38,32 @@ class FakeHost : public pack::HostPlatform {
   bool ToolRunning() override { return false; }
   std::optional<std::string> SeamPath(const std::string& hostPath) override { return hostPath; }
   std::string HostSpelling(const std::string& seamPath) override { return seamPath; }
-  void SetModulePath(const std::string& seamPath) override { pc_.process.modulePath = seamPath; }
-  void SetWindowsDirectory(const std::string& seamPath) override {
-    pc_.process.windowsDir = seamPath;
-  }
+  void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
+  void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
 
  private:
   fake::FakePlatform& pc_;
+  pack::PointedProcess process_;
 };
 
-// The patch description, its last file going to `lastDestination`.
-void PutPatch(fake::FakePlatform& pc, const std::string& lastDestination = "conf\\c.cfg",
-              int files = 3) {
-  pc.files.put(
-      "C:\\patch\\kvrIni.ini",
-      EncodedIniText(
-          {{"INSTALL",
-            {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 3"),
-             Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"),
-             Enc("FILES", std::to_string(files)), Enc("FILE1", "0,a.dll,bin\\a.dll"),
-             Enc("FILE2", "1,b.dat,bin\\b.dat"), Enc("FILE3", "0,c.cfg," + lastDestination),
-             Enc("REGISTRIES", "2"),
-             Enc("REGISTRY1", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Path,x"),
-             Enc("REGISTRY2", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Help,x")}}}));
+// Three files, each source and destination with times of its own, and two
+// values.
+TypicalPc ThreeFilesTwoValues() {
+  TypicalPc pc;
+  pc.files = {{false, "a.dll", "bin\\a.dll", "new a", "old a", {11, 12, 13}, {1, 2, 3}},
+              {true, "b.dat", "bin\\b.dat", "new b", "old b", {21, 22, 23}, {4, 5, 6}},
+              {false, "c.cfg", "conf\\c.cfg", "new c", "old c", {31, 32, 33}, {7, 8, 9}}};
+  pc.values = {{"Path", "C:\\K\\k.exe"}, {"Help", "C:\\K\\help"}};
+  return pc;
 }
 
-// Product at patch level 2 with three files and two quoted values; a patch
-// that brings level 3.
-void InstallTypicalPc(fake::FakePlatform& pc) {
-  PutPatch(pc);
-  pc.files.put("C:\\patch\\SET\\x86\\a.dll", "new a", {11, 12, 13});
-  pc.files.put("C:\\patch\\SET\\x86\\b.dat", "ofx!c", {21, 22, 23});  // "new b", shifted
-  pc.files.put("C:\\patch\\SET\\x86\\c.cfg", "new c", {31, 32, 33});
-  pc.files.put("C:\\K\\bin\\a.dll", "old a", {1, 2, 3});
-  pc.files.put("C:\\K\\bin\\b.dat", "old b", {4, 5, 6});
-  pc.files.put("C:\\K\\conf\\c.cfg", "old c", {7, 8, 9});
-  pc.files.put(kKovraIni, EncodedIniText({{"LICENSE",
-                                           {Enc("VERSION", "V80"), Enc("PTNO", "2"),
-                                            Enc("ORSA_INST", fake::Sjis("ORSA未インストール")),
-                                            Enc("DIR", "C:\\K")}}}));
-  pc.registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
-  pc.registry.putText(RootKey::kLocalMachine, kKey, "Help", "C:\\K\\help");
+// The patch description again, its last file going to `lastDestination`
+// and FILES as `files` says.
+void PutPatch(fake::FakePlatform& pc, const std::string& lastDestination, int files = 3) {
+  TypicalPc patch = ThreeFilesTwoValues();
+  patch.files.back().destination = lastDestination;
+  patch.fileCount = files;
+  patch.PutDescription(pc);
 }
 
 // Everything of the PC that a run may change: every file with its bytes,
@@ -94,7 +79,7 @@ Snapshot Take(const fake::FakePlatform& pc) {
                       f.attributes};
   }
   for (const char* name : {"Path", "Help"}) {
-    const auto value = pc.registry.value(RootKey::kLocalMachine, kKey, name);
+    const auto value = pc.registry.value(RootKey::kLocalMachine, kTypicalKey, name);
     snapshot[std::string("registry ") + name] = {
         value ? std::string(value->data.begin(), value->data.end()) : "<missing>", 0, 0, 0,
         value ? value->type : 0};
@@ -153,22 +138,23 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
       {"registry value missing",
        [](fake::FakePlatform& pc) {
          fake::FakeRegistry registry;
-         registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
+         registry.putText(RootKey::kLocalMachine, kTypicalKey, "Path", "C:\\K\\k.exe");
          pc.registry = registry;
        },
        6, valueBox, "the value cannot be read"},
       {"registry value not text",
        [](fake::FakePlatform& pc) {
-         pc.registry.put(RootKey::kLocalMachine, kKey, "Help", 4, std::string("\1\0\0\0", 4));
+         pc.registry.put(RootKey::kLocalMachine, kTypicalKey, "Help", 4,
+                         std::string("\1\0\0\0", 4));
        },
        6, valueBox, "it is not a text value"},
       {"registry value too long to quote",
        [](fake::FakePlatform& pc) {
-         pc.registry.putText(RootKey::kLocalMachine, kKey, "Help", std::string(1022, 'h'));
+         pc.registry.putText(RootKey::kLocalMachine, kTypicalKey, "Help", std::string(1022, 'h'));
        },
        6, valueBox, "too long to quote"},
       {"install information read-only",
-       [](fake::FakePlatform& pc) { pc.files.setAttributes(kKovraIni, 0x1); }, 2,
+       [](fake::FakePlatform& pc) { pc.files.setAttributes(kTypicalInstallInfo, 0x1); }, 2,
        "I failed to update the file (C:\\WINDOWS\\Kovra.ini).\nPlease check to see if not "
        "read-only, or have access permissions.",
        "level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written"},
@@ -185,7 +171,7 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fake::FakePlatform pc;
-    InstallTypicalPc(pc);
+    ThreeFilesTwoValues().Install(pc);
     row.fault(pc);
     const Snapshot before = Take(pc);
 
@@ -201,7 +187,7 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
     }
 
     fake::FakePlatform planned;
-    InstallTypicalPc(planned);
+    ThreeFilesTwoValues().Install(planned);
     row.fault(planned);
     FakeHost host(planned);
     std::ostringstream out, err;
@@ -289,7 +275,7 @@ TEST(SourceManifestTest, ADamagedFolderIsRefusedBeforeAnyChange) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fake::FakePlatform pc;
-    InstallTypicalPc(pc);
+    ThreeFilesTwoValues().Install(pc);
     pc.files.put(kManifest, ManifestOfTypicalPatch(pc));
     row.damage(pc);
     const Snapshot before = Take(pc);
@@ -303,7 +289,7 @@ TEST(SourceManifestTest, ADamagedFolderIsRefusedBeforeAnyChange) {
 
 TEST(SourceManifestTest, WithoutAManifestTheRecordSaysTheSourcesAreNotVerified) {
   fake::FakePlatform pc;
-  InstallTypicalPc(pc);
+  ThreeFilesTwoValues().Install(pc);
   EXPECT_EQ(kvr::Run("/Silent", pc.platform), 0);
   EXPECT_NE(pc.record.all().find("sources not verified (no manifest)"), std::string::npos);
 }

@@ -36,14 +36,22 @@ def table_keys(table):
     return keys
 
 
-def loader_keys(source, section_reads):
+def loader_keys(source, names):
     """Keys a loader source reads: encoded reads and numbers by name, and the
-    numbered lists (FILEn, REGISTRYn)."""
-    keys = set(re.findall(r'EncodedIniReader\(profile, kSection, "(\w+)"', source))
-    keys |= set(re.findall(r'ReadEncodedNumber\(profile, kSection, "(\w+)"', source))
-    keys |= set(re.findall(r'Read(?:Number|Level)\(profile, "(\w+)"', source))
-    keys |= {stem + "n" for stem in re.findall(r'const std::string key = "(\w+)" \+', source)}
+    numbered lists (FILEn, REGISTRYn). A key may be named by a constant of
+    the settings names, given in `names`."""
+    key = r'("\w+"|k[A-Z]\w*)'
+    found = re.findall(r'EncodedIniReader\(profile, k\w+, ' + key, source)
+    found += re.findall(r'ReadEncodedNumber\(profile, k\w+, ' + key, source)
+    found += re.findall(r'Read(?:Number|Level)\(profile, ' + key, source)
+    keys = {names.get(k, k.strip('"')) for k in found}
+    keys |= {names[stem] + "n" for stem in re.findall(r'NumberedKey\((k\w+), n\)', source)}
     return keys
+
+
+def settings_names(header):
+    """The constants of the settings names header, by identifier."""
+    return dict(re.findall(r'constexpr char (k\w+)\[\] = "([^"]*)";', header))
 
 
 def tool_like_exe():
@@ -84,15 +92,16 @@ def main():
     settings = os.path.join(root, "src", "TOOL", "kvrPatch", "settings")
     patch_loader = open(os.path.join(settings, "PatchDescription.cpp")).read()
     product_loader = open(os.path.join(settings, "ProductInfo.cpp")).read()
+    names = settings_names(open(os.path.join(settings, "SettingsNames.h")).read())
     plain = open(os.path.join(root, "src", "TOOL", "kvrPack", "PlainDescription.cpp"),
                  encoding="utf-8").read()
 
     install = table_keys(block_after(doc, "install-keys"))
-    read = loader_keys(patch_loader, "INSTALL")
+    read = loader_keys(patch_loader, names)
     check(install == read, "[INSTALL] keys documented are those the tool reads (documented only: "
           "%s; read only: %s)" % (sorted(install - read), sorted(read - install)))
     product = table_keys(block_after(doc, "product-keys"))
-    read = loader_keys(product_loader, "LICENSE")
+    read = loader_keys(product_loader, names)
     check(product == read, "[LICENSE] keys documented are those the tool reads (documented only: "
           "%s; read only: %s)" % (sorted(product - read), sorted(read - product)))
     pack = table_keys(block_after(doc, "pack-keys"))

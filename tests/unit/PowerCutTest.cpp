@@ -8,68 +8,38 @@
 #include <map>
 #include <string>
 
-#include "EncodedIni.h"
 #include "Entry.h"
 #include "FakePlatform.h"
-#include "settings/ValueCodec.h"
+#include "TypicalPc.h"
 
 namespace kvr {
 namespace {
 
-using testing::Enc;
-using testing::EncodedIniText;
+using testing::InstalledValue;
+using testing::kTypicalKey;
+using testing::TypicalPc;
 
-constexpr char kKovraIni[] = "C:\\WINDOWS\\Kovra.ini";
-constexpr char kKey[] = "SOFTWARE\\Kovra\\Studio";
-
-std::string Shifted(std::string plain) {
-  for (char& c : plain) c = static_cast<char>(static_cast<unsigned char>(c) + 1);
-  return plain;
+// Four files, one of them new and two stored shifted, and two values.
+TypicalPc FourFilesTwoValues() {
+  TypicalPc pc;
+  pc.files = {{false, "a.dll", "bin\\a.dll", "new a", "old a"},
+              {true, "b.dat", "bin\\b.dat", std::string("new b\0\xFF", 7), "old b"},
+              {true, "big.bin", "bin\\big.bin", std::string(150000, 'n'), std::string(70000, 'o')},
+              {false, "c.cfg", "c.cfg", "new c", ""}};
+  pc.values = {{"Path", "C:\\K\\k.exe"}, {"Help", "C:\\K\\help"}};
+  pc.moreInstallInfo = {testing::Enc("SERIAL", "K-1234")};
+  return pc;
 }
 
 // Destination -> {old content ("" when it did not exist), new content}.
 const std::map<std::string, std::pair<std::string, std::string>>& Expected() {
-  static const std::map<std::string, std::pair<std::string, std::string>> files = {
-      {"C:\\K\\bin\\a.dll", {"old a", "new a"}},
-      {"C:\\K\\bin\\b.dat", {"old b", std::string("new b\0\xFF", 7)}},
-      {"C:\\K\\bin\\big.bin", {std::string(70000, 'o'), std::string(150000, 'n')}},
-      {"C:\\K\\c.cfg", {"", "new c"}},
-  };
+  static const std::map<std::string, std::pair<std::string, std::string>> files = [] {
+    std::map<std::string, std::pair<std::string, std::string>> expected;
+    for (const testing::TypicalFile& file : FourFilesTwoValues().files)
+      expected[TypicalPc::Destination(file)] = {file.oldBytes, file.newBytes};
+    return expected;
+  }();
   return files;
-}
-
-void InstallTypicalPatch(fake::FakePlatform& pc) {
-  pc.files.put(
-      "C:\\patch\\kvrIni.ini",
-      EncodedIniText(
-          {{"INSTALL",
-            {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 3"),
-             Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"), Enc("FILES", "4"),
-             Enc("FILE1", "0,a.dll,bin\\a.dll"), Enc("FILE2", "1,b.dat,bin\\b.dat"),
-             Enc("FILE3", "1,big.bin,bin\\big.bin"), Enc("FILE4", "0,c.cfg,c.cfg"),
-             Enc("REGISTRIES", "2"),
-             Enc("REGISTRY1", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Path,x"),
-             Enc("REGISTRY2", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Help,x")}}}));
-  pc.files.put("C:\\patch\\SET\\x86\\a.dll", "new a");
-  pc.files.put("C:\\patch\\SET\\x86\\b.dat", Shifted(std::string("new b\0\xFF", 7)));
-  pc.files.put("C:\\patch\\SET\\x86\\big.bin", Shifted(std::string(150000, 'n')));
-  pc.files.put("C:\\patch\\SET\\x86\\c.cfg", "new c");
-  for (const auto& [path, contents] : Expected()) {
-    if (!contents.first.empty()) pc.files.put(path, contents.first);
-  }
-  pc.files.put(kKovraIni, EncodedIniText({{"LICENSE",
-                                           {Enc("VERSION", "V80"), Enc("PTNO", "2"),
-                                            Enc("ORSA_INST", fake::Sjis("ORSA未インストール")),
-                                            Enc("DIR", "C:\\K"), Enc("SERIAL", "K-1234")}}}));
-  pc.registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
-  pc.registry.putText(RootKey::kLocalMachine, kKey, "Help", "C:\\K\\help");
-}
-
-std::string Decoded(fake::FakePlatform& pc, const char* key) {
-  const std::string encoded = pc.profile.read("LICENSE", key, kKovraIni);
-  char plain[1024] = {};
-  if (ValueCodec('-', encoded.c_str(), plain, sizeof plain) != 0) return "<undecodable>";
-  return plain;
 }
 
 bool AllFilesNew(fake::FakePlatform& pc) {
@@ -85,7 +55,7 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
   int firstMove = -1;  // the change that first moves a new file into the product
   {
     fake::FakePlatform reference;
-    InstallTypicalPatch(reference);
+    FourFilesTwoValues().Install(reference);
     const int before = reference.files.changes();
     reference.files.onChange([&] {
       const std::string& last = reference.files.log().back();
@@ -104,7 +74,7 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
   for (int cut = 0; cut <= changes; ++cut) {
     SCOPED_TRACE("power cut after change " + std::to_string(cut));
     fake::FakePlatform pc;
-    InstallTypicalPatch(pc);
+    FourFilesTwoValues().Install(pc);
     const int start = pc.files.changes();
     std::optional<fake::FakeFiles> disk;
     fake::FakeRegistry registry;
@@ -129,7 +99,7 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
       const std::string bytes = file ? file->bytes : "";
       EXPECT_TRUE(bytes == contents.first || bytes == contents.second) << path;
     }
-    const std::string level = Decoded(after, "PTNO");
+    const std::string level = InstalledValue(after, "PTNO");
     ASSERT_TRUE(level == "2" || level == "3") << level;
     if (cut < firstMove) {
       for (const auto& [path, contents] : Expected()) {
@@ -137,23 +107,26 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
         EXPECT_EQ(file ? file->bytes : "", contents.first) << "staging changed " << path;
       }
     }
-    EXPECT_EQ(Decoded(after, "VERSION"), "V80");
-    EXPECT_EQ(Decoded(after, "DIR"), "C:\\K");
-    EXPECT_EQ(Decoded(after, "SERIAL"), "K-1234");
-    EXPECT_EQ(Decoded(after, "ORSA_INST"), fake::Sjis("ORSA未インストール"));
+    EXPECT_EQ(InstalledValue(after, "VERSION"), "V80");
+    EXPECT_EQ(InstalledValue(after, "DIR"), "C:\\K");
+    EXPECT_EQ(InstalledValue(after, "SERIAL"), "K-1234");
+    EXPECT_EQ(InstalledValue(after, "ORSA_INST"), fake::Sjis("ORSA未インストール"));
     if (level == "3") {
       ++stampLanded;
       EXPECT_TRUE(AllFilesNew(after)) << "the stamp survived files that did not";
-      EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kKey, "Path"), "\"C:\\K\\k.exe\"")
+      EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kTypicalKey, "Path"),
+                "\"C:\\K\\k.exe\"")
           << "the stamp survived a quote that did not";
-      EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kKey, "Help"), "\"C:\\K\\help\"");
+      EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kTypicalKey, "Help"),
+                "\"C:\\K\\help\"");
     }
 
     // The next run finishes the job (or finds it done) and leaves nothing behind.
     EXPECT_EQ(kvr::Run("/Silent", after.platform), level == "3" ? 12 : 0);
     EXPECT_TRUE(AllFilesNew(after));
-    EXPECT_EQ(Decoded(after, "PTNO"), "3");
-    EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kKey, "Path"), "\"C:\\K\\k.exe\"");
+    EXPECT_EQ(InstalledValue(after, "PTNO"), "3");
+    EXPECT_EQ(after.registry.bytes(RootKey::kLocalMachine, kTypicalKey, "Path"),
+              "\"C:\\K\\k.exe\"");
     for (const std::string& path : after.files.list())
       EXPECT_EQ(path.find("~kvr"), std::string::npos) << path;
     EXPECT_EQ(after.files.openHandles(), 0);

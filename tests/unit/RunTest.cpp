@@ -6,47 +6,23 @@
 #include <functional>
 #include <stdexcept>
 
-#include "EncodedIni.h"
 #include "Entry.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
 #include "RecordLine.h"
-#include "settings/ValueCodec.h"
+#include "TypicalPc.h"
 
 namespace kvr {
 namespace {
 
-using testing::Enc;
-using testing::EncodedIniText;
-
-constexpr char kKovraIni[] = "C:\\WINDOWS\\Kovra.ini";
-constexpr char kKey[] = "SOFTWARE\\Kovra\\Studio";
-
-// A PC with the product at patch level 2 and a patch that brings level 3.
-void InstallTypicalRun(fake::FakePlatform& pc) {
-  pc.files.put(
-      "C:\\patch\\kvrIni.ini",
-      EncodedIniText(
-          {{"INSTALL",
-            {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 3"),
-             Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3"), Enc("FILES", "2"),
-             Enc("FILE1", "0,a.dll,bin\\a.dll"), Enc("FILE2", "1,b.dat,bin\\b.dat"),
-             Enc("REGISTRIES", "1"),
-             Enc("REGISTRY1", std::string("0,HKEY_LOCAL_MACHINE,") + kKey + ",Path,x")}}}));
-  pc.files.put("C:\\patch\\SET\\x86\\a.dll", "new a");
-  pc.files.put("C:\\patch\\SET\\x86\\b.dat", "ofx!c");  // "new b", stored shifted
-  pc.files.put("C:\\K\\bin\\a.dll", "old a");
-  pc.files.put("C:\\K\\bin\\b.dat", "old b");
-  pc.files.put(kKovraIni, EncodedIniText({{"LICENSE",
-                                           {Enc("VERSION", "V80"), Enc("PTNO", "2"),
-                                            Enc("ORSA_INST", fake::Sjis("ORSA未インストール")),
-                                            Enc("DIR", "C:\\K")}}}));
-  pc.registry.putText(RootKey::kLocalMachine, kKey, "Path", "C:\\K\\k.exe");
-}
+using testing::InstalledValue;
+using testing::kTypicalInstallInfo;
+using testing::kTypicalKey;
+using testing::SmallTypicalPc;
 
 class RunTest : public ::testing::Test {
  protected:
-  RunTest() { InstallTypicalRun(pc); }
+  RunTest() { SmallTypicalPc().Install(pc); }
 
   // A new process on the same PC: the last run's mutex has gone with it.
   int RunAgain(const char* commandLine) {
@@ -54,17 +30,12 @@ class RunTest : public ::testing::Test {
     return kvr::Run(commandLine, pc.platform);
   }
 
-  std::string InstalledPatchLevel() {
-    const std::string encoded = pc.profile.read("LICENSE", "PTNO", kKovraIni);
-    char plain[64] = {};
-    if (ValueCodec('-', encoded.c_str(), plain, sizeof plain) != 0) return "<bad>";
-    return plain;
-  }
+  std::string InstalledPatchLevel() { return InstalledValue(pc, "PTNO"); }
 
   void ExpectNothingChanged() {
     EXPECT_EQ(pc.files.at("C:\\K\\bin\\a.dll").bytes, "old a");
     EXPECT_EQ(pc.files.at("C:\\K\\bin\\b.dat").bytes, "old b");
-    EXPECT_EQ(pc.registry.bytes(RootKey::kLocalMachine, kKey, "Path"),
+    EXPECT_EQ(pc.registry.bytes(RootKey::kLocalMachine, kTypicalKey, "Path"),
               std::string("C:\\K\\k.exe") + '\0');
     EXPECT_EQ(InstalledPatchLevel(), "2");
   }
@@ -94,7 +65,7 @@ TEST_F(RunTest, TypicalInteractiveRunThenTheSamePatchIsRefused) {
 
   EXPECT_EQ(pc.files.at("C:\\K\\bin\\a.dll").bytes, "new a");
   EXPECT_EQ(pc.files.at("C:\\K\\bin\\b.dat").bytes, "new b");
-  EXPECT_EQ(pc.registry.bytes(RootKey::kLocalMachine, kKey, "Path"), "\"C:\\K\\k.exe\"");
+  EXPECT_EQ(pc.registry.bytes(RootKey::kLocalMachine, kTypicalKey, "Path"), "\"C:\\K\\k.exe\"");
   EXPECT_EQ(InstalledPatchLevel(), "3");
 
   pc.messages.shown.clear();
@@ -145,7 +116,7 @@ TEST_F(RunTest, SecondCopyIsRefusedOnlyOnceItsSettingsLoad) {
     ExpectNothingChanged();
   }
 
-  pc.files.remove(kKovraIni);
+  pc.files.remove(kTypicalInstallInfo);
   EXPECT_EQ(kvr::Run("/Silent", pc.platform), 4);
 }
 
@@ -158,7 +129,8 @@ TEST_F(RunTest, TheInstallInformationStaysReadableThroughoutTheRun) {
   std::vector<int> unreadableAt;
   pc.files.onChange([&] {
     ++checks;
-    if (pc.profile.read("LICENSE", "VERSION", kKovraIni).empty()) unreadableAt.push_back(checks);
+    if (pc.profile.read("LICENSE", "VERSION", kTypicalInstallInfo).empty())
+      unreadableAt.push_back(checks);
   });
   EXPECT_EQ(kvr::Run("/Silent", pc.platform), 0);
   EXPECT_GT(checks, 10);
@@ -249,7 +221,9 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
             kRecordCp932End + " information.\""}},
       {"unusable install information",
        "/Silent",
-       [](fake::FakePlatform& pc) { pc.profile.write("LICENSE", "DIR", "KB", kKovraIni); },
+       [](fake::FakePlatform& pc) {
+         pc.profile.write("LICENSE", "DIR", "KB", kTypicalInstallInfo);
+       },
        5,
        {"install information \"C:\\WINDOWS\\Kovra.ini\" is unusable; stopped at key "
         "\"LICENSE/DIR\""}},
@@ -269,7 +243,7 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        {"exit code 5"}},
       {"not installed",
        "/Silent",
-       [](fake::FakePlatform& pc) { pc.files.remove(kKovraIni); },
+       [](fake::FakePlatform& pc) { pc.files.remove(kTypicalInstallInfo); },
        4,
        {"the product is not installed: no \"C:\\WINDOWS\\Kovra.ini\"", "exit code 4"}},
       {"second copy",
@@ -312,7 +286,9 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
         "exit code 6"}},
       {"install information read-only",
        "/Silent",
-       [](fake::FakePlatform& pc) { pc.files.setAttributes(kKovraIni, kAttributeReadOnly); },
+       [](fake::FakePlatform& pc) {
+         pc.files.setAttributes(kTypicalInstallInfo, kAttributeReadOnly);
+       },
        2,
        {"level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, it is read-only: the "
         "file is read-only (6009)",
@@ -333,7 +309,7 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
     std::vector<Seen> seen;
     for (bool broken : {false, true}) {
       fake::FakePlatform other;
-      InstallTypicalRun(other);
+      SmallTypicalPc().Install(other);
       test.setUp(other);
       other.record.broken = broken;
       const int exitCode = kvr::Run(test.commandLine, other.platform);

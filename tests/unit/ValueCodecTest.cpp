@@ -1,9 +1,10 @@
-// ValueCodec: both directions, the capacity rules, the check
-// character, an odd length (rejected) and the -1 rule for pair
-// characters outside the table.
+// ValueCodec and its typed forms EncodeValue and DecodeValue: both
+// directions, the capacity rules, the check character, an odd length
+// (rejected) and the -1 rule for pair characters outside the table.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ CodecRun Codec(char mode, const std::string& input, std::size_t capacity) {
   const int result = ValueCodec(mode, input.c_str(), buffer.data(), capacity);
   for (std::size_t i = capacity; i < buffer.size(); ++i)
     EXPECT_EQ(buffer[i], kGuard) << "written past capacity " << capacity << " at " << i;
+  // The typed decoder agrees: the same bytes, or a refusal wherever the
+  // capacity was not the reason.
+  if (mode != '+') {
+    const std::optional<std::string> typed = DecodeValue(input);
+    const std::size_t pairs = input.size() < 2 ? 0 : (input.size() - 2) / 2;
+    if (result == 0) {
+      EXPECT_EQ(typed, std::string(buffer.data(), pairs)) << input;
+    } else if (pairs < capacity) {
+      EXPECT_FALSE(typed) << input;
+    }
+  }
   buffer.resize(capacity);
   CodecRun run{result, {}, buffer};
   if (result == 0) run.output = std::string(buffer.data());

@@ -15,6 +15,7 @@
 #include "settings/PatchDescription.h"
 #include "settings/ProfileText.h"
 #include "settings/RunContext.h"
+#include "settings/SettingsNames.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
 #include "steps/EntryRules.h"
@@ -23,15 +24,16 @@
 namespace kvr::pack {
 namespace {
 
-constexpr char kSection[] = "INSTALL";
-constexpr char kPatchIniName[] = "kvrIni.ini";
 constexpr std::size_t kMaxPath = 259;
 // The shortest install directory a destination must leave room for ("C:\x").
 constexpr std::size_t kShortestInstallDir = 4;
 
-const char* const kScalarKeys[] = {"TARGET",  "MODULE_TYPE",  "MODULE_NM", "MODULE_NM_E",
-                                   "VERSION", "VERSION_DISP", "SPNO64",    "PTNO",
-                                   "FILES",   "REGISTRIES"};
+// Every key the tool reads once: the values, then the two counts.
+std::vector<std::string> SingleKeys() {
+  std::vector<std::string> keys(std::begin(kPatchValueKeys), std::end(kPatchValueKeys));
+  keys.insert(keys.end(), {kFileCountKey, kRegistryCountKey});
+  return keys;
+}
 
 // One key as the tool's reader sees it.
 struct KeyRead {
@@ -42,24 +44,13 @@ struct KeyRead {
 
 KeyRead ReadKey(Profile& profile, const std::string& path, const std::string& key) {
   KeyRead read;
-  const std::string stored = profile.read(kSection, key.c_str(), path.c_str());
+  const std::string stored = profile.read(kPatchSection, key.c_str(), path.c_str());
   read.present = !stored.empty();
   if (!read.present) return read;
-  char plain[kProfileReadCapacity];
-  read.decodes = ValueCodec('-', stored.c_str(), plain, sizeof plain) == 0;
-  if (read.decodes) read.plain = plain;
+  const std::optional<std::string> plain = DecodeValue(stored);
+  read.decodes = plain.has_value();
+  if (read.decodes) read.plain = plain->c_str();
   return read;
-}
-
-// "FILE" or "REGISTRY" and n >= 1 without leading zeros, as the tool names
-// its numbered keys; 0 for any other name.
-long NumberedKey(const std::string& name, const std::string& stem) {
-  if (name.size() <= stem.size() || !SameProfileName(name.substr(0, stem.size()), stem)) return 0;
-  const std::string digits = name.substr(stem.size());
-  if (digits[0] == '0' || digits.size() > 9) return 0;
-  for (const char c : digits)
-    if (c < '0' || c > '9') return 0;
-  return std::stol(digits);
 }
 
 std::string Quoted(const std::string& text) {
@@ -112,7 +103,7 @@ class Checker {
       Add("",
           "the path of kvrIni.ini here exceeds 259 characters: the tool stops with exit code 5");
     if (!ListKeys(*bytes)) return problems_;
-    for (const char* key : kScalarKeys) Read(key);
+    for (const std::string& key : SingleKeys()) Read(key);
     CheckScalars();
     if (platforms_.empty()) FindPlatforms();
     CheckFiles();
@@ -133,10 +124,11 @@ class Checker {
     const std::vector<ProfileLine> lines = ParseProfileText(bytes);
     bool inSection = false, found = false;
     std::set<std::string> seen;  // upper-case names
+    const std::vector<std::string> singleKeys = SingleKeys();
     for (const ProfileLine& line : lines) {
       if (line.section) {
         if (found && inSection) break;  // only the first INSTALL section is read
-        inSection = SameProfileName(line.name, kSection);
+        inSection = SameProfileName(line.name, kPatchSection);
         found = found || inSection;
         continue;
       }
@@ -146,17 +138,18 @@ class Checker {
         Add(name, "appears twice: the tool reads only the first");
         continue;
       }
-      const bool known = std::any_of(std::begin(kScalarKeys), std::end(kScalarKeys),
-                                     [&](const char* k) { return SameProfileName(k, name); });
-      if (const long n = NumberedKey(name, "FILE")) {
+      const bool known =
+          std::any_of(singleKeys.begin(), singleKeys.end(),
+                      [&](const std::string& k) { return SameProfileName(k, name); });
+      if (const std::int32_t n = KeyNumber(name, kFileStem)) {
         fileKeys_.push_back(n);
-      } else if (const long r = NumberedKey(name, "REGISTRY")) {
+      } else if (const std::int32_t r = KeyNumber(name, kRegistryStem)) {
         registryKeys_.push_back(r);
       } else if (!known) {
         Add(name, "not a key the tool reads");
       }
     }
-    if (!found) Add(kSection, "section missing: the tool stops with exit code 5");
+    if (!found) Add(kPatchSection, "section missing: the tool stops with exit code 5");
     return found;
   }
 
@@ -171,12 +164,12 @@ class Checker {
   std::string Plain(const std::string& key) { return Read(key).plain; }
   // A count or level by the tool's own exact rule (missing or empty is 0).
   std::optional<std::int32_t> ExactNumber(const char* key, NumberUse use) {
-    return ReadExactNumber(host_.profile(), kSection, key, use, iniPath_.c_str());
+    return ReadExactNumber(host_.profile(), kPatchSection, key, use, iniPath_.c_str());
   }
 
   void CheckScalars() {
     // Each is kept in a field of 260 characters; a longer value reads as empty.
-    for (const char* key : kScalarKeys)
+    for (const std::string& key : SingleKeys())
       if (Plain(key).size() > kMaxPath)
         Add(key, "longer than the 259 characters the tool keeps: it reads the empty text");
 
@@ -237,20 +230,20 @@ class Checker {
 
   // The numbered keys of a list against their count.
   void CheckCount(const std::string& countKey, const std::string& stem,
-                  const std::vector<long>& present, std::int32_t count) {
-    for (const long n : present)
+                  const std::vector<std::int32_t>& present, std::int32_t count) {
+    for (const std::int32_t n : present)
       if (n > count)
         Add(stem + std::to_string(n),
             "beyond " + countKey + " = " + std::to_string(count) + ": the tool ignores it");
   }
 
   void CheckFiles() {
-    const std::int32_t count = ExactNumber("FILES", NumberUse::kCount).value_or(0);
-    CheckCount("FILES", "FILE", fileKeys_, count);
+    const std::int32_t count = ExactNumber(kFileCountKey, NumberUse::kCount).value_or(0);
+    CheckCount(kFileCountKey, kFileStem, fileKeys_, count);
     if (count > 0 && platforms_.empty())
-      Add("FILES", "no SET\\<platform>\\ folder holds the replacement files");
+      Add(kFileCountKey, "no SET\\<platform>\\ folder holds the replacement files");
     for (std::int64_t n = 1; n <= count; ++n) {
-      const std::string key = "FILE" + std::to_string(n);
+      const std::string key = NumberedKey(kFileStem, n);
       const KeyRead& read = Read(key);
       if (!read.present) {
         Add(key,
@@ -344,10 +337,10 @@ class Checker {
   }
 
   void CheckRegistries() {
-    const std::int32_t count = ExactNumber("REGISTRIES", NumberUse::kCount).value_or(0);
-    CheckCount("REGISTRIES", "REGISTRY", registryKeys_, count);
+    const std::int32_t count = ExactNumber(kRegistryCountKey, NumberUse::kCount).value_or(0);
+    CheckCount(kRegistryCountKey, kRegistryStem, registryKeys_, count);
     for (std::int64_t n = 1; n <= count; ++n) {
-      const std::string key = "REGISTRY" + std::to_string(n);
+      const std::string key = NumberedKey(kRegistryStem, n);
       const KeyRead& read = Read(key);
       if (!read.present) {
         Add(key, "missing (REGISTRIES is " + std::to_string(count) +
@@ -424,7 +417,7 @@ class Checker {
   CheckOptions options_;
   std::vector<std::string> platforms_;
   std::string toolDir_, iniPath_;
-  std::vector<long> fileKeys_, registryKeys_;
+  std::vector<std::int32_t> fileKeys_, registryKeys_;
   std::map<std::string, KeyRead> reads_;
   std::map<std::string, std::string> destinations_;  // normalised destination -> first key
   std::int32_t moduleType_ = 0;

@@ -5,6 +5,7 @@
 #include "MessageCatalogue.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProductInfo.h"
+#include "settings/SettingsNames.h"
 
 namespace kvr::pack {
 
@@ -35,7 +36,7 @@ std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::st
     LoadProductInfo(patch.context, host.process(), host.files(), host.profile(), catalogue);
     return Outcome::kSuccess;
   });
-  patch.patchIni = host.HostSpelling(*seamFolder + "\\kvrIni.ini");
+  patch.patchIni = host.HostSpelling(*seamFolder + "\\" + kPatchIniName);
   patch.productIni = host.HostSpelling(patch.context.productIniPath.str());
   return patch;
 }

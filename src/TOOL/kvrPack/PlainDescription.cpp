@@ -7,6 +7,7 @@
 #include "FileBytes.h"
 #include "TextEncoding.h"
 #include "settings/ProfileText.h"
+#include "settings/SettingsNames.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
 #include "steps/EntryRules.h"
@@ -17,19 +18,6 @@ namespace {
 // The largest plain value whose encoded form (2n + 2) the tool's read of
 // 1023 characters holds whole.
 constexpr std::size_t kMaxPlainBytes = 510;
-
-const char* const kScalarKeys[] = {"TARGET",  "MODULE_TYPE",  "MODULE_NM", "MODULE_NM_E",
-                                   "VERSION", "VERSION_DISP", "SPNO64",    "PTNO"};
-
-// n of "FILEn" / "REGISTRYn" (n >= 1, no leading zero), else 0.
-long NumberOf(const std::string& name, const std::string& stem) {
-  if (name.size() <= stem.size() || !SameProfileName(name.substr(0, stem.size()), stem)) return 0;
-  const std::string digits = name.substr(stem.size());
-  if (digits[0] == '0' || digits.size() > 6) return 0;
-  for (const char c : digits)
-    if (c < '0' || c > '9') return 0;
-  return std::stol(digits);
-}
 
 std::string Upper(std::string text) {
   for (char& c : text)
@@ -75,11 +63,11 @@ class Reader {
     PlainDescription description;
     description.lines = lines_;
     description.productBits = productBits_;
-    for (const char* key : kScalarKeys)
+    for (const char* key : kPatchValueKeys)
       if (const auto found = values_.find(key); found != values_.end())
         description.values.emplace_back(key, Plain(key, found->second));
-    AddList(description, "FILE", "FILES", files_);
-    AddList(description, "REGISTRY", "REGISTRIES", registries_);
+    AddList(description, kFileStem, kFileCountKey, files_);
+    AddList(description, kRegistryStem, kRegistryCountKey, registries_);
     if (!problems_.empty()) return std::nullopt;
     return description;
   }
@@ -108,7 +96,7 @@ class Reader {
       const auto first = text.find_first_not_of(" \t");
       if (first != std::string::npos && (text[first] == ';' || text[first] == '#')) continue;
       if (line.section) {
-        inInstall = SameProfileName(name, "INSTALL");
+        inInstall = SameProfileName(name, kPatchSection);
         if (!inInstall) Add("[" + name + "]", "only the section [INSTALL] is read", lineNumber);
         if (inInstall && sawInstall) Add("[INSTALL]", "appears twice", lineNumber);
         sawInstall = sawInstall || inInstall;
@@ -125,7 +113,7 @@ class Reader {
       const std::string key = Upper(name);
       // FILEn.<platform>: FILEn's source for that platform.
       if (const auto dot = key.find('.'); dot != std::string::npos) {
-        const long file = NumberOf(key.substr(0, dot), "FILE");
+        const std::int32_t file = KeyNumber(key.substr(0, dot), kFileStem);
         const std::string platform = name.substr(dot + 1);
         if (file == 0 || platform.empty() || platform.find_first_of("\\/:.") != std::string::npos) {
           Add(name, "not a key of the patch description", lineNumber);
@@ -139,13 +127,13 @@ class Reader {
         platformSources_[file][platform] = ProfileReturnedValue(*line.value);
         continue;
       }
-      const bool scalar =
-          std::find(std::begin(kScalarKeys), std::end(kScalarKeys), key) != std::end(kScalarKeys);
-      std::map<long, std::string>* list = nullptr;
-      long n = 0;
-      if ((n = NumberOf(key, "FILE")) != 0) {
+      const bool scalar = std::find(std::begin(kPatchValueKeys), std::end(kPatchValueKeys), key) !=
+                          std::end(kPatchValueKeys);
+      std::map<std::int32_t, std::string>* list = nullptr;
+      std::int32_t n = 0;
+      if ((n = KeyNumber(key, kFileStem)) != 0) {
         list = &files_;
-      } else if ((n = NumberOf(key, "REGISTRY")) != 0) {
+      } else if ((n = KeyNumber(key, kRegistryStem)) != 0) {
         list = &registries_;
       } else if (key == "PRODUCT_BITS") {
         if (lines_.count(key)) {
@@ -160,7 +148,7 @@ class Reader {
               lineNumber);
         productBits_ = bits == "64" ? 64 : bits == "32" ? 32 : 0;
         continue;
-      } else if (key == "FILES" || key == "REGISTRIES") {
+      } else if (key == kFileCountKey || key == kRegistryCountKey) {
         Add(key, "is counted from the numbered keys: leave it out", lineNumber);
         continue;
       } else if (!scalar) {
@@ -195,29 +183,30 @@ class Reader {
   }
 
   void AddList(PlainDescription& description, const std::string& stem, const char* countKey,
-               const std::map<long, std::string>& list) {
-    const long count = list.empty() ? 0 : list.rbegin()->first;
+               const std::map<std::int32_t, std::string>& list) {
+    const std::int32_t count = list.empty() ? 0 : list.rbegin()->first;
     description.values.emplace_back(countKey, std::to_string(count));
-    if (stem == "FILE")
+    if (stem == kFileStem)
       for (const auto& [n, sources] : platformSources_)
         if (list.count(n) == 0)
           for (const auto& platform : sources)
-            Add("FILE" + std::to_string(n) + "." + platform.first,
-                "a source for a platform of FILE" + std::to_string(n) + ", which is not given");
-    for (long n = 1; n <= count; ++n) {
-      const std::string key = stem + std::to_string(n);
-      const auto found = list.find(n);
+            Add(NumberedKey(kFileStem, n) + "." + platform.first,
+                "a source for a platform of " + NumberedKey(kFileStem, n) + ", which is not given");
+    for (std::int64_t n = 1; n <= count; ++n) {
+      const std::string key = NumberedKey(stem, n);
+      const auto found = list.find(static_cast<std::int32_t>(n));
       if (found == list.end()) {
         // One problem for each run of missing numbers, however long.
-        const long last = list.lower_bound(n)->first - 1;
-        Add(last == n ? key : key + " to " + stem + std::to_string(last),
-            "missing: " + stem + "1 to " + stem + std::to_string(count) +
+        const std::int64_t last = list.lower_bound(static_cast<std::int32_t>(n))->first - 1;
+        Add(last == n ? key : key + " to " + NumberedKey(stem, last),
+            "missing: " + NumberedKey(stem, 1) + " to " + NumberedKey(stem, count) +
                 " must all be there; number the keys from 1 without gaps");
         n = last;
         continue;
       }
-      if (stem == "FILE")
-        description.values.emplace_back(key, FileLine(description, n, key, found->second));
+      if (stem == kFileStem)
+        description.values.emplace_back(key,
+                                        FileLine(description, found->first, key, found->second));
       else
         description.values.emplace_back(key, RegistryLine(key, found->second));
     }
@@ -237,7 +226,7 @@ class Reader {
     }
     const std::filesystem::path set = std::filesystem::absolute(source, error).parent_path();
     if (FileModeOf(mode) == FileMode::kShifted && set.parent_path().filename() == "SET" &&
-        std::filesystem::exists(set.parent_path().parent_path() / "kvrIni.ini", error)) {
+        std::filesystem::exists(set.parent_path().parent_path() / kPatchIniName, error)) {
       Add(key, "source " + relative +
                    " is a stored file of a patch folder, shifted already: give the original file");
       return std::nullopt;
@@ -262,7 +251,7 @@ class Reader {
 
   // mode,source,destination: the source becomes its name under SET\<platform>\,
   // its own file name unless another source has taken that name.
-  std::string FileLine(PlainDescription& description, long n, const std::string& key,
+  std::string FileLine(PlainDescription& description, std::int32_t n, const std::string& key,
                        const std::string& utf8) {
     const auto fields = SplitFields(utf8, 4);
     if (fields.size() != 3) {
@@ -310,9 +299,10 @@ class Reader {
   std::string path_;
   std::vector<Problem>& problems_;
   std::map<std::string, std::string> values_;
-  std::map<long, std::string> files_, registries_;
+  std::map<std::int32_t, std::string> files_, registries_;
   std::map<std::string, int> lines_;
-  std::map<long, std::map<std::string, std::string>> platformSources_;  // n -> platform -> source
+  std::map<std::int32_t, std::map<std::string, std::string>>
+      platformSources_;                          // n -> platform -> source
   std::map<std::string, std::size_t> storedAt_;  // upper-case stored name -> its source
   int productBits_ = 0;
 };
@@ -336,7 +326,7 @@ bool SamePlatform(const std::string& a, const std::string& b) {
 }
 
 std::string EncodedPatchIni(const PlainDescription& description) {
-  std::string text = "[INSTALL]\r\n";
+  std::string text = "[" + std::string(kPatchSection) + "]\r\n";
   for (const auto& [key, plain] : description.values)
     text += key + "=" + EncodeValue(plain) + "\r\n";
   return text;

@@ -147,7 +147,7 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
 
 int Run(const char* commandLine, Platform& platform, const char* processNotes) {
   RunContext context;
-  context.ZeroFill();
+  context.Clear();
   RunState state;
   MessageCatalogue catalogue(platform.messages);
   int exitCode = 99;
@@ -185,7 +185,7 @@ int Run(const char* commandLine, Platform& platform, const char* processNotes) {
     } catch (...) {
     }
   }
-  context.Release();
+  context.Clear();
   return exitCode;
 }
 

@@ -19,6 +19,7 @@
 #include "PlainDescription.h"
 #include "Progress.h"
 #include "RecordLine.h"
+#include "settings/SettingsNames.h"
 #include "steps/EntryRules.h"
 #include "steps/FileReplacer.h"
 
@@ -230,7 +231,7 @@ int RunBuild(const Arguments& args, Session& session) {
   if (!fs::create_directories(scratch.path(), fsError) ||
       !WriteFileBytes(scratch.path() / kBuiltMarkerName,
                       BuiltMarkerText(description->productBits)) ||
-      !WriteFileBytes(scratch.path() / "kvrIni.ini", EncodedPatchIni(*description))) {
+      !WriteFileBytes(scratch.path() / kPatchIniName, EncodedPatchIni(*description))) {
     session.err << scratchText << ": cannot be written\n";
     return exit_code::kFileError;
   }

@@ -9,6 +9,7 @@
 #include "PackExit.h"
 #include "PatchCheck.h"
 #include "PatchManifest.h"
+#include "settings/SettingsNames.h"
 
 namespace kvr::pack {
 namespace {
@@ -61,7 +62,7 @@ int RunCheck(const Arguments& args, Session& session) {
     problems = ErrorsOnly(problems, strict);
     manifestProblems = ErrorsOnly(manifestProblems, strict);
   }
-  const std::string description = Utf8Of(HostPath(folder) / "kvrIni.ini");
+  const std::string description = Utf8Of(HostPath(folder) / kPatchIniName);
   const std::string manifest = Utf8Of(HostPath(folder) / kSourceManifestName);
   if (args.json()) {
     const bool errors = WriteProblemsJson(

@@ -99,14 +99,15 @@ int RunShow(const Arguments& args, Session& session) {
       key(name, "empty", std::nullopt, ignored);
       continue;
     }
-    char plain[kProfileReadCapacity];
-    if (ValueCodec('-', stored.c_str(), plain, sizeof plain) != 0) {
+    const std::optional<std::string> plain = DecodeValue(stored);
+    if (!plain) {
       flagged = true;
       key(name, "does not decode", ShowValue(stored, raw), ignored);
       if (!json) session.err << where << ": value does not decode\n";
       continue;
     }
-    key(name, "value", ShowValue(plain, raw), ignored);
+    // The tool reads a value up to its first 0 byte.
+    key(name, "value", ShowValue(plain->c_str(), raw), ignored);
   }
   if (json)
     session.out << JsonObject()

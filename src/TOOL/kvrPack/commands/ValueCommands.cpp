@@ -1,5 +1,6 @@
 // encode and decode: one value of the settings encoding.
-#include <vector>
+#include <optional>
+#include <string>
 
 #include "Arguments.h"
 #include "Commands.h"
@@ -27,8 +28,8 @@ int RunEncode(const Arguments& args, Session& session) {
 
 int RunDecode(const Arguments& args, Session& session) {
   const std::string& text = args.positional[0];
-  std::vector<char> plain(text.size() / 2 + 2);
-  if (ValueCodec('-', text.c_str(), plain.data(), plain.size()) != 0) {
+  const std::optional<std::string> bytes = DecodeValue(text);
+  if (!bytes) {
     session.err << "kvrPack decode: '" << text << "' does not decode: it is not a value of the "
                 << "settings encoding (wrong length, a character outside the table, or a check "
                    "character that does not match)\n";
@@ -36,9 +37,8 @@ int RunDecode(const Arguments& args, Session& session) {
   }
   // Every decoded byte is shown, a 0 byte included (which the tool's readers
   // take for the end of the value).
-  const std::string_view bytes(plain.data(), (text.size() - 2) / 2);
-  session.out << ShowValue(bytes, args.flag("--raw")).text << '\n';
-  if (bytes.find('\0') != std::string_view::npos)
+  session.out << ShowValue(*bytes, args.flag("--raw")).text << '\n';
+  if (bytes->find('\0') != std::string::npos)
     session.err << "kvrPack decode: the value holds a 0 byte; the tool reads only what comes "
                    "before it\n";
   return exit_code::kDone;

@@ -15,6 +15,7 @@
 #include "FileBytes.h"
 #include "HostPlatform.h"
 #include "OpenSslHashing.h"
+#include "PointedProcess.h"
 #include "ProfileIndex.h"
 #include "settings/ProfileText.h"
 
@@ -298,22 +299,17 @@ class PosixProfile : public Profile {
   std::map<std::string, ParsedFile> parsed_;
 };
 
+// The system's own process facts: no Windows directory, no guard, no
+// executable of the tool's; the ANSI code page is UTF-8.
 class PosixProcess : public Process {
  public:
-  std::optional<std::string> moduleFileName() override {
-    if (modulePath.empty() || modulePath.size() > 259) return std::nullopt;
-    return modulePath;
-  }
+  std::optional<std::string> moduleFileName() override { return std::nullopt; }
   std::uint16_t userUiLanguage() override { return 1033; }
-  std::string windowsDirectory() override { return windowsDir; }
+  std::string windowsDirectory() override { return std::string(); }
   MutexResult takeNamedMutex(const char*) override { return MutexResult::kFailed; }
   // UTF-8 has no trail byte that could be taken for a backslash.
   std::size_t charLength(const char* text) override { return text[0] == '\0' ? 0 : 1; }
-  // The ANSI code page is UTF-8 here.
   std::optional<std::string> utf8Of(const std::string& ansi) override { return ansi; }
-
-  std::string modulePath;
-  std::string windowsDir;
 };
 
 class PosixHost : public HostPlatform {
@@ -343,7 +339,8 @@ class PosixHost : public HostPlatform {
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
 
  private:
-  PosixProcess process_;
+  PosixProcess system_;
+  PointedProcess process_{system_};
   PosixFiles files_;
   PosixProfile profile_;
   OpenSslHashing hashing_;

@@ -8,27 +8,12 @@
 #include "Entry.h"
 #include "FileBytes.h"
 #include "HostPlatform.h"
+#include "PointedProcess.h"
 #include "TextEncoding.h"
 #include "platform/Win32Platform.h"
 
 namespace kvr::pack {
 namespace {
-
-class Win32HostProcess : public win32::Win32Process {
- public:
-  std::optional<std::string> moduleFileName() override {
-    if (modulePath.empty() || modulePath.size() > 259) return std::nullopt;
-    return modulePath;
-  }
-  std::uint16_t userUiLanguage() override { return 1033; }
-  std::string windowsDirectory() override {
-    return windowsDir.empty() ? win32::Win32Process::windowsDirectory() : windowsDir;
-  }
-  MutexResult takeNamedMutex(const char*) override { return MutexResult::kFailed; }
-
-  std::string modulePath;
-  std::string windowsDir;
-};
 
 class Win32Host : public HostPlatform {
  public:
@@ -67,7 +52,8 @@ class Win32Host : public HostPlatform {
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
 
  private:
-  Win32HostProcess process_;
+  win32::Win32Process system_;
+  PointedProcess process_{system_};
   win32::Win32Files files_;
   win32::Win32Profile profile_;
   win32::Win32Hashing hashing_;

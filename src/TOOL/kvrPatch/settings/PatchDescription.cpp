@@ -5,13 +5,12 @@
 
 #include "Outcome.h"
 #include "settings/EncodedIniReader.h"
+#include "settings/SettingsNames.h"
 #include "settings/TextRules.h"
 
 namespace kvr {
 namespace {
 
-constexpr char kSection[] = "INSTALL";
-constexpr char kPatchIniName[] = "kvrIni.ini";
 constexpr std::uint16_t kLanguageJapanese = 1041;
 constexpr std::uint16_t kLanguageEnglishUs = 1033;
 // Read capacities of the list lines.
@@ -21,7 +20,8 @@ constexpr std::size_t kRegistryLineCapacity = 4096;
 // A count or level: a value that is there but cannot be read exactly ends the
 // load, as taking it for 0 would make a damaged patch report success.
 std::int32_t ReadNumber(Profile& profile, const char* key, NumberUse use, const char* path) {
-  const std::optional<std::int32_t> number = ReadExactNumber(profile, kSection, key, use, path);
+  const std::optional<std::int32_t> number =
+      ReadExactNumber(profile, kPatchSection, key, use, path);
   if (!number) RaiseOutcome(Outcome::kSettingsUnusable);
   return *number;
 }
@@ -37,9 +37,9 @@ void ReadFiles(RunContext& context, Profile& profile, const char* path) {
   // 64-bit counter: a count of 2^31-1 cannot overflow it. Nothing is reserved
   // for the count; a missing key ends the loop at once.
   for (std::int64_t n = 1; n <= context.fileCount; ++n) {
-    const std::string key = "FILE" + std::to_string(n);
+    const std::string key = NumberedKey(kFileStem, n);
     FixedText<kFileLineCapacity> line;
-    EncodedIniReader(profile, kSection, key.c_str(), "", line, path);
+    EncodedIniReader(profile, kPatchSection, key.c_str(), "", line, path);
     if (line.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
     const auto fields = SplitFields(line.view(), 3);
     if (fields.size() < 3) RaiseOutcome(Outcome::kSettingsUnusable);
@@ -53,9 +53,9 @@ void ReadFiles(RunContext& context, Profile& profile, const char* path) {
 
 void ReadRegistries(RunContext& context, Profile& profile, const char* path) {
   for (std::int64_t n = 1; n <= context.registryCount; ++n) {
-    const std::string key = "REGISTRY" + std::to_string(n);
+    const std::string key = NumberedKey(kRegistryStem, n);
     FixedText<kRegistryLineCapacity> line;
-    EncodedIniReader(profile, kSection, key.c_str(), "", line, path);
+    EncodedIniReader(profile, kPatchSection, key.c_str(), "", line, path);
     if (line.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
     const auto fields = SplitFields(line.view(), 5);
     if (fields.size() < 5) RaiseOutcome(Outcome::kSettingsUnusable);
@@ -108,22 +108,22 @@ void LoadPatchDescription(RunContext& context, Process& process, Files& files, P
   const char* const path = context.patchIniPath.c_str();
 
   // 4 to 11, in this order: moduleName is read before any value can fail.
-  EncodedIniReader(profile, kSection, "TARGET", "", context.target, path);
-  context.moduleType = ReadEncodedNumber(profile, kSection, "MODULE_TYPE", "", path);
+  EncodedIniReader(profile, kPatchSection, "TARGET", "", context.target, path);
+  context.moduleType = ReadEncodedNumber(profile, kPatchSection, "MODULE_TYPE", "", path);
   const std::uint16_t language = process.userUiLanguage();
   if (language == kLanguageJapanese)
-    EncodedIniReader(profile, kSection, "MODULE_NM", "", context.moduleName, path);
+    EncodedIniReader(profile, kPatchSection, "MODULE_NM", "", context.moduleName, path);
   else if (language == kLanguageEnglishUs)
-    EncodedIniReader(profile, kSection, "MODULE_NM_E", "", context.moduleName, path);
-  EncodedIniReader(profile, kSection, "VERSION", "", context.version, path);
-  EncodedIniReader(profile, kSection, "VERSION_DISP", "", context.versionDisp, path);
+    EncodedIniReader(profile, kPatchSection, "MODULE_NM_E", "", context.moduleName, path);
+  EncodedIniReader(profile, kPatchSection, "VERSION", "", context.version, path);
+  EncodedIniReader(profile, kPatchSection, "VERSION_DISP", "", context.versionDisp, path);
   context.spNo = ReadNumber(profile, "SPNO64", NumberUse::kLevel, path);
   context.ptNo = ReadNumber(profile, "PTNO", NumberUse::kLevel, path);
-  context.fileCount = ReadNumber(profile, "FILES", NumberUse::kCount, path);
+  context.fileCount = ReadNumber(profile, kFileCountKey, NumberUse::kCount, path);
 
   // 12 to 14: the two lists.
   ReadFiles(context, profile, path);
-  context.registryCount = ReadNumber(profile, "REGISTRIES", NumberUse::kCount, path);
+  context.registryCount = ReadNumber(profile, kRegistryCountKey, NumberUse::kCount, path);
   ReadRegistries(context, profile, path);
 }
 

@@ -5,16 +5,15 @@
 #include "MessageCatalogue.h"
 #include "Outcome.h"
 #include "settings/EncodedIniReader.h"
+#include "settings/SettingsNames.h"
 
 namespace kvr {
 namespace {
 
-constexpr char kSection[] = "LICENSE";
-
 // An installed level that cannot be read exactly is unusable, never 0.
 std::int32_t ReadLevel(Profile& profile, const char* key, const char* path) {
   const std::optional<std::int32_t> level =
-      ReadExactNumber(profile, kSection, key, NumberUse::kLevel, path);
+      ReadExactNumber(profile, kProductSection, key, NumberUse::kLevel, path);
   if (!level) RaiseOutcome(Outcome::kSettingsUnusable);
   return *level;
 }
@@ -61,13 +60,13 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
   if (!files.attributes(path)) RaiseOutcome(Outcome::kNotInstalled);
 
   // 5 to 10, in this order.
-  EncodedIniReader(profile, kSection, "VERSION", "", context.productVersion, path);
+  EncodedIniReader(profile, kProductSection, "VERSION", "", context.productVersion, path);
   if (context.productVersion.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
-  EncodedIniReader(profile, kSection, "PLATFORM", "x86", context.platform, path);
+  EncodedIniReader(profile, kProductSection, "PLATFORM", "x86", context.platform, path);
   context.productSpNo = ReadLevel(profile, "SPNO64", path);
   context.productPtNo = ReadLevel(profile, "PTNO", path);
-  EncodedIniReader(profile, kSection, "ORSA_INST", "", context.orsaInst, path);
-  EncodedIniReader(profile, kSection, "DIR", "", context.installDir, path);
+  EncodedIniReader(profile, kProductSection, "ORSA_INST", "", context.orsaInst, path);
+  EncodedIniReader(profile, kProductSection, "DIR", "", context.installDir, path);
   if (context.installDir.empty()) RaiseOutcome(Outcome::kSettingsUnusable);
 
   // 11. Every destination: installDir, exactly one added backslash, the

@@ -50,13 +50,9 @@ struct RunContext {
   std::int32_t registryCount = 0;
   std::vector<RegistryEntry> registries;
 
-  // Every text empty, every number 0, both lists empty.
-  void ZeroFill() { *this = RunContext(); }
-  // Frees the registry list, then the file list.
-  void Release() {
-    std::vector<RegistryEntry>().swap(registries);
-    std::vector<FileEntry>().swap(files);
-  }
+  // Every text empty, every number 0, both lists empty with their storage
+  // given back: the record as a run starts it, and as it leaves it.
+  void Clear() { *this = RunContext(); }
   char TargetKind() const { return target.c_str()[0]; }
 };
 

@@ -21,51 +21,46 @@ unsigned AddWeighted(unsigned sum, std::size_t i, unsigned char byte) {
   return (sum + static_cast<unsigned>((i + 1) % kTableSize) * byte) % kTableSize;
 }
 
-// Writes the 2n + 2 characters of the encoding of `plain` (n bytes) and a
-// terminator. REQUIRES: `out` has room for 2n + 3 characters.
-void EncodeInto(const unsigned char* plain, std::size_t n, char* out) {
-  unsigned s = 0;
-  for (std::size_t i = 0; i < n; ++i) s = AddWeighted(s, i, plain[i]);
+}  // namespace
 
-  std::size_t at = 0;
-  out[at++] = kValueCodecTable[s];
+std::string EncodeValue(std::string_view plain) {
+  const std::size_t n = plain.size();
+  unsigned s = 0;
+  for (std::size_t i = 0; i < n; ++i) s = AddWeighted(s, i, static_cast<unsigned char>(plain[i]));
+
+  std::string out;
+  out.reserve(2 * n + 2);
+  out += kValueCodecTable[s];
   // The working table is the table rotated left by s + k places for byte k, so
   // the character for nibble v of byte k is table[(s + k + v) mod 16].
   for (std::size_t k = 0; k < n; ++k) {
     const unsigned rotation = static_cast<unsigned>((s + k) % kTableSize);
-    out[at++] = kValueCodecTable[(rotation + (plain[k] >> 4)) % kTableSize];
-    out[at++] = kValueCodecTable[(rotation + (plain[k] & 0x0F)) % kTableSize];
+    const unsigned byte = static_cast<unsigned char>(plain[k]);
+    out += kValueCodecTable[(rotation + (byte >> 4)) % kTableSize];
+    out += kValueCodecTable[(rotation + (byte & 0x0F)) % kTableSize];
   }
   unsigned q = 0;
-  for (std::size_t i = 0; i < at; ++i) q = AddWeighted(q, i, static_cast<unsigned char>(out[i]));
-  out[at++] = kValueCodecTable[q];
-  out[at] = '\0';
+  for (std::size_t i = 0; i < out.size(); ++i)
+    q = AddWeighted(q, i, static_cast<unsigned char>(out[i]));
+  out += kValueCodecTable[q];
+  return out;
 }
 
-int Encode(const char* input, char* output, std::size_t capacity) {
-  const std::size_t n = std::strlen(input);
-  // capacity < 2n + 3, written so that it cannot overflow.
-  if (capacity < 3 || (capacity - 3) / 2 < n) return -1;
-  EncodeInto(reinterpret_cast<const unsigned char*>(input), n, output);
-  return 0;
-}
-
-int Decode(const char* input, char* output, std::size_t capacity) {
-  const std::size_t length = std::strlen(input);
-  if (length < 2) return -1;
+std::optional<std::string> DecodeValue(std::string_view encoded) {
+  const std::size_t length = encoded.size();
+  if (length < 2) return std::nullopt;
   // The encoder never writes an odd length; such a text is rejected.
-  if (length % 2 != 0) return -1;
-  const int start = Position(input[0]);
-  if (start < 0) return -1;
+  if (length % 2 != 0) return std::nullopt;
+  const int start = Position(encoded[0]);
+  if (start < 0) return std::nullopt;
 
   unsigned sum = 0;
   for (std::size_t i = 0; i + 1 < length; ++i)
-    sum = AddWeighted(sum, i, static_cast<unsigned char>(input[i]));
-  if (Position(input[length - 1]) != static_cast<int>(sum)) return -1;
+    sum = AddWeighted(sum, i, static_cast<unsigned char>(encoded[i]));
+  if (Position(encoded[length - 1]) != static_cast<int>(sum)) return std::nullopt;
 
   const std::size_t pairs = (length - 2) / 2;
-  if (capacity == 0 || pairs > capacity - 1) return -1;
-
+  std::string plain(pairs, '\0');
   for (std::size_t k = 0; k < pairs; ++k) {
     const int rotation = static_cast<int>((static_cast<std::size_t>(start) + k) % kTableSize);
     // Position in the working table; a character outside the table counts -1.
@@ -74,28 +69,31 @@ int Decode(const char* input, char* output, std::size_t capacity) {
       return p < 0 ? -1
                    : (p - rotation + static_cast<int>(kTableSize)) % static_cast<int>(kTableSize);
     };
-    const int high = working(input[1 + 2 * k]);
-    const int low = working(input[2 + 2 * k]);
+    const int high = working(encoded[1 + 2 * k]);
+    const int low = working(encoded[2 + 2 * k]);
     // (16 x high + low) mod 256, the ordinary remainder, for high or low -1.
     const int byte = ((16 * high + low) % 256 + 256) % 256;
-    output[k] = static_cast<char>(static_cast<unsigned char>(byte));
+    plain[k] = static_cast<char>(static_cast<unsigned char>(byte));
   }
-  output[pairs] = '\0';
-  return 0;
+  return plain;
 }
-
-}  // namespace
 
 int ValueCodec(char mode, const char* input, char* output, std::size_t capacity) {
   if (input == nullptr || output == nullptr) return -1;
-  return mode == '+' ? Encode(input, output, capacity) : Decode(input, output, capacity);
-}
-
-std::string EncodeValue(std::string_view plain) {
-  std::string out(2 * plain.size() + 3, '\0');
-  EncodeInto(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out.data());
-  out.resize(2 * plain.size() + 2);
-  return out;
+  const std::size_t length = std::strlen(input);
+  if (mode == '+') {
+    // capacity < 2n + 3, written so that it cannot overflow.
+    if (capacity < 3 || (capacity - 3) / 2 < length) return -1;
+  } else if (length >= 2 && (capacity == 0 || (length - 2) / 2 > capacity - 1)) {
+    // More bytes than fit: refused before anything is decoded.
+    return -1;
+  }
+  const std::optional<std::string> result = mode == '+'
+                                                ? EncodeValue(std::string_view(input, length))
+                                                : DecodeValue(std::string_view(input, length));
+  if (!result) return -1;
+  std::memcpy(output, result->c_str(), result->size() + 1);
+  return 0;
 }
 
 }  // namespace kvr

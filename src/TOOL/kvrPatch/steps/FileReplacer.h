@@ -75,8 +75,4 @@ struct CopyResult {
 CopyResult StageCopy(const char* source, StagedFile& staged, std::uint8_t delta, bool carryAllTimes,
                      FileWork& work, const BlockObserver& onRead = nullptr);
 
-// StageCopy over `destination` beside it, flushed and moved.
-CopyResult CopyBeside(const char* source, const char* destination, std::uint8_t delta,
-                      bool carryAllTimes, FileWork& work);
-
 }  // namespace kvr
