@@ -42,6 +42,8 @@ class FakeHost : public pack::HostPlatform {
   void SetWindowsDirectory(const std::string& seamPath) override {
     pc_.process.windowsDir = seamPath;
   }
+  int AnsiCodePage() override { return static_cast<int>(pc_.process.codePage); }
+  bool UseAnsiCodePage(int codePage) override { return codePage == AnsiCodePage(); }
 
  private:
   fake::FakePlatform& pc_;

@@ -10,10 +10,12 @@
 
 #include "Arguments.h"
 #include "BuiltMarker.h"
+#include "CodePageOption.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "NoWaitClock.h"
 #include "PackExit.h"
+#include "PatchArchive.h"
 #include "PatchCheck.h"
 #include "PatchManifest.h"
 #include "PlainDescription.h"
@@ -150,11 +152,27 @@ bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
   return true;
 }
 
+// Puts the archive in place and prints its SHA-256 as sha256sum does
+// ("<hex>  <name>"), the line deployment manifests take the hash from.
+int PlaceArchive(Session& session, PatchArchive& archive, const std::string& given) {
+  if (const std::string why = archive.Place(); !why.empty()) {
+    session.err << "kvrPack build: --zip: " << why << '\n';
+    return exit_code::kFileError;
+  }
+  const std::optional<FileDigest> digest = DigestOfFile(session.host, archive.path());
+  if (!digest) {
+    session.err << given << ": cannot be read back to hash it\n";
+    return exit_code::kFileError;
+  }
+  session.out << HexOfDigest(digest->hash) << "  " << given << '\n';
+  return exit_code::kDone;
+}
+
 }  // namespace
 
 int RunBuild(const CommandArgs& args, Session& session) {
   std::string error;
-  const auto parsed = ParseArguments(args, {"--platform", "--tool", "--out"},
+  const auto parsed = ParseArguments(args, {"--platform", "--tool", "--out", "--zip", "--codepage"},
                                      {"--force", "--strict", "--quiet"}, error);
   // OUTDIR is the second argument, or given with -o/--out.
   std::vector<std::string> positional = parsed ? parsed->positional : std::vector<std::string>();
@@ -165,6 +183,11 @@ int RunBuild(const CommandArgs& args, Session& session) {
     return exit_code::kUsage;
   }
   const bool quiet = parsed->flag("--quiet");
+  const std::optional<int> codePage = NameCodePageOption(parsed->value("--codepage"), error);
+  if (!codePage) {
+    session.err << "kvrPack build: " << error << '\n';
+    return exit_code::kUsage;
+  }
   const std::string& descriptionPath = positional[0];
   if (positional[1].empty()) {
     session.err << "kvrPack build: OUTDIR is empty: name the folder to build the patch in\n";
@@ -187,7 +210,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
   std::vector<Problem> problems;
   bool unreadable = false;
   const std::optional<PlainDescription> description =
-      ReadPlainDescription(descriptionPath, problems, unreadable);
+      ReadPlainDescription(descriptionPath, problems, unreadable, *codePage);
   if (unreadable) {
     session.err << descriptionPath << ": cannot be read\n";
     return exit_code::kFileError;
@@ -229,6 +252,16 @@ int RunBuild(const CommandArgs& args, Session& session) {
     session.err << Utf8Of(outDir) << ": " << refusal << '\n';
     return exit_code::kFileError;
   }
+  // --zip: the folder also as a reproducible archive, written beside it.
+  std::optional<PatchArchive> archive;
+  if (const auto zip = parsed->value("--zip")) {
+    archive.emplace(*zip);
+    if (const std::string why = archive->Refusal(parsed->flag("--force"), outDir, inputs);
+        !why.empty()) {
+      session.err << "kvrPack build: " << why << '\n';
+      return exit_code::kFileError;
+    }
+  }
 
   // Everything is made in a new folder beside OUTDIR, marked first so that
   // the next build removes it if this one is stopped.
@@ -238,7 +271,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
   const std::string scratchText = Utf8Of(scratch.path());
   if (!fs::create_directories(scratch.path(), fsError) ||
       !WriteFileBytes(scratch.path() / kBuiltMarkerName,
-                      BuiltMarkerText(description->productBits)) ||
+                      BuiltMarkerText(description->productBits, description->codePage)) ||
       !WriteFileBytes(scratch.path() / "kvrIni.ini", EncodedPatchIni(*description))) {
     session.err << scratchText << ": cannot be written\n";
     return exit_code::kFileError;
@@ -274,7 +307,9 @@ int RunBuild(const CommandArgs& args, Session& session) {
 
   // Whatever the tool would refuse is refused here, by the key it concerns.
   const std::vector<Problem> warnings = problems;
-  problems = CheckPatchFolder(session.host, scratchText, {platforms, description->productBits});
+  // A code page only implied by Japanese texts is one the author is told about.
+  problems =
+      CheckPatchFolder(session.host, scratchText, {platforms, description->productBits, *codePage});
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
   if (quiet) problems = ErrorsOnly(problems, parsed->flag("--strict"));
   for (Problem& problem : problems)
@@ -282,6 +317,11 @@ int RunBuild(const CommandArgs& args, Session& session) {
       problem.line = line->second;
   if (ReportProblems(session.err, descriptionPath, problems, parsed->flag("--strict")))
     return exit_code::kProblems;
+  if (archive)
+    if (const std::string why = archive->Write(scratch.path()); !why.empty()) {
+      session.err << "kvrPack build: --zip: " << why << '\n';
+      return exit_code::kFileError;
+    }
   if (!MoveIntoPlace(scratch.path(), outDir)) {
     session.err << Utf8Of(outDir) << ": cannot be replaced\n";
     return exit_code::kFileError;
@@ -291,6 +331,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
   if (!quiet)
     session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
                 << " file(s) for " << platforms.size() << " platform(s)\n";
+  if (archive) return PlaceArchive(session, *archive, *parsed->value("--zip"));
   return exit_code::kDone;
 }
 

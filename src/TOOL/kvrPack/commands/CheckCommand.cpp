@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "Arguments.h"
+#include "CodePageOption.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "JsonText.h"
@@ -41,12 +42,14 @@ bool WriteProblemsJson(
 
 int RunCheck(const CommandArgs& args, Session& session) {
   std::string error;
-  const auto parsed = ParseArguments(args, {"--platform", "--product-bits"},
+  const auto parsed = ParseArguments(args, {"--platform", "--product-bits", "--codepage"},
                                      {"--strict", "--quiet", "--json"}, error);
   if (parsed && parsed->positional.size() != 1) error = "needs exactly one PATCHDIR";
   const auto bits = parsed ? parsed->value("--product-bits") : std::nullopt;
   if (error.empty() && bits && *bits != "32" && *bits != "64")
     error = "--product-bits takes 32 or 64";
+  const std::optional<int> codePage =
+      error.empty() ? NameCodePageOption(parsed->value("--codepage"), error) : std::nullopt;
   if (!error.empty()) {
     session.err << "kvrPack check: " << error << " (see kvrPack --help)\n";
     return exit_code::kUsage;
@@ -58,7 +61,7 @@ int RunCheck(const CommandArgs& args, Session& session) {
     return exit_code::kFileError;
   }
   std::vector<Problem> problems = CheckPatchFolder(
-      session.host, folder, {parsed->all("--platform"), bits ? std::stoi(*bits) : 0});
+      session.host, folder, {parsed->all("--platform"), bits ? std::stoi(*bits) : 0, *codePage});
   std::vector<Problem> manifestProblems = CheckPatchManifest(session.host, HostPath(folder));
   const bool strict = parsed->flag("--strict");
   const bool quiet = parsed->flag("--quiet");
