@@ -16,11 +16,13 @@ usage:
   kvrPack show [--raw] FILE          every section and key of a settings file, decoded
   kvrPack set [--raw] FILE SECTION KEY VALUE
                                      writes one value, encoded, keeping the rest of the file
-  kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [-f|--force] [--strict]
-                [-q|--quiet] DESCRIPTION OUTDIR
-                                     a ready patch folder from a plain description
-  kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict] [-q|--quiet] [--json]
-                PATCHDIR             validates a patch folder as kvrPatch will read it,
+  kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [--codepage 932|1252]
+                [--zip ARCHIVE.zip] [-f|--force] [--strict] [-q|--quiet] DESCRIPTION OUTDIR
+                                     a ready patch folder from a plain description; --zip
+                                     also as a reproducible archive, its SHA-256 printed
+  kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--codepage 932|1252]
+                [--strict] [-q|--quiet] [--json] PATCHDIR
+                                     validates a patch folder as kvrPatch will read it,
                                      and its sources against kvrPatch.sha256
   kvrPack level [--windows-dir DIR] [--target 0-3] [-p|--patch N | --service-pack N]
                 [--zero-when-absent] the installed product's level; with N, a detection rule
@@ -54,7 +56,13 @@ that platform), and writes nothing to OUTDIR when it refuses. It fills
 only a missing or empty OUTDIR; --force replaces a patch folder that kvrPack
 built (it holds kvrPack.built), never any other folder, nor one holding the
 description or a source. It writes kvrPatch.sha256, the size and SHA-256 of
-every file under SET (sha256sum -c kvrPatch.sha256 checks it). `level`
+every file under SET (sha256sum -c kvrPatch.sha256 checks it). File names
+that are not ASCII are stored in the ANSI code page of the PCs the patch is
+for, --codepage 932 (Japanese) or 1252 (Western European); 932 when the
+description's texts are Japanese, otherwise such names are refused. --zip
+writes the folder also as a ZIP archive (sorted, stored, fixed times: the
+same sources give the same bytes) and prints its SHA-256 as sha256sum does;
+--force replaces only an archive kvrPack wrote. `level`
 reads the install information from the Windows directory by target kind
 (0 and 1 Kovra.ini, 2 OrsaCreator.ini, 3 OrsaLogMng.ini); --windows-dir is
 required on Linux. With --patch N (or --service-pack N) it prints one line
@@ -113,7 +121,8 @@ Writes one value, encoded, keeping the rest of the file as it is.
 example:
   kvrPack set C:\Windows\Kovra.ini LICENSE PTNO 2
 )help"},
-    {"build", R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [-f|--force]
+    {"build", R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE]
+                     [--codepage 932|1252] [--zip ARCHIVE.zip] [-f|--force]
                      [--strict] [-q|--quiet] DESCRIPTION OUTDIR
        kvrPack build ... DESCRIPTION -o|--out OUTDIR
 
@@ -124,16 +133,32 @@ encoded kvrIni.ini, each source stored under SET\<platform>\ (x86 unless
 refused description writes nothing to OUTDIR. Fills a missing or empty
 OUTDIR; --force replaces a folder kvrPack built. --quiet prints errors only.
 
+The tool names files in the PC's ANSI code page: file names that are not
+ASCII are stored in --codepage's (932 Japanese, 1252 Western European), and
+the patch then works only on PCs of that code page. Without --codepage, 932
+is taken when the texts (MODULE_NM, ...) are Japanese, with a warning that
+--codepage 932 silences; otherwise such names are refused.
+
+--zip ARCHIVE.zip also writes the folder as a ZIP archive, the form winget
+and Intune take: entries sorted, stored, all dated 1980-01-01 00:00, so the
+same sources always give the same bytes; archives past 4 GiB are refused.
+It prints the archive's SHA-256 as "HASH  ARCHIVE.zip" (also with --quiet).
+An existing archive is replaced only with --force, and only one kvrPack wrote.
+
 example:
   kvrPack build --tool kvrPatch.exe --platform x64 patch.txt -o out\patch3
+  kvrPack build --tool kvrPatch.exe --codepage 932 --zip patch3.zip patch.txt out\patch3
 )help"},
-    {"check", R"help(usage: kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict]
-                     [-q|--quiet] [--json] PATCHDIR
+    {"check", R"help(usage: kvrPack check [-p|--platform NAME]... [--product-bits 32|64]
+                     [--codepage 932|1252] [--strict] [-q|--quiet] [--json] PATCHDIR
 
 Every problem the tool would meet in the patch folder, by file, line and key;
 warnings for what fails on some PCs. --product-bits 64 says the product is a
 64-bit program (the description's PRODUCT_BITS=64), which silences the
-warning on registry keys outside SOFTWARE\WOW6432Node. --strict makes a
+warning on registry keys outside SOFTWARE\WOW6432Node. Names that are not
+ASCII work only on PCs whose ANSI code page is the one they are stored in:
+a warning says which; --codepage N says the PCs' code page, which silences
+it when it is that one and makes it an error when not. --strict makes a
 missing kvrPatch.exe an error; --quiet prints errors only. --json writes one
 document on stdout instead: {"folder", "ok", "problems": [{"file", "line",
 "key", "severity", "text"}]} (exit codes unchanged).

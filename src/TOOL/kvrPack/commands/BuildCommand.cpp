@@ -86,12 +86,16 @@ std::string RefusalToReplace(const fs::path& outDir, bool force,
 }
 
 // Copies one source into SET\<platform>\ through the tool's own file code:
-// mode "1" with one added to every byte.
+// mode "1" with one added to every byte. A name this system's ANSI code page
+// cannot spell (a Japanese name on a Western PC building for Japanese ones)
+// is copied by its UTF-8 name the same way.
 bool StoreSource(Session& session, const SourceFile& file, const std::string& platform,
                  const fs::path& folder) {
   const auto source = session.host.SeamPath(Utf8Of(file.SourceFor(platform)));
   const auto target = session.host.SeamPath(Utf8Of(folder / HostPath(file.storedName)));
-  if (!source || !target) return false;
+  if (!source || !target)
+    return CopyFileAdding(file.SourceFor(platform), folder / HostPath(file.storedName),
+                          FileModeOf(file.mode) == FileMode::kShifted ? 1 : 0);
   if (FileModeOf(file.mode) == FileMode::kShifted) {
     NoWaitClock noWait;
     NoRecord noRecord;
