@@ -1,6 +1,8 @@
 // Names that are not ASCII: the tool hands them to Windows' ANSI functions as
 // they are, so build stores them in the code page of the PCs the patch is for
 // and check says which PCs those are.
+#include <map>
+
 #include "PackFixture.h"
 #include "settings/PatchDescription.h"
 #include "settings/RunContext.h"
@@ -79,6 +81,19 @@ TEST_F(PackCodePageTest, JapaneseNamesRoundTripUnderCodePage932) {
     else
       EXPECT_EQ(run.err.find("code page"), std::string::npos) << run.err;
   }
+
+  // plan, on a PC whose product has the files under those names: it fits.
+  Put("product/bin/表示.dll", "old");
+  Put("product/doc/説明.txt", "old");
+  std::filesystem::create_directories(Path("windows"));
+  for (const auto& [key, value] :
+       std::map<std::string, std::string>{{"VERSION", "10.0"},
+                                          {"PTNO", "2"},
+                                          {"ORSA_INST", "ORSA未インストール"},
+                                          {"DIR", *MakeHostPlatform()->SeamPath(Path("product"))}})
+    ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
+  run = Run({"plan", "--windows-dir", Path("windows"), Path("out")});
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
 }
 
 // The code page build stores names in: given, implied by Japanese texts, or
