@@ -4,6 +4,8 @@
 // system's detection step would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "PackRun.h"
 #include "Patch.h"
 
@@ -193,8 +195,13 @@ TEST(PackWineJapanese, JapaneseNamesApplyOnAPcOfCodePage932) {
 // look at them here.
 TEST(PackWine, JapaneseNamesAreBuiltOnAPcOfCodePage1252) {
   ASSERT_EQ(GetACP(), 1252u) << "run under LC_ALL=en_US.UTF-8";
+  // Names this code page cannot spell are removed by their UTF-16 names.
+  const std::filesystem::path wideFolder(L"C:\\kvre2e\\packwestern");
+  std::error_code removeError;
+  std::filesystem::remove_all(wideFolder, removeError);
   Scenario scenario("packwestern");
   const std::string folder = scenario.folder();
+  ASSERT_EQ(std::filesystem::path(folder), wideFolder);
   const std::wstring files = std::wstring(folder.begin(), folder.end()) + L"\\src\\files";
   MakeFolders(folder + "\\src\\files");
   for (const wchar_t* name : {L"\\表示.dll", L"\\説明.txt"}) {
@@ -219,6 +226,7 @@ TEST(PackWine, JapaneseNamesAreBuiltOnAPcOfCodePage1252) {
   const std::string manifest = ReadFileBytes(folder + "\\out\\kvrPatch.sha256").value_or("");
   EXPECT_NE(manifest.find("  SET/x86/表示.dll\n"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find("  SET/x86/説明.txt\n"), std::string::npos) << manifest;
+  std::filesystem::remove_all(wideFolder, removeError);
 }
 
 // The version record administrators see in the file's properties is the
