@@ -146,6 +146,15 @@ TEST_F(PackCodePageTest, BuildStoresNamesInTheCodePageOfThePcs) {
     EXPECT_EQ("0," + context.files[0].sourceName.str() + "," + context.files[0].destPath.str(),
               c.expected);
   }
+
+  // ASCII names need no code page, whatever the folder's own path holds.
+  Put("josé/files/a.txt", "a");
+  Put("josé/patch.txt",
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正\nMODULE_NM_E=P\nVERSION=1\nPTNO=1\n"
+      "FILE1=0,files/a.txt,doc\\a.txt\n");
+  const PackRun ascii = Run({"build", Path("josé/patch.txt"), Path("josé/out")});
+  EXPECT_EQ(ascii.code, 0) << ascii.err;
+  EXPECT_EQ(ascii.err.find("code page"), std::string::npos) << ascii.err;
 }
 
 }  // namespace

@@ -100,21 +100,7 @@ class Checker {
     const std::filesystem::path ini = HostPath(folder_) / kPatchIniName;
     const std::optional<std::string> bytes = ReadFileBytes(ini);
     const std::optional<std::string> marker = ReadFileBytes(HostPath(folder_) / kBuiltMarkerName);
-    // The code page the names are stored in: as kvrPack recorded it, else as
-    // said, else the tool's own. The host spells paths in it while checking,
-    // as a PC of that code page does.
-    const int recorded = marker ? CodePageOfMarker(*marker) : 0;
-    namesCodePage_ = recorded            ? recorded
-                     : options_.codePage ? options_.codePage
-                                         : kCodePageJapanese;
-    const int hostCodePage = host_.AnsiCodePage();
-    hostReadsNames_ = host_.UseAnsiCodePage(namesCodePage_);
-    struct Restore {
-      HostPlatform& host;
-      int codePage;
-      ~Restore() { host.UseAnsiCodePage(codePage); }
-    } restore{host_, hostCodePage};
-    const std::optional<std::string> seamFolder = host_.SeamPath(folder_);
+    std::optional<std::string> seamFolder = host_.SeamPath(folder_);
     if (!bytes) {
       Add("", "kvrIni.ini is missing: the tool stops with exit code 5");
       return problems_;
@@ -124,13 +110,41 @@ class Checker {
       return problems_;
     }
     toolDir_ = *seamFolder;
+    iniPath_ = toolDir_ + "\\" + kPatchIniName;
     // What the author said when kvrPack built the folder, unless said again.
     if (options_.productBits == 0 && marker) options_.productBits = ProductBitsOfMarker(*marker);
-    iniPath_ = toolDir_ + "\\" + kPatchIniName;
+    if (!ListKeys(*bytes)) return problems_;
+
+    // The code page names that are not ASCII are stored in: as kvrPack
+    // recorded it, else as said, else the tool's own. While checking, the
+    // host spells paths in it, as a PC of that code page does.
+    const int recorded = marker ? CodePageOfMarker(*marker) : 0;
+    namesCodePage_ = recorded            ? recorded
+                     : options_.codePage ? options_.codePage
+                                         : kCodePageJapanese;
+    const int hostCodePage = host_.AnsiCodePage();
+    struct Restore {
+      HostPlatform& host;
+      int codePage;
+      ~Restore() { host.UseAnsiCodePage(codePage); }
+    } restore{host_, hostCodePage};
+    if (NamesAreNotAscii() && namesCodePage_ != hostCodePage) {
+      hostReadsNames_ = host_.UseAnsiCodePage(namesCodePage_);
+      if (hostReadsNames_) {
+        seamFolder = host_.SeamPath(folder_);
+        if (!seamFolder) {
+          Add("", "the folder's path cannot be spelled in code page " +
+                      CodePageName(namesCodePage_) +
+                      ", which its names are stored in: check it in a folder whose path can");
+          return problems_;
+        }
+        toolDir_ = *seamFolder;
+        iniPath_ = toolDir_ + "\\" + kPatchIniName;
+      }
+    }
     if (iniPath_.size() > kMaxPath)
       Add("",
           "the path of kvrIni.ini here exceeds 259 characters: the tool stops with exit code 5");
-    if (!ListKeys(*bytes)) return problems_;
     for (const char* key : kScalarKeys) Read(key);
     CheckScalars();
     if (platforms_.empty()) FindPlatforms();
@@ -139,6 +153,17 @@ class Checker {
     CheckTool();
     ProveWithLoader();
     return problems_;
+  }
+
+  // True when a FILEn or REGISTRYn line holds bytes beyond ASCII (looked at
+  // without reporting anything: the checks below report what they read).
+  bool NamesAreNotAscii() {
+    for (const auto& [stem, numbers] :
+         {std::pair("FILE", &fileKeys_), {"REGISTRY", &registryKeys_}})
+      for (const long n : *numbers)
+        if (!IsAscii(ReadKey(host_.profile(), iniPath_, stem + std::to_string(n)).plain))
+          return true;
+    return false;
   }
 
  private:

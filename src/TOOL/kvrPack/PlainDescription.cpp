@@ -222,7 +222,7 @@ class Reader {
     const auto bytes = ConvertCodePage(utf8, kCodePageUtf8, codePage_);
     if (!bytes) {
       Add(key, "not UTF-8 text, or has a character that code page " + CodePageName(codePage_) +
-                   " does not have: the tool could not name the file on those PCs");
+                   " does not have: the tool could not name it on those PCs");
       return std::string();
     }
     if (bytes->size() > kMaxPlainBytes)

@@ -131,7 +131,9 @@ std::string WriteFolderZip(const fs::path& folder, const fs::path& archive) {
     entry.size = static_cast<std::uint32_t>(size);
     // The header is written with the CRC still 0, and completed once the
     // bytes have been copied and counted.
-    out << "PK\x03\x04" << CommonFields(entry) << entry.name;
+    std::string header;
+    Put32(header, kLocalHeader);
+    out << header << CommonFields(entry) << entry.name;
     std::ifstream in(entry.path, std::ios::binary);
     if (!in) return Utf8Of(entry.path) + " cannot be read";
     std::uint64_t copied = 0;
