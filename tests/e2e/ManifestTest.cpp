@@ -41,10 +41,6 @@ std::map<std::string, std::string> FilesUnder(const std::string& folder) {
   return files;
 }
 
-std::string RecordText() {
-  return ReadFileBytes(WindowsDirectory() + "\\Logs\\kvrPatch\\kvrPatch.log").value_or("");
-}
-
 TEST(SourceManifest, ASourceCutShortAfterTheBuildIsRefusedBeforeAnythingChanges) {
   Scenario scenario("manifest");
   const std::string folder = scenario.folder();

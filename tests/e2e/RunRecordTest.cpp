@@ -10,16 +10,6 @@
 namespace kvr::e2e {
 namespace {
 
-std::string RecordFolder() {
-  return WindowsDirectory() + "\\Logs\\kvrPatch";
-}
-std::string RecordPath() {
-  return RecordFolder() + "\\kvrPatch.log";
-}
-std::string RecordText() {
-  return ReadFileBytes(RecordPath()).value_or("");
-}
-
 // The lines a run added to the record after `before` bytes.
 std::string AddedSince(std::size_t before) {
   const std::string text = RecordText();

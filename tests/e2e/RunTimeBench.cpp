@@ -78,16 +78,38 @@ struct Bench {
     WriteFileBytes(path, FormatSourceManifest(entries));
   }
 
-  // One silent run from level 2; its wall time in seconds.
-  double Run() {
+  // One silent run from level 2; its wall time in seconds. `staging`, when
+  // given, gets how long the run's record says the staging took.
+  double Run(double* staging = nullptr) {
     WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
                                    Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
+    const std::size_t recordBefore = RecordText().size();
     const double start = Now();
     auto tool = scenario.Start("/Silent");
     const DWORD code = tool ? tool->WaitForExit(600000).value_or(0xFFFF) : 0xFFFF;
     const double took = Now() - start;
     if (code != 0) std::printf("run failed: %lu\n", static_cast<unsigned long>(code));
+    if (staging) *staging = StagingSeconds(RecordText().substr(recordBefore));
     return took;
+  }
+
+  // From the record line before "staged ..." to it: the looks at every file,
+  // registry value and the install information, and the staging of every
+  // file (written, hashed when checked, flushed), which the run does while it
+  // waits for the product. Each line starts "YYYY-MM-DD HH:MM:SS.mmm".
+  static double StagingSeconds(const std::string& lines) {
+    const std::size_t staged = lines.find("info    staged ");
+    if (staged == std::string::npos) return -1;
+    const std::size_t line = lines.rfind('\n', staged);
+    const std::size_t previous =
+        line == std::string::npos || line == 0 ? std::string::npos : lines.rfind('\n', line - 1);
+    const auto secondsAt = [&](std::size_t at) {
+      const std::string clock = lines.substr(at + 11, 12);  // HH:MM:SS.mmm
+      return std::atoi(clock.c_str()) * 3600.0 + std::atoi(clock.c_str() + 3) * 60.0 +
+             std::atof(clock.c_str() + 6);
+    };
+    if (line == std::string::npos) return -1;
+    return secondsAt(line + 1) - secondsAt(previous == std::string::npos ? 0 : previous + 1);
   }
 
   // The same bytes written durably the plain way: each file read whole,
@@ -156,7 +178,7 @@ double Floor(Bench& bench, const std::string& floorProgram) {
 
 // Runs with the record's folder taken away: a file of its name stops it.
 double RunWithoutRecord(Bench& bench) {
-  const std::string folder = WindowsDirectory() + "\\Logs\\kvrPatch";
+  const std::string folder = RecordFolder();
   const std::string aside = folder + ".bench-aside";
   MoveFileExA(folder.c_str(), aside.c_str(), 0);
   WriteFileBytes(folder, "not a folder");
@@ -175,24 +197,29 @@ int main(int argc, char** argv) {
   const std::string floorProgram = argc > 2 ? argv[2] : "";
   Bench bench;
   bench.Run();  // warm: the files are in the cache for every measured round
-  std::printf("%-6s %8s %8s %8s %8s %8s %10s %10s %11s %13s %12s\n", "round", "run_s", "own_s",
-              "copy_s", "floor_s", "norec_s", "own/copy", "own/floor", "run/norec", "own/own_norec",
-              "own_sha/own");
+  std::printf("%-6s %7s %7s %7s %7s %7s %8s %9s %10s %10s %9s %10s %12s %14s\n", "round", "run_s",
+              "own_s", "stage_s", "copy_s", "floor_s", "norec_s", "own/copy", "own/floor",
+              "work/floor", "run/norec", "own_sha/own", "stage_sha_s", "work_sha/work");
   for (int round = 1; round <= rounds; ++round) {
-    const double run = bench.Run();
+    double staging = -1, stagingVerified = -1;
+    const double run = bench.Run(&staging);
     const double copy = bench.DurableCopy();
     const double floor = Floor(bench, floorProgram);
     const double noRecord = RunWithoutRecord(bench);
     // The same run with every source checked against a manifest as it is staged.
     bench.SetManifest(true);
-    const double verified = bench.Run();
+    const double verified = bench.Run(&stagingVerified);
     bench.SetManifest(false);
+    // What a deployment waits for beyond the mandated wait, and the tool's
+    // whole work: that, and the staging done inside the wait.
     const double own = run - kMandatedWaitSeconds;
-    const double ownNoRecord = noRecord - kMandatedWaitSeconds;
     const double ownVerified = verified - kMandatedWaitSeconds;
-    std::printf("%-6d %8.3f %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f %11.3f %13.2f %12.2f\n", round,
-                run, own, copy, floor, noRecord, own / copy, own / floor, run / noRecord,
-                own / ownNoRecord, ownVerified / own);
+    const double work = own + staging;
+    const double workVerified = ownVerified + stagingVerified;
+    std::printf(
+        "%-6d %7.3f %7.3f %7.3f %7.3f %7.3f %8.3f %9.2f %10.2f %10.2f %9.3f %10.2f %12.3f %14.2f\n",
+        round, run, own, staging, copy, floor, noRecord, own / copy, own / floor, work / floor,
+        run / noRecord, ownVerified / own, stagingVerified, workVerified / work);
   }
   return 0;
 }

@@ -20,6 +20,16 @@ std::string WindowsDirectory() {
   return path;
 }
 
+std::string RecordFolder() {
+  return WindowsDirectory() + "\\Logs\\kvrPatch";
+}
+std::string RecordPath() {
+  return RecordFolder() + "\\kvrPatch.log";
+}
+std::string RecordText() {
+  return ReadFileBytes(RecordPath()).value_or("");
+}
+
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -15,6 +15,11 @@ namespace kvr::e2e {
 // The folder of the running test program (where kvrPatch.exe is built).
 std::string ProgramFolder();
 std::string WindowsDirectory();
+// Where the tool keeps its run record, the record file, and its whole text
+// ("" when there is none).
+std::string RecordFolder();
+std::string RecordPath();
+std::string RecordText();
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 std::optional<std::string> ReadFileBytes(const std::string& path);

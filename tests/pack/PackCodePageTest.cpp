@@ -115,6 +115,7 @@ TEST_F(PackCodePageTest, BuildStoresNamesInTheCodePageOfThePcs) {
        "FILE1: not UTF-8 text, or has a character that code page 1252 (Western European) does "
        "not have"},
       {"932", "P", "café.txt", 1, "code page 932 (Japanese) does not have"},
+      {"850", "P", "café.txt", 2, "kvrPack build: --codepage takes 932 (Japanese Windows) or 1252"},
       {"1252", "P", "café.txt", 0, "0,caf\xe9.txt,doc\\x"},
       {"932", "P", "説明.txt", 0, std::string("0,") + kReadmeSjis + ",doc\\x"},
       {nullptr, "修正", "説明.txt", 0, std::string("0,") + kReadmeSjis + ",doc\\x"},

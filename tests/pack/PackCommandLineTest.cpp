@@ -35,6 +35,11 @@ TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
       {{"encode", "-p"}, 0, "8_:?WT"},  // a short form the command does not have is text
       {{"level", "--windows-dir=" + Path("none"), "--patch=3"}, 4, ""},
       {{"level", "--target=5", "--windows-dir=x"}, 2, ""},
+      {{"encode", "--json", "x"}, 2, ""},  // --json only where a command declares it
+      {{"detection", Path("windows")}, 2, ""},
+      {{"detection", "--intune", "--configmgr", Path("windows")}, 2, ""},
+      {{"detection", "--intune", Path("nowhere")}, 3, ""},
+      {{"detection", "--intune", Path("windows")}, 1, ""},  // no kvrIni.ini there
   };
   for (const auto& c : cases) {
     const PackRun run = Run(c.args);
@@ -44,8 +49,8 @@ TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << line << "\n" << run.out;
   }
   // Every command has its own help with an example.
-  for (const char* command :
-       {"encode", "decode", "show", "set", "build", "check", "level", "diff", "plan", "verify"}) {
+  for (const char* command : {"encode", "decode", "show", "set", "build", "check", "level", "diff",
+                              "plan", "verify", "detection"}) {
     const PackRun run = Run({"help", command});
     EXPECT_EQ(run.out.rfind(std::string("usage: kvrPack ") + command, 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\nexample:\n  kvrPack " + std::string(command)), std::string::npos)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "PackRun.h"
 #include "Patch.h"
@@ -16,6 +17,25 @@ using Result = PackResult;
 
 Result Pack(const std::vector<std::string>& args, const std::string& scratch) {
   return RunKvrPack(args, scratch);
+}
+
+// What a deployment system concludes from a detection script kvrPack printed:
+// its kvrPack line (the arguments after the quoted path) run by this
+// kvrPack.exe, judged by the system's rule. Intune: exit code 0 and output
+// is detected. ConfigMgr: output is detected, nothing at all is not, anything
+// else a failed detection.
+std::string Detect(const std::string& script, bool intune, const std::string& scratch) {
+  const std::size_t call = script.find("\n& \"");
+  const std::size_t args = script.find("\" ", call);
+  const std::size_t end = script.find_first_of("\r\n", args);
+  if (call == std::string::npos || args == std::string::npos) return "no kvrPack line";
+  std::vector<std::string> words;
+  std::istringstream line(script.substr(args + 2, end - args - 2));
+  for (std::string word; line >> word;) words.push_back(word);
+  const Result run = Pack(words, scratch);
+  if (intune) return run.code == 0 && !run.out.empty() ? "detected" : "not detected";
+  if (run.code != 0) return "failed";
+  return !run.out.empty() ? "detected" : run.err.empty() ? "not detected" : "failed";
 }
 
 TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
@@ -114,6 +134,50 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   const Result detected = Pack({"level", "--patch", "3"}, folder);
   EXPECT_EQ(detected.code, 0u) << detected.err;
   EXPECT_EQ(detected.out, "detected: KOVRASTUDIO patch level 3 (at least 3)\r\n");
+
+  // The detection scripts of the patch: as kvrPack prints them on Linux, and
+  // as each system takes them on the product in each state.
+  const Result intune = Pack({"detection", "--intune", patch}, folder);
+  EXPECT_EQ(intune.code, 0u) << intune.err;
+  EXPECT_EQ(intune.out,
+            "# Intune detection of patch level 3 of service pack 1 (target kind 0): detected when "
+            "it exits 0 and prints a line\r\n"
+            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
+            "--patch 3\r\n"
+            "exit $LASTEXITCODE\r\n");
+  const Result configMgr = Pack({"detection", "--configmgr", patch}, folder);
+  EXPECT_EQ(configMgr.code, 0u) << configMgr.err;
+  EXPECT_EQ(configMgr.out,
+            "# ConfigMgr detection of patch level 3 of service pack 1 (target kind 0): installed "
+            "when it prints a line, not installed when it prints nothing\r\n"
+            "$ErrorActionPreference = 'Stop'\r\n"
+            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
+            "--patch 3 --zero-when-absent\r\n"
+            "exit $LASTEXITCODE\r\n");
+  const struct {
+    const char* state;
+    const char* servicePack;  // nullptr: not installed
+    const char* level;
+    const char* intune;
+    const char* configMgr;
+  } states[] = {
+      {"at the level", "1", "3", "detected", "detected"},
+      {"above it", "1", "4", "detected", "detected"},
+      {"below it", "1", "2", "not detected", "not detected"},
+      {"a later service pack", "2", "0", "detected", "detected"},
+      {"an earlier service pack", "0", "5", "not detected", "not detected"},
+      {"not installed", nullptr, nullptr, "not detected", "not detected"},
+  };
+  for (const auto& state : states) {
+    if (state.servicePack) {
+      ASSERT_EQ(Pack({"set", ini, "LICENSE", "SPNO64", state.servicePack}, folder).code, 0u);
+      ASSERT_EQ(Pack({"set", ini, "LICENSE", "PTNO", state.level}, folder).code, 0u);
+    } else {
+      RemoveProductInfos();
+    }
+    EXPECT_EQ(Detect(intune.out, true, folder), state.intune) << state.state;
+    EXPECT_EQ(Detect(configMgr.out, false, folder), state.configMgr) << state.state;
+  }
 
   DeleteRegistryKey(keyPath);
   RemoveProductInfos();

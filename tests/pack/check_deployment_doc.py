@@ -19,7 +19,9 @@
   (at the level, above it, below it, at a later and at an earlier service
   pack, not installed, install information unusable), give the exit code and
   output each system takes for "detected", "not detected" and "detection
-  failed"; they call kvrPack at its fixed path and name the service pack. The
+  failed"; they call kvrPack at its fixed path and name the service pack.
+  They are exactly what `kvrPack detection` prints for such a patch, and the
+  scripts it prints for a service pack are run against five states too. The
   Ansible detection command exits 0 only at the level or a later service
   pack, 1 below it, 4 without product.
 """
@@ -89,7 +91,7 @@ def run_script(script, kvrpack, windows):
     know. The kvrPack call is run here, told where the sample Windows is."""
     result = None
     for line in (l.strip() for l in script.splitlines() if l.strip()):
-        if line == "$ErrorActionPreference = 'Stop'":
+        if line == "$ErrorActionPreference = 'Stop'" or line.startswith("#"):
             continue
         if line.startswith('& "'):
             path = line[3:line.index('"', 3)]
@@ -131,6 +133,32 @@ STATES = [
     ("a later service pack", product(2, 0)),
     ("an earlier service pack", product(0, 5)),
 ]
+
+
+# A service pack that brings service pack 2, and what both systems conclude.
+SERVICE_PACK_STATES = [
+    ("at the service pack", product(2, 0), "detected"),
+    ("a patch of it installed", product(2, 4), "detected"),
+    ("an earlier service pack", product(1, 9), "not detected"),
+    ("not installed", [], "not detected"),
+    ("a later service pack", product(3, 0), "detected"),
+]
+
+
+def patch_folder(kvrpack, folder, module_type, service_pack, level):
+    """A patch folder whose kvrIni.ini the tool loads: no files, no values."""
+    os.makedirs(folder)
+    for key, value in (("TARGET", "0"), ("MODULE_TYPE", str(module_type)), ("VERSION", "10.0"),
+                       ("SPNO64", str(service_pack)), ("PTNO", str(level)), ("FILES", "0"),
+                       ("REGISTRIES", "0")):
+        run([kvrpack, "set", os.path.join(folder, "kvrIni.ini"), "INSTALL", key, value])
+    return folder
+
+
+def detection_script(kvrpack, system, folder):
+    code, out = run([kvrpack, "detection", "--" + system, folder])
+    check(code == 0, "kvrPack detection --%s: exit %d" % (system, code))
+    return out
 
 
 def intune_verdict(code, out, err):
@@ -249,10 +277,18 @@ def main():
     check(len(apply) == 1 and apply[0]["failed_when"].endswith("not in [0, 12]"),
           "ansible: win_command fails on anything but 0 and 12")
 
-    # The detection scripts, run against a sample product in each state.
-    with tempfile.TemporaryDirectory() as windows:
+    # The detection scripts, run against a sample product in each state: the
+    # page's, which are what kvrPack detection prints for the page's patch,
+    # and those it prints for a service pack.
+    with tempfile.TemporaryDirectory() as work:
+        windows = os.path.join(work, "windows")
+        os.makedirs(windows)
+        patch = patch_folder(kvrpack, os.path.join(work, "patch3"), 0, 1, 3)
+        service_pack = patch_folder(kvrpack, os.path.join(work, "sp2"), 1, 2, 0)
         for system, (verdict, expected) in EXPECTED.items():
             script = block_after(doc, "detection-" + system)
+            check(detection_script(kvrpack, system, patch) == script,
+                  system + " detection on the page is what kvrPack detection prints")
             check("--service-pack" in script, system + " detection names the service pack")
             for state, values in STATES:
                 install(kvrpack, windows, values)
@@ -262,6 +298,15 @@ def main():
                 got = verdict(*result)
                 check(got == expected[state], "%s detection, %s: %s (exit %d, stdout %r, stderr %r)"
                       % (system, state, got, result[0], result[1], result[2]))
+
+            script = detection_script(kvrpack, system, service_pack)
+            check("--service-pack 2" in script and "--patch" not in script,
+                  system + " detection of a service pack names it alone")
+            for state, values, wanted in SERVICE_PACK_STATES:
+                install(kvrpack, windows, values)
+                result = run_script(script, kvrpack, windows)
+                got = verdict(*result) if result else None
+                check(got == wanted, "%s detection of a service pack, %s: %s" % (system, state, got))
 
         # The Ansible detection command.
         for task in commands:

@@ -10,7 +10,10 @@
 - every key the example uses is in one of the tables;
 - the example, with small files beside it, builds and checks with the page's
   own commands, without a warning, and the folder (and its archive) holds
-  what it says.
+  what it says;
+- each command's --json document, on the built example and a product at an
+  older level or not installed, parses, has exactly the keys of the page's
+  example of it, and keeps the command's exit code.
 """
 import json
 import os
@@ -55,6 +58,26 @@ def tool_like_exe():
     for text in ("FileDescription", "kvrPatch"):
         data += text.encode("utf-16-le") + b"\0\0\0\0"
     return bytes(data)
+
+
+def key_paths(value, at=""):
+    """Every key path of a JSON value: "a", "a.b", "list[].c"."""
+    if isinstance(value, dict):
+        return {path for key, item in value.items()
+                for path in {at + key} | key_paths(item, at + key + ".")}
+    if isinstance(value, list):
+        return {path for item in value for path in key_paths(item, at.rstrip(".") + "[].")}
+    return set()
+
+
+def run_json(kvrpack, args, cwd):
+    """(exit code, the document or None, stderr) of kvrPack ARGS --json."""
+    done = subprocess.run([kvrpack] + args, cwd=cwd, capture_output=True)
+    try:
+        document = json.loads(done.stdout.decode("utf-8"))
+    except ValueError:
+        document = None
+    return done.returncode, document, done.stderr.decode("utf-8", "replace")
 
 
 def main():
@@ -123,6 +146,59 @@ def main():
             check(line in shown, "the built kvrIni.ini has " + line)
         check("PRODUCT_BITS" not in shown, "PRODUCT_BITS is not written to kvrIni.ini")
 
+        # --json of each command: one document with the page's keys, the exit
+        # code as without it. The product is at level 2 of the patch's service
+        # pack, the files not yet replaced; "windows-none" has no product.
+        windows = os.path.join(work, "windows")
+        product_dir = os.path.join(work, "product")
+        os.makedirs(os.path.join(product_dir, "doc"))
+        os.makedirs(os.path.join(product_dir, "bin"))
+        os.makedirs(windows)
+        open(os.path.join(product_dir, "doc", "readme.txt"), "wb").write(b"old readme\r\n")
+        for key, value in (("VERSION", "10.0"), ("PLATFORM", "x86"), ("SPNO64", "1"),
+                           ("PTNO", "2"), ("ORSA_INST", "ORSA未インストール"),
+                           ("DIR", product_dir.replace("/", "\\"))):
+            subprocess.run([kvrpack, "set", os.path.join(windows, "Kovra.ini"), "LICENSE", key,
+                            value], check=True)
+        pc = ["--windows-dir", windows]
+        none = ["--windows-dir", os.path.join(work, "windows-none")]
+        ini = os.path.join(out, "kvrIni.ini")
+        cases = [
+            # args, exit code, whole shape (else top-level keys only), what else must hold
+            (["plan"] + pc + [out], 0, True,
+             lambda d: d["exitCode"] == 0 and [i["item"] for i in d["items"]].count("file") == 2),
+            (["verify"] + pc + [out], 1, True,
+             lambda d: d["verdict"] == "not applied" and not d["ok"]
+             and d["files"][1]["state"] == "missing" and d["level"]["installed"] == 2),
+            (["verify"] + none + [out], 4, False,
+             lambda d: d["verdict"] == "not installed" and d["level"] is None),
+            (["level", "--service-pack", "1", "--patch", "3"] + pc, 1, True,
+             lambda d: d["patchLevel"] == 2 and d["orsa"] is False
+             and d["required"] == {"servicePack": 1, "patchLevel": 3, "detected": False}),
+            (["level", "--patch", "2"] + pc, 0, False,
+             lambda d: d["required"]["detected"] is True),
+            (["level"] + none, 4, False,
+             lambda d: d["installed"] is False and d["product"] is None),
+            (["show", ini], 0, True,
+             lambda d: {"section": "INSTALL", "name": "FILES", "state": "value", "value": "2",
+                        "ignored": False, "notShiftJis": False} in d["keys"]),
+        ]
+        for args, code_wanted, whole, holds in cases:
+            code, document, err = run_json(kvrpack, args[:1] + ["--json"] + args[1:], work)
+            line = "kvrPack %s --json: exit %d" % (args[0], code)
+            example = json.loads(block_after(doc, "json-" + args[0]))
+            if document is None:
+                check(False, line + ", no document")
+                continue
+            shape = key_paths(document) == key_paths(example) if whole \
+                else set(document) == set(example)
+            check(code == code_wanted and shape and holds(document),
+                  "%s, the page's keys (%s), %s" % (line, " ".join(args[1:]), json.dumps(
+                      document, ensure_ascii=False)[:300] if not shape or not holds(document)
+                      else "as expected"))
+        check(run_json(kvrpack, ["level", "--json", "--patch", "3", "--zero-when-absent"] + pc,
+                       work)[0] == 2, "level --json --zero-when-absent is a command-line error")
+
         # check --json: one document on stdout, the exit code as without it.
         def check_json(what, expected_code):
             done = subprocess.run([kvrpack, "check", "--json", out], capture_output=True)
@@ -141,9 +217,10 @@ def main():
         os.remove(os.path.join(out, "SET", "x86", "engine.dll"))
         document = check_json("a source missing", 1)
         errors = [p for p in document.get("problems", []) if p["severity"] == "error"]
-        check(document.get("ok") is False and errors and all(
-            set(p) == {"file", "line", "key", "severity", "text"} for p in errors),
-            "check --json names the missing source as an error: %r" % errors[:1])
+        check(document.get("ok") is False and errors
+              and key_paths(document) == key_paths(json.loads(block_after(doc, "json-check"))),
+              "check --json names the missing source as an error, with the page's keys: %r"
+              % errors[:1])
 
     print("%d failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

@@ -193,6 +193,27 @@ TEST_F(FilesContract, MissingFilesAndFoldersFail) {
   EXPECT_TRUE(*files.attributes(folder.c_str()) & 0x10u);  // a folder
 }
 
+// Many files flushed at once: a code for each, in their order, and every
+// file whole and closable afterwards.
+TEST_F(FilesContract, ManyFilesAreFlushedAtOnce) {
+  EXPECT_TRUE(files.flushAll({}).empty());
+  std::vector<std::unique_ptr<WritableFile>> outs;
+  std::vector<WritableFile*> toFlush;
+  for (int i = 0; i < 20; ++i) {
+    outs.push_back(
+        files.createWrite(Path(("m" + std::to_string(i)).c_str()).c_str(), CreateMode::kNew));
+    ASSERT_TRUE(outs.back());
+    const std::string bytes(1000 + i, static_cast<char>('a' + i));
+    ASSERT_TRUE(outs.back()->write(bytes.data(), bytes.size()));
+    toFlush.push_back(outs.back().get());
+  }
+  EXPECT_EQ(files.flushAll(toFlush), std::vector<std::uint32_t>(20, 0));
+  outs.clear();
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(world->fileBytes(Path(("m" + std::to_string(i)).c_str())),
+              std::string(1000 + i, static_cast<char>('a' + i)));
+}
+
 // The error codes the tool tells apart, the durable and reparse-safe calls,
 // and a temporary file given up through its own handle.
 TEST_F(FilesContract, ErrorsFlushesAndSafeRemoval) {

@@ -49,6 +49,7 @@ class FakeClock : public Clock {
     sleeps.push_back(ms);
     nowMs += ms;
   }
+  std::uint64_t elapsedMs() override { return nowMs; }
   std::uint64_t totalSleptMs() const {
     std::uint64_t total = 0;
     for (auto s : sleeps) total += s;

@@ -162,5 +162,70 @@ TEST_F(ProductCloserTest, OtherKindsLookUpNothing) {
   }
 }
 
+// The work done while the run waits for the product to let go of its files:
+// once, after the last window is gone, and the wait still lasts its whole
+// time from then on; never when a window stays.
+TEST_F(ProductCloserTest, WorkIsDoneInsideTheLastWaitWhichStillLastsItsTime) {
+  struct {
+    const char* name;
+    const char* kind;
+    std::function<void(FakeDesktop&)> script;
+    std::uint32_t workMs;
+    Outcome expected;
+    int works;
+    std::vector<std::uint32_t> sleeps;
+  } cases[] = {
+      {"shorter than the wait", "0", [](FakeDesktop&) {}, 1200, Outcome::kSuccess, 1, {1800}},
+      {"as long as the wait", "0", [](FakeDesktop&) {}, 3000, Outcome::kSuccess, 1, {}},
+      {"longer than the wait", "1", [](FakeDesktop&) {}, 5000, Outcome::kSuccess, 1, {}},
+      {"after the window quits",
+       "0",
+       [](FakeDesktop& d) { d.quitsAfterPost(d.open("KOVRA", "Kovra"), 0); },
+       0,
+       Outcome::kSuccess,
+       1,
+       {1000, 3000}},
+      {"in the second title's wait",
+       "2",
+       [](FakeDesktop&) {},
+       500,
+       Outcome::kSuccess,
+       1,
+       {3000, 2500}},
+      {"not while the window stays", "0", [](FakeDesktop& d) { d.open("KOVRA", "Kovra"); }, 500,
+       Outcome::kProductRunning, 0, Seconds(10, false)},
+      {"not when the first title stays",
+       "3",
+       [](FakeDesktop& d) { d.open("AnyClass", kLogManager); },
+       500,
+       Outcome::kProductRunning,
+       0,
+       {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 3000}},
+      {"at once for a kind without windows",
+       "4",
+       [](FakeDesktop&) {},
+       500,
+       Outcome::kSuccess,
+       1,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeClock clock;
+    FakeDesktop desktop(clock);
+    c.script(desktop);
+    RunContext context;
+    context.target.assign(c.kind);
+    int works = 0;
+    const auto work = [&] {
+      ++works;
+      clock.nowMs += c.workMs;  // the work's own time
+    };
+    EXPECT_EQ(ProductCloser(context, desktop, clock, record, work), c.expected);
+    EXPECT_EQ(works, c.works);
+    EXPECT_EQ(clock.sleeps, c.sleeps);
+  }
+}
+
 }  // namespace
 }  // namespace kvr

@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include <algorithm>
+
 namespace kvr::pack {
 
 std::optional<std::string> Arguments::value(const std::string& name) const {
@@ -13,57 +15,74 @@ std::vector<std::string> Arguments::all(const std::string& name) const {
   return found == values.end() ? std::vector<std::string>() : found->second;
 }
 
+bool IsHelpArgument(const std::string& arg) {
+#ifdef _WIN32
+  if (arg == "/?") return true;
+#endif
+  return arg == "-h" || arg == "--help";
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (IsHelpArgument(arg)) return true;
+  }
+  return false;
+}
+
 namespace {
 
-// The long option a short one stands for in a command that knows these
-// options; the text itself when it stands for none.
-std::string LongForm(const std::string& arg, const std::set<std::string>& valueOptions,
-                     const std::set<std::string>& flagOptions) {
-  static const std::pair<const char*, const char*> kShort[] = {
-      {"-p", "--patch"}, {"-p", "--platform"}, {"-q", "--quiet"},
-      {"-o", "--out"},   {"-f", "--force"},
-  };
-  for (const auto& [shortForm, longForm] : kShort)
-    if (arg == shortForm && (valueOptions.count(longForm) || flagOptions.count(longForm)))
-      return longForm;
-  return arg;
+// The declared option `arg` names (long form, or a declared short form), or
+// nullptr.
+const Option* Declared(const CommandSpec& spec, const std::string& arg) {
+  const auto found = std::find_if(spec.options.begin(), spec.options.end(), [&](const Option& o) {
+    return arg == o.name ||
+           (o.shortName != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == o.shortName);
+  });
+  return found == spec.options.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
-std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
-                                        const std::set<std::string>& valueOptions,
-                                        const std::set<std::string>& flagOptions,
-                                        std::string& error) {
+std::optional<Arguments> ParseArguments(const CommandSpec& spec,
+                                        const std::vector<std::string>& args, std::string& error) {
   Arguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string arg = optionsEnded ? args[i] : LongForm(args[i], valueOptions, flagOptions);
-    const std::size_t equals = arg.find('=');
-    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+    const std::string& arg = args[i];
+    const Option* option = optionsEnded ? nullptr : Declared(spec, arg);
+    if (option) {
+      if (option->takes == Takes::kNothing) {
+        parsed.flags.insert(option->name);
+      } else if (i + 1 >= args.size()) {
+        error = std::string("option ") + option->name + " needs a value";
+        return std::nullopt;
+      } else {
+        parsed.values[option->name].push_back(args[++i]);
+      }
+    } else if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       parsed.positional.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (equals != std::string::npos) {
+    } else {
+      const std::size_t equals = arg.find('=');
       const std::string name = arg.substr(0, equals);
-      if (!valueOptions.count(name)) {
-        error = flagOptions.count(name) ? "option " + name + " takes no value"
-                                        : "unknown option " + name;
+      const Option* named = Declared(spec, name);
+      if (equals == std::string::npos || !named) {
+        error = "unknown option " + name;
+        return std::nullopt;
+      }
+      if (named->takes == Takes::kNothing) {
+        error = "option " + name + " takes no value";
         return std::nullopt;
       }
       parsed.values[name].push_back(arg.substr(equals + 1));
-    } else if (valueOptions.count(arg)) {
-      if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
-        return std::nullopt;
-      }
-      parsed.values[arg].push_back(args[++i]);
-    } else if (flagOptions.count(arg)) {
-      parsed.flags.insert(arg);
-    } else {
-      error = "unknown option " + arg;
-      return std::nullopt;
     }
+  }
+  const std::size_t count = parsed.positional.size();
+  if (*spec.positionalRule && (count < spec.minPositional || count > spec.maxPositional)) {
+    error = spec.positionalRule;
+    return std::nullopt;
   }
   return parsed;
 }

@@ -1,11 +1,12 @@
-// The command line of one kvrPack command: positional arguments, options that
-// take a value ("--name VALUE" or "--name=VALUE", repeatable) and flags
-// ("--name"). "--" ends the options, so a positional argument may start with
-// "--". The short forms -p, -q, -o and -f stand for the command's --patch or
-// --platform, --quiet, --out and --force where it has them; any other text
+// The command line of kvrPack's commands, parsed by one parser from the
+// options each command declares: positional arguments, options that take a
+// value ("--name VALUE" or "--name=VALUE", repeatable) and flags ("--name").
+// "--" ends the options, so a positional argument may start with "--". A
+// declared short form ("-p") stands for its long option; any other text
 // starting with one '-' (or a single "-") is positional.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +14,30 @@
 #include <vector>
 
 namespace kvr::pack {
+
+enum class Takes { kNothing, kValue };
+
+struct Option {
+  const char* name;  // "--platform"
+  Takes takes = Takes::kNothing;
+  char shortName = 0;  // 'p' for "-p"; 0: none
+};
+
+// Options several commands share, each meaning the same everywhere.
+inline constexpr Option kQuietOption{"--quiet", Takes::kNothing, 'q'};  // errors only
+inline constexpr Option kJsonOption{"--json"};  // one JSON document on stdout
+
+// What one command takes, and its own help text.
+struct CommandSpec {
+  const char* name;
+  std::vector<Option> options;
+  // How many positional arguments it takes, and the usage error otherwise
+  // (empty: the command counts them itself).
+  std::size_t minPositional = 0;
+  std::size_t maxPositional = 0;
+  const char* positionalRule = "";
+  const char* help = "";  // usage, what it does and an example
+};
 
 struct Arguments {
   std::vector<std::string> positional;
@@ -23,13 +48,19 @@ struct Arguments {
   // The last value given for the option, or nullopt.
   std::optional<std::string> value(const std::string& name) const;
   std::vector<std::string> all(const std::string& name) const;
+  bool quiet() const { return flag(kQuietOption.name); }
+  bool json() const { return flag(kJsonOption.name); }
 };
 
-// Parses `args` for a command that knows these options. An option not known,
-// or one without its value, gives nullopt and a message in `error`.
-std::optional<Arguments> ParseArguments(const std::vector<std::string>& args,
-                                        const std::set<std::string>& valueOptions,
-                                        const std::set<std::string>& flagOptions,
-                                        std::string& error);
+// True when `args` ask for the command's help: -h or --help (and /? on
+// Windows, where it cannot be a file's name) anywhere before "--".
+bool AsksForHelp(const std::vector<std::string>& args);
+bool IsHelpArgument(const std::string& arg);
+
+// Parses `args` by `spec`. An option not declared, one without its value, a
+// flag given a value, or a count of positional arguments the command does not
+// take gives nullopt and the message in `error`.
+std::optional<Arguments> ParseArguments(const CommandSpec& spec,
+                                        const std::vector<std::string>& args, std::string& error);
 
 }  // namespace kvr::pack

@@ -1,12 +1,14 @@
-// kvrPack's commands. Each takes its own arguments (after the command name),
-// writes its result to `out` and every error to `err` naming the file and key
-// it concerns, and returns an exit code of PackExit.h.
+// kvrPack's commands. Each declares what it takes (CommandSpec: its options,
+// positional arguments and help), is handed its parsed arguments, writes its
+// result to `out` and every error to `err` naming the file and key it
+// concerns, and returns an exit code of PackExit.h.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "HostPlatform.h"
 
 namespace kvr::pack {
@@ -18,18 +20,28 @@ struct Session {
   bool showProgress = false;  // `err` is a terminal: long commands show a progress line
 };
 
-using CommandArgs = std::vector<std::string>;
+struct Command {
+  CommandSpec spec;
+  int (*run)(const Arguments& args, Session& session);
+  // The exit code of a command-line error.
+  int usageCode = 2;
+};
 
-int RunEncode(const CommandArgs& args, Session& session);
-int RunDecode(const CommandArgs& args, Session& session);
-int RunShow(const CommandArgs& args, Session& session);
-int RunSet(const CommandArgs& args, Session& session);
-int RunBuild(const CommandArgs& args, Session& session);
-int RunCheck(const CommandArgs& args, Session& session);
-int RunLevel(const CommandArgs& args, Session& session);
-int RunPlan(const CommandArgs& args, Session& session);
-int RunVerify(const CommandArgs& args, Session& session);
-int RunDiff(const CommandArgs& args, Session& session);
+// A command-line error found after parsing: "kvrPack NAME: error (see ...)"
+// on stderr; returns `code`.
+int UsageError(Session& session, const char* command, const std::string& error, int code = 2);
+
+Command EncodeCommand();
+Command DecodeCommand();
+Command ShowCommand();
+Command SetCommand();
+Command BuildCommand();
+Command CheckCommand();
+Command LevelCommand();
+Command PlanCommand();
+Command VerifyCommand();
+Command DiffCommand();
+Command DetectionCommand();
 
 // The whole program: `args` are the arguments after the program's name.
 int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -11,6 +11,7 @@ namespace kvr::pack {
 class NoWaitClock : public Clock {
  public:
   void sleepMs(std::uint32_t) override {}
+  std::uint64_t elapsedMs() override { return 0; }
 };
 
 }  // namespace kvr::pack

@@ -10,20 +10,11 @@
 
 namespace kvr::pack {
 
-std::optional<PcArguments> ParsePcArguments(const char* command, const CommandArgs& args,
-                                            Session& session) {
-  std::string error;
-  const auto parsed = ParseArguments(args, {"--windows-dir"}, {}, error);
-  if (parsed && parsed->positional.size() != 1) error = "needs exactly one PATCHDIR";
+std::string MissingWindowsDir([[maybe_unused]] const Arguments& args) {
 #ifndef _WIN32
-  if (error.empty() && !parsed->value("--windows-dir"))
-    error = "needs --windows-dir DIR on this system";
+  if (!args.value(kWindowsDirOption.name)) return "needs --windows-dir DIR on this system";
 #endif
-  if (!error.empty()) {
-    session.err << "kvrPack " << command << ": " << error << " (see kvrPack --help)\n";
-    return std::nullopt;
-  }
-  return PcArguments{parsed->positional[0], parsed->value("--windows-dir")};
+  return std::string();
 }
 
 std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::string& folder,

@@ -19,14 +19,11 @@ struct PatchOnThisPc {
   std::string productIni;              // the install information, spelled for the user
 };
 
-// Options both commands take: PATCHDIR and, on Linux required, --windows-dir.
-// nullopt after a usage message (exit code `usageCode`).
-struct PcArguments {
-  std::string folder;
-  std::optional<std::string> windowsDir;
-};
-std::optional<PcArguments> ParsePcArguments(const char* command, const CommandArgs& args,
-                                            Session& session);
+// The Windows directory the install information is read from: --windows-dir,
+// or on Windows the system's own. Linux has none of its own, so there the
+// option is required: the usage error when it is missing, else empty.
+inline constexpr Option kWindowsDirOption{"--windows-dir", Takes::kValue};
+std::string MissingWindowsDir(const Arguments& args);
 
 // Loads the patch in `folder` (UTF-8 host path) against the product installed
 // under the Windows directory (`windowsDir`, or the system's). nullopt when

@@ -65,16 +65,30 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   unchanged(
       PreflightRegistry(context, platform.registry, state.failedRegistryValue, platform.record));
   unchanged(CatchAtEdge([&] { return PreflightLevelStamp(context, work, state.failedFile); }));
-  RaiseUnlessZero(ProductCloser(context, platform.desktop, platform.clock, platform.record));
 
-  // Every new file and the new install information written beside their
-  // originals and on disk; a failure removes them all again.
+  // Every new file written beside its original and on disk (each source
+  // checked against the manifest as it is read) while the run waits for the
+  // quitting product to let go of its files: that needs the product's
+  // windows gone, not its files. A failure removes them all again.
   StagedFiles staged;
+  Outcome stagedFiles = Outcome::kSuccess;
+  const auto stageFiles = [&] {
+    stagedFiles = CatchAtEdge([&] {
+      const bool verified = manifest.state == ManifestState::kPresent;
+      return StageFiles(context, work, staged, state.failedFile,
+                        verified ? &manifest.manifest : nullptr, &platform.hashing);
+    });
+  };
+  RaiseUnlessZero(
+      ProductCloser(context, platform.desktop, platform.clock, platform.record, stageFiles));
+  unchanged(stagedFiles);
+
+  // Once the wait is over: every original proven free to replace, and the new
+  // install information written beside it and on disk (the product may have
+  // written it as it quit).
   std::unique_ptr<StagedFile> stamp;
   unchanged(CatchAtEdge([&] {
-    const bool verified = manifest.state == ManifestState::kPresent;
-    const Outcome files = StageFiles(context, work, staged, state.failedFile,
-                                     verified ? &manifest.manifest : nullptr, &platform.hashing);
+    const Outcome files = ProveReplaceable(context, work, staged, state.failedFile);
     if (files != Outcome::kSuccess) return files;
     const Outcome level = StageLevelStamp(context, platform.profile, work, stamp, state.failedFile);
     if (level != Outcome::kSuccess) staged.clear();

@@ -172,26 +172,15 @@ int PlaceArchive(Session& session, PatchArchive& archive, const std::string& giv
   return exit_code::kDone;
 }
 
-}  // namespace
-
-int RunBuild(const CommandArgs& args, Session& session) {
-  std::string error;
-  const auto parsed = ParseArguments(args, {"--platform", "--tool", "--out", "--zip", "--codepage"},
-                                     {"--force", "--strict", "--quiet"}, error);
+int RunBuild(const Arguments& args, Session& session) {
   // OUTDIR is the second argument, or given with -o/--out.
-  std::vector<std::string> positional = parsed ? parsed->positional : std::vector<std::string>();
-  if (parsed && parsed->value("--out")) positional.push_back(*parsed->value("--out"));
-  if (parsed && positional.size() != 2) error = "needs DESCRIPTION OUTDIR";
-  if (!error.empty()) {
-    session.err << "kvrPack build: " << error << " (see kvrPack --help)\n";
-    return exit_code::kUsage;
-  }
-  const bool quiet = parsed->flag("--quiet");
-  const std::optional<int> codePage = NameCodePageOption(parsed->value("--codepage"), error);
-  if (!codePage) {
-    session.err << "kvrPack build: " << error << '\n';
-    return exit_code::kUsage;
-  }
+  std::vector<std::string> positional = args.positional;
+  if (args.value("--out")) positional.push_back(*args.value("--out"));
+  if (positional.size() != 2) return UsageError(session, "build", "needs DESCRIPTION OUTDIR");
+  const bool quiet = args.quiet();
+  std::string error;
+  const std::optional<int> codePage = NameCodePageOption(args.value("--codepage"), error);
+  if (!codePage) return UsageError(session, "build", error);
   const std::string& descriptionPath = positional[0];
   if (positional[1].empty()) {
     session.err << "kvrPack build: OUTDIR is empty: name the folder to build the patch in\n";
@@ -200,7 +189,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
   const fs::path outDir = OutDirNamed(positional[1]);
   // Windows does not tell letter cases apart: --platform x64 and X64 are one.
   std::vector<std::string> platforms;
-  for (const std::string& platform : parsed->all("--platform"))
+  for (const std::string& platform : args.all("--platform"))
     if (std::none_of(platforms.begin(), platforms.end(),
                      [&](const std::string& known) { return SamePlatform(known, platform); }))
       platforms.push_back(platform);
@@ -223,7 +212,7 @@ int RunBuild(const CommandArgs& args, Session& session) {
     ReportProblems(session.err, descriptionPath, problems);
     return exit_code::kProblems;
   }
-  const auto tool = parsed->value("--tool");
+  const auto tool = args.value("--tool");
   if (tool) {
     const std::optional<std::string> bytes = ReadFileBytes(HostPath(*tool));
     if (!bytes) {
@@ -251,16 +240,16 @@ int RunBuild(const CommandArgs& args, Session& session) {
     }
   }
   if (tool) inputs.push_back(fs::absolute(HostPath(*tool)));
-  const std::string refusal = RefusalToReplace(outDir, parsed->flag("--force"), inputs);
+  const std::string refusal = RefusalToReplace(outDir, args.flag("--force"), inputs);
   if (!refusal.empty()) {
     session.err << Utf8Of(outDir) << ": " << refusal << '\n';
     return exit_code::kFileError;
   }
   // --zip: the folder also as a reproducible archive, written beside it.
   std::optional<PatchArchive> archive;
-  if (const auto zip = parsed->value("--zip")) {
+  if (const auto zip = args.value("--zip")) {
     archive.emplace(*zip);
-    if (const std::string why = archive->Refusal(parsed->flag("--force"), outDir, inputs);
+    if (const std::string why = archive->Refusal(args.flag("--force"), outDir, inputs);
         !why.empty()) {
       session.err << "kvrPack build: " << why << '\n';
       return exit_code::kFileError;
@@ -315,11 +304,11 @@ int RunBuild(const CommandArgs& args, Session& session) {
   problems =
       CheckPatchFolder(session.host, scratchText, {platforms, description->productBits, *codePage});
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
-  if (quiet) problems = ErrorsOnly(problems, parsed->flag("--strict"));
+  if (quiet) problems = ErrorsOnly(problems, args.flag("--strict"));
   for (Problem& problem : problems)
     if (const auto line = description->lines.find(problem.key); line != description->lines.end())
       problem.line = line->second;
-  if (ReportProblems(session.err, descriptionPath, problems, parsed->flag("--strict")))
+  if (ReportProblems(session.err, descriptionPath, problems, args.flag("--strict")))
     return exit_code::kProblems;
   if (archive)
     if (const std::string why = archive->Write(scratch.path()); !why.empty()) {
@@ -335,8 +324,54 @@ int RunBuild(const CommandArgs& args, Session& session) {
   if (!quiet)
     session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
                 << " file(s) for " << platforms.size() << " platform(s)\n";
-  if (archive) return PlaceArchive(session, *archive, *parsed->value("--zip"));
+  if (archive) return PlaceArchive(session, *archive, *args.value("--zip"));
   return exit_code::kDone;
+}
+
+}  // namespace
+
+Command BuildCommand() {
+  return {{"build",
+           {{"--platform", Takes::kValue, 'p'},
+            {"--tool", Takes::kValue},
+            {"--codepage", Takes::kValue},
+            {"--zip", Takes::kValue},
+            {"--out", Takes::kValue, 'o'},
+            {"--force", Takes::kNothing, 'f'},
+            {"--strict"},
+            kQuietOption},
+           0,
+           0,
+           "",  // DESCRIPTION and OUTDIR, the latter possibly by --out: counted by the command
+           R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE]
+                     [--codepage 932|1252] [--zip ARCHIVE.zip] [-f|--force]
+                     [--strict] [-q|--quiet] DESCRIPTION OUTDIR
+       kvrPack build ... DESCRIPTION -o|--out OUTDIR
+
+A ready patch folder from a plain description (docs/patch-format.md): an
+encoded kvrIni.ini, each source stored under SET\<platform>\ (x86 unless
+--platform is given; letter case does not count), the tool copied in with
+--tool (only kvrPatch.exe is taken). Checked as the tool will read it; a
+refused description writes nothing to OUTDIR. Fills a missing or empty
+OUTDIR; --force replaces a folder kvrPack built. --quiet prints errors only.
+
+The tool names files in the PC's ANSI code page: file names that are not
+ASCII are stored in --codepage's (932 Japanese, 1252 Western European), and
+the patch then works only on PCs of that code page. Without --codepage, 932
+is taken when the texts (MODULE_NM, ...) are Japanese, with a warning that
+--codepage 932 silences; otherwise such names are refused.
+
+--zip ARCHIVE.zip also writes the folder as a ZIP archive, the form winget
+and Intune take: entries sorted, stored, all dated 1980-01-01 00:00, so the
+same sources always give the same bytes; archives past 4 GiB are refused.
+It prints the archive's SHA-256 as "HASH  ARCHIVE.zip" (also with --quiet).
+An existing archive is replaced only with --force, and only one kvrPack wrote.
+
+example:
+  kvrPack build --tool kvrPatch.exe --platform x64 patch.txt -o out\patch3
+  kvrPack build --tool kvrPatch.exe --codepage 932 --zip patch3.zip patch.txt out\patch3
+)help"},
+          RunBuild};
 }
 
 }  // namespace kvr::pack

@@ -21,57 +21,53 @@ bool WriteProblemsJson(
     std::ostream& out, const std::string& folder,
     const std::vector<std::pair<std::string, const std::vector<Problem>*>>& files, bool strict) {
   bool errors = false;
-  std::string items;
+  std::vector<std::string> items;
   for (const auto& [file, problems] : files) {
     for (const Problem& problem : *problems) {
       const bool error = IsError(problem, strict);
       errors = errors || error;
-      items += std::string(items.empty() ? "" : ",") + "\n    {\"file\": " + JsonString(file) +
-               ", \"line\": " + std::to_string(problem.line) +
-               ", \"key\": " + JsonString(problem.key) +
-               ", \"severity\": " + (error ? "\"error\"" : "\"warning\"") +
-               ", \"text\": " + JsonString(problem.text) + "}";
+      items.push_back(JsonObject()
+                          .Text("file", file)
+                          .Number("line", problem.line)
+                          .Text("key", problem.key)
+                          .Text("severity", error ? "error" : "warning")
+                          .Text("text", problem.text)
+                          .Inline());
     }
   }
-  out << "{\n  \"folder\": " << JsonString(folder) << ",\n  \"ok\": " << (errors ? "false" : "true")
-      << ",\n  \"problems\": [" << items << (items.empty() ? "]" : "\n  ]") << "\n}\n";
+  out << JsonObject()
+             .Text("folder", folder)
+             .Bool("ok", !errors)
+             .Json("problems", JsonArray(items))
+             .Document();
   return errors;
 }
 
-}  // namespace
-
-int RunCheck(const CommandArgs& args, Session& session) {
+int RunCheck(const Arguments& args, Session& session) {
+  const auto bits = args.value("--product-bits");
+  if (bits && *bits != "32" && *bits != "64")
+    return UsageError(session, "check", "--product-bits takes 32 or 64");
   std::string error;
-  const auto parsed = ParseArguments(args, {"--platform", "--product-bits", "--codepage"},
-                                     {"--strict", "--quiet", "--json"}, error);
-  if (parsed && parsed->positional.size() != 1) error = "needs exactly one PATCHDIR";
-  const auto bits = parsed ? parsed->value("--product-bits") : std::nullopt;
-  if (error.empty() && bits && *bits != "32" && *bits != "64")
-    error = "--product-bits takes 32 or 64";
-  const std::optional<int> codePage =
-      error.empty() ? NameCodePageOption(parsed->value("--codepage"), error) : std::nullopt;
-  if (!error.empty()) {
-    session.err << "kvrPack check: " << error << " (see kvrPack --help)\n";
-    return exit_code::kUsage;
-  }
-  const std::string& folder = parsed->positional[0];
+  const std::optional<int> codePage = NameCodePageOption(args.value("--codepage"), error);
+  if (!codePage) return UsageError(session, "check", error);
+  const std::string& folder = args.positional[0];
   std::error_code fsError;
   if (!std::filesystem::is_directory(HostPath(folder), fsError)) {
     session.err << folder << ": no such folder\n";
     return exit_code::kFileError;
   }
   std::vector<Problem> problems = CheckPatchFolder(
-      session.host, folder, {parsed->all("--platform"), bits ? std::stoi(*bits) : 0, *codePage});
+      session.host, folder, {args.all("--platform"), bits ? std::stoi(*bits) : 0, *codePage});
   std::vector<Problem> manifestProblems = CheckPatchManifest(session.host, HostPath(folder));
-  const bool strict = parsed->flag("--strict");
-  const bool quiet = parsed->flag("--quiet");
+  const bool strict = args.flag("--strict");
+  const bool quiet = args.quiet();
   if (quiet) {
     problems = ErrorsOnly(problems, strict);
     manifestProblems = ErrorsOnly(manifestProblems, strict);
   }
   const std::string description = Utf8Of(HostPath(folder) / "kvrIni.ini");
   const std::string manifest = Utf8Of(HostPath(folder) / kSourceManifestName);
-  if (parsed->flag("--json")) {
+  if (args.json()) {
     const bool errors = WriteProblemsJson(
         session.out, folder, {{description, &problems}, {manifest, &manifestProblems}}, strict);
     return errors ? exit_code::kProblems : exit_code::kDone;
@@ -81,6 +77,39 @@ int RunCheck(const CommandArgs& args, Session& session) {
   if (descriptionErrors || manifestErrors) return exit_code::kProblems;
   if (!quiet) session.out << "ok: " << folder << " loads as the tool reads it\n";
   return exit_code::kDone;
+}
+
+}  // namespace
+
+Command CheckCommand() {
+  return {{"check",
+           {{"--platform", Takes::kValue, 'p'},
+            {"--product-bits", Takes::kValue},
+            {"--codepage", Takes::kValue},
+            {"--strict"},
+            kQuietOption,
+            kJsonOption},
+           1,
+           1,
+           "needs exactly one PATCHDIR",
+           R"help(usage: kvrPack check [-p|--platform NAME]... [--product-bits 32|64]
+                     [--codepage 932|1252] [--strict] [-q|--quiet] [--json] PATCHDIR
+
+Every problem the tool would meet in the patch folder, by file, line and key;
+warnings for what fails on some PCs. --product-bits 64 says the product is a
+64-bit program (the description's PRODUCT_BITS=64), which silences the
+warning on registry keys outside SOFTWARE\WOW6432Node. Names that are not
+ASCII work only on PCs whose ANSI code page is the one they are stored in:
+a warning says which; --codepage N says the PCs' code page, which silences
+it when it is that one and makes it an error when not. --strict makes a
+missing kvrPatch.exe an error; --quiet prints errors only. --json writes one
+document on stdout instead: {"folder", "ok", "problems": [{"file", "line",
+"key", "severity", "text"}]} (exit codes unchanged).
+
+example:
+  kvrPack check --strict out\patch3
+)help"},
+          RunCheck};
 }
 
 }  // namespace kvr::pack

@@ -6,9 +6,11 @@
 #include "Arguments.h"
 #include "CatalogueMessages.h"
 #include "Commands.h"
+#include "JsonText.h"
 #include "MessageCatalogue.h"
 #include "Outcome.h"
 #include "PackExit.h"
+#include "PatchOnThisPc.h"
 #include "ShownValue.h"
 #include "settings/ProductInfo.h"
 #include "settings/RunContext.h"
@@ -30,42 +32,71 @@ void Line(std::ostream& out, const char* label, const std::string& value) {
   out << std::left << std::setw(14) << label << value << '\n';
 }
 
-}  // namespace
+// A number for a JSON document, or null.
+std::string JsonNumber(std::optional<std::int32_t> number) {
+  return number ? std::to_string(*number) : "null";
+}
 
-int RunLevel(const CommandArgs& args, Session& session) {
+// The document of --json: what is installed (null where unknown), and with a
+// required level whether it is detected.
+int WriteLevelJson(Session& session, const std::string& file, Outcome loaded,
+                   const RunContext& context, std::optional<std::int32_t> servicePack,
+                   std::optional<std::int32_t> patch, bool detected, int code) {
+  const bool usable = loaded == Outcome::kSuccess;
+  const auto text = [&](std::string_view value) {
+    return usable ? JsonString(ShowValue(value, false).text) : "null";
+  };
+  JsonObject document;
+  document.Text("file", file)
+      .Bool("installed", loaded != Outcome::kNotInstalled)
+      .Bool("usable", usable)
+      .Json("product", text(context.productName.view()))
+      .Json("version", text(context.productVersion.view()))
+      .Json("platform", text(context.platform.view()))
+      .Json("servicePack", usable ? std::to_string(context.productSpNo) : "null")
+      .Json("patchLevel", usable ? std::to_string(context.productPtNo) : "null")
+      .Json("edition", text(context.orsaInst.view()))
+      .Json("orsa",
+            usable ? (context.orsaInst == kOrsaNotInstalledMarker ? "false" : "true") : "null")
+      .Json("installDir", text(context.installDir.view()));
+  document.Json("required", servicePack || patch ? JsonObject()
+                                                       .Json("servicePack", JsonNumber(servicePack))
+                                                       .Json("patchLevel", JsonNumber(patch))
+                                                       .Bool("detected", detected)
+                                                       .Inline()
+                                                 : "null");
+  session.out << document.Document();
+  return code;
+}
+
+int RunLevel(const Arguments& args, Session& session) {
   std::string error;
-  const auto parsed =
-      ParseArguments(args, {"--windows-dir", "--target", "--patch", "--service-pack"},
-                     {"--zero-when-absent"}, error);
-  if (parsed && !parsed->positional.empty()) error = "takes no positional argument";
-  const std::string target = parsed ? parsed->value("--target").value_or("0") : "0";
-  if (error.empty() && (target.size() != 1 || target[0] < '0' || target[0] > '3'))
+  const std::string target = args.value("--target").value_or("0");
+  if (target.size() != 1 || target[0] < '0' || target[0] > '3')
     error = "--target must be 0, 1, 2 or 3";
   // --patch N: patch level N; --service-pack S: service pack S; both: patch
   // level N of service pack S, which a later service pack also has.
   std::optional<std::int32_t> required, requiredServicePack;
-  if (error.empty() && parsed->value("--patch")) {
-    required = WholeNumber(*parsed->value("--patch"));
+  if (error.empty() && args.value("--patch")) {
+    required = WholeNumber(*args.value("--patch"));
     if (!required) error = "the required level must be a whole number";
   }
-  if (error.empty() && parsed->value("--service-pack")) {
-    requiredServicePack = WholeNumber(*parsed->value("--service-pack"));
+  if (error.empty() && args.value("--service-pack")) {
+    requiredServicePack = WholeNumber(*args.value("--service-pack"));
     if (!requiredServicePack) error = "the required service pack must be a whole number";
   }
-  const bool servicePack = requiredServicePack && !required;  // a service pack only
+  const std::optional<std::int32_t> requiredPatch = required;  // as given, for --json
+  const bool servicePack = requiredServicePack && !required;   // a service pack only
   if (servicePack) required = requiredServicePack;
   // A detection that must report "absent" as a success without any output.
-  const bool zeroWhenAbsent = parsed && parsed->flag("--zero-when-absent");
+  const bool zeroWhenAbsent = args.flag("--zero-when-absent");
   if (error.empty() && zeroWhenAbsent && !required)
     error = "--zero-when-absent needs --patch N or --service-pack N";
-  const auto windowsDir = parsed ? parsed->value("--windows-dir") : std::nullopt;
-#ifndef _WIN32
-  if (error.empty() && !windowsDir) error = "needs --windows-dir DIR on this system";
-#endif
-  if (!error.empty()) {
-    session.err << "kvrPack level: " << error << " (see kvrPack --help)\n";
-    return exit_code::kUsage;
-  }
+  if (error.empty() && zeroWhenAbsent && args.json())
+    error = "--zero-when-absent prints nothing, --json a document: give one of them";
+  const auto windowsDir = args.value(kWindowsDirOption.name);
+  if (error.empty()) error = MissingWindowsDir(args);
+  if (!error.empty()) return UsageError(session, "level", error);
   if (windowsDir) {
     const auto seam = session.host.SeamPath(*windowsDir);
     if (!seam) {
@@ -86,12 +117,18 @@ int RunLevel(const CommandArgs& args, Session& session) {
     return Outcome::kSuccess;
   });
   const std::string file = session.host.HostSpelling(context.productIniPath.str());
+  const auto json = [&](bool detected, int code) {
+    return WriteLevelJson(session, file, loaded, context, requiredServicePack, requiredPatch,
+                          detected, code);
+  };
   if (loaded == Outcome::kNotInstalled) {
     if (required && zeroWhenAbsent) return exit_code::kDone;
+    if (args.json()) return json(false, exit_code::kNotInstalled);
     session.err << file << ": not installed (no install information)\n";
     return exit_code::kNotInstalled;
   }
   if (loaded != Outcome::kSuccess) {
+    if (args.json()) return json(false, exit_code::kUnusable);
     const char* key = context.productVersion.empty() ? "VERSION" : "DIR";
     session.err << file << ": [LICENSE] " << key
                 << ": missing or does not decode: the tool stops with exit code 5\n";
@@ -109,7 +146,10 @@ int RunLevel(const CommandArgs& args, Session& session) {
                              std::to_string(context.productPtNo);
     const std::string want = "service pack " + std::to_string(*requiredServicePack) +
                              " patch level " + std::to_string(*required);
-    if (sp > *requiredServicePack || (sp == *requiredServicePack && installed >= *required)) {
+    const bool detected =
+        sp > *requiredServicePack || (sp == *requiredServicePack && installed >= *required);
+    if (args.json()) return json(detected, detected ? exit_code::kDone : exit_code::kProblems);
+    if (detected) {
       session.out << "detected: " << product << ' ' << have << " (at least " << want << ")\n";
       return exit_code::kDone;
     }
@@ -119,7 +159,9 @@ int RunLevel(const CommandArgs& args, Session& session) {
   }
   if (required) {
     // Detection: one line on stdout only when detected.
-    if (installed >= *required) {
+    const bool detected = installed >= *required;
+    if (args.json()) return json(detected, detected ? exit_code::kDone : exit_code::kProblems);
+    if (detected) {
       session.out << "detected: " << product << ' ' << levelWord << ' ' << installed
                   << " (at least " << *required << ")\n";
       return exit_code::kDone;
@@ -129,6 +171,7 @@ int RunLevel(const CommandArgs& args, Session& session) {
                 << " is below " << *required << '\n';
     return exit_code::kProblems;
   }
+  if (args.json()) return json(false, exit_code::kDone);
 
   const bool withoutOrsa = context.orsaInst == kOrsaNotInstalledMarker;
   Line(session.out, "product", product);
@@ -142,6 +185,37 @@ int RunLevel(const CommandArgs& args, Session& session) {
            (withoutOrsa ? " (ORSA not installed)" : " (ORSA installed)"));
   Line(session.out, "install dir", ShowValue(context.installDir.view(), false).text);
   return exit_code::kDone;
+}
+
+}  // namespace
+
+Command LevelCommand() {
+  return {{"level",
+           {kWindowsDirOption,
+            {"--target", Takes::kValue},
+            {"--patch", Takes::kValue, 'p'},
+            {"--service-pack", Takes::kValue},
+            {"--zero-when-absent"},
+            kJsonOption},
+           0,
+           0,
+           "takes no positional argument",
+           R"help(usage: kvrPack level [--windows-dir DIR] [--target 0-3]
+                     [-p|--patch N | --service-pack N] [--zero-when-absent] [--json]
+
+The installed product's install information as the tool reads it. With N, a
+detection rule: one line "detected: ..." and exit code 0 at level N or later,
+1 below it; --zero-when-absent makes "below" and "not installed" exit 0
+without output. Exit code 4: not installed; 5: install information unusable.
+--json writes one document on stdout instead: {"file", "installed", "usable",
+"product", "version", "platform", "servicePack", "patchLevel", "edition",
+"orsa", "installDir", "required": {"servicePack", "patchLevel", "detected"}
+or null}, null where not known; exit codes unchanged.
+
+example:
+  kvrPack level --patch 3
+)help"},
+          RunLevel};
 }
 
 }  // namespace kvr::pack

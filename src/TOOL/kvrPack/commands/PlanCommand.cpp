@@ -6,6 +6,7 @@
 #include <iomanip>
 
 #include "Commands.h"
+#include "JsonText.h"
 #include "NoWaitClock.h"
 #include "OutcomeReport.h"
 #include "PatchOnThisPc.h"
@@ -44,43 +45,47 @@ void Line(std::ostream& out, const std::string& label, const std::string& text) 
 
 class Planner {
  public:
-  Planner(Session& session, PatchOnThisPc& patch) : session_(session), patch_(patch) {}
+  Planner(Session& session, PatchOnThisPc& patch, const std::string& folder, bool json)
+      : session_(session), patch_(patch), folder_(folder), json_(json) {}
 
   int Run() {
     RunContext& c = patch_.context;
-    std::ostream& out = session_.out;
     if (patch_.loaded == Outcome::kNotInstalled) {
-      Line(out, "product", "not installed (" + patch_.productIni + " is missing)");
+      Say("product", 0, "", "not installed (" + patch_.productIni + " is missing)", false);
       return Predict(patch_.loaded, "");
     }
     if (patch_.loaded != Outcome::kSuccess) {
-      Line(out, "settings",
-           "the tool cannot load " + patch_.patchIni + " or " + patch_.productIni +
-               " (kvrPack check names the problem)");
+      Say("settings", 0, "",
+          "the tool cannot load " + patch_.patchIni + " or " + patch_.productIni +
+              " (kvrPack check names the problem)",
+          false);
       return Predict(patch_.loaded, "");
     }
-    Line(out, "patch",
-         Shown(c.moduleName.view()) + ": " +
-             (c.moduleType == 1 ? "service pack " : "patch level ") +
-             std::to_string(c.moduleType == 1 ? c.spNo : c.ptNo) + " for version " +
-             Shown(c.version.view()));
-    Line(out, "product",
-         Shown(c.productName.view()) + " " + Shown(c.productVersion.view()) + ", platform " +
-             Shown(c.platform.view()) + ", service pack " + std::to_string(c.productSpNo) +
-             ", patch level " + std::to_string(c.productPtNo) + " (" + patch_.productIni + ")");
+    Say("patch", 0, "",
+        Shown(c.moduleName.view()) + ": " + (c.moduleType == 1 ? "service pack " : "patch level ") +
+            std::to_string(c.moduleType == 1 ? c.spNo : c.ptNo) + " for version " +
+            Shown(c.version.view()),
+        true);
+    Say("product", 0, "",
+        Shown(c.productName.view()) + " " + Shown(c.productVersion.view()) + ", platform " +
+            Shown(c.platform.view()) + ", service pack " + std::to_string(c.productSpNo) +
+            ", patch level " + std::to_string(c.productPtNo) + " (" + patch_.productIni + ")",
+        true);
     if (session_.host.ToolRunning()) {
-      Line(out, "kvrPatch", "another copy is running now");
+      Say("kvrPatch", 0, "", "another copy is running now", false);
       Note(Outcome::kAlreadyRunning, "");
     }
     const Outcome fits = ApplicabilityCheck(c);
-    Line(out, "checks", fits == Outcome::kSuccess ? "version, edition and level fit" : Why(fits));
+    Say("checks", 0, "", fits == Outcome::kSuccess ? "version, edition and level fit" : Why(fits),
+        fits == Outcome::kSuccess);
     Note(fits, "");
     for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
     if (const std::optional<RoomProblem> room =
             PreflightRoom(c, session_.host.files(), session_.host.process())) {
-      Line(out, "room",
-           room->volume + ": " + std::to_string(room->needed) + " bytes needed, " +
-               std::to_string(room->free) + " free: the run stops before any change");
+      Say("room", 0, room->volume,
+          std::to_string(room->needed) + " bytes needed, " + std::to_string(room->free) +
+              " free: the run stops before any change",
+          false);
       Note(Outcome::kFileNotWritten, session_.host.HostSpelling(room->firstDestination));
     }
     for (std::size_t i = 0; i < c.registries.size(); ++i) PlanValue(i + 1, c.registries[i]);
@@ -92,13 +97,14 @@ class Planner {
       NoWaitClock noWait;
       NoRecord noRecord;
       const Outcome closed = ProductCloser(c, lookOnly, noWait, noRecord);
-      Line(out, "running",
-           closed == Outcome::kSuccess ? "no product window is open"
-                                       : "a product window is open: close the product first, or "
-                                         "the run ends with exit code 3 if it does not quit");
+      Say("running", 0, "",
+          closed == Outcome::kSuccess ? "no product window is open"
+                                      : "a product window is open: close the product first, or "
+                                        "the run ends with exit code 3 if it does not quit",
+          closed == Outcome::kSuccess);
       Note(closed, "");
     } else {
-      Line(out, "running", "not looked at on this system");
+      Say("running", 0, "", "not looked at on this system", true);
     }
     if (!held_.empty()) Note(Outcome::kFileNotWritten, held_);
     return Predict(predicted_, failed_);
@@ -112,11 +118,39 @@ class Planner {
     failed_ = what;
   }
 
+  // One line of the plan: "KIND[ NUMBER]  [NAME: ]TEXT"; `ok` when it does not
+  // stop the run.
+  void Say(const char* kind, std::size_t number, const std::string& name, const std::string& text,
+           bool ok) {
+    if (!json_) {
+      Line(session_.out, std::string(kind) + (number ? " " + std::to_string(number) : ""),
+           name.empty() ? text : name + ": " + text);
+      return;
+    }
+    items_.push_back(JsonObject()
+                         .Text("item", kind)
+                         .Number("number", static_cast<std::int64_t>(number))
+                         .Text("name", name)
+                         .Bool("ok", ok)
+                         .Text("text", text)
+                         .Inline());
+  }
+
   int Predict(Outcome value, const std::string& what) {
     const int code = LookupOutcome(value).exitCode;
-    Line(session_.out, "predicted",
-         "exit code " + std::to_string(code) + ": " + ExitCodeMeaning(code) +
-             (what.empty() ? "" : " (" + what + ")"));
+    if (!json_) {
+      Line(session_.out, "predicted",
+           "exit code " + std::to_string(code) + ": " + ExitCodeMeaning(code) +
+               (what.empty() ? "" : " (" + what + ")"));
+      return code;
+    }
+    session_.out << JsonObject()
+                        .Text("folder", folder_)
+                        .Number("exitCode", code)
+                        .Text("meaning", ExitCodeMeaning(code))
+                        .Text("stopsAt", what)
+                        .Json("items", JsonArray(items_))
+                        .Document();
     return code;
   }
 
@@ -155,20 +189,19 @@ class Planner {
     const std::string verdict = problem.empty()
                                     ? (check.exists ? "will be replaced" : "will be created")
                                     : "cannot be written: " + problem;
-    Line(session_.out, "file " + std::to_string(n), destination + ": " + verdict);
+    Say("file", n, destination, verdict, problem.empty());
   }
 
   // What the tool's preflight looks at for a registry value.
   void PlanValue(std::size_t n, const RegistryEntry& entry) {
     const std::string name = Shown(ValueNameOf(entry));
-    const std::string label = "registry " + std::to_string(n);
     if (!QuotesValue(entry)) {
-      Line(session_.out, label, name + ": left as it is (mode " + Shown(entry.mode.view()) + ")");
+      Say("registry", n, name, "left as it is (mode " + Shown(entry.mode.view()) + ")", true);
       return;
     }
     Registry* registry = session_.host.registry();
     if (!registry) {
-      Line(session_.out, label, name + ": not looked at on this system");
+      Say("registry", n, name, "not looked at on this system", true);
       return;
     }
     const ValueCheck check = PreflightValue(entry, *registry);
@@ -181,7 +214,7 @@ class Planner {
       verdict = "already quoted";
     else
       verdict = "will be quoted";
-    Line(session_.out, label, name + ": " + verdict);
+    Say("registry", n, name, verdict, !check.problem);
     if (check.problem) Note(Outcome::kRegistryFailed, name);
   }
 
@@ -202,34 +235,67 @@ class Planner {
       }
     }
     const std::string key = c.moduleType != 0 ? "SPNO64" : "PTNO";
-    Line(session_.out, "level",
-         patch_.productIni + ": " +
-             (stamp == Outcome::kSuccess
-                  ? key + " will be recorded"
-                  : "cannot be written, " + why + ": the run stops before any change"));
+    Say("level", 0, patch_.productIni,
+        stamp == Outcome::kSuccess
+            ? key + " will be recorded"
+            : "cannot be written, " + why + ": the run stops before any change",
+        stamp == Outcome::kSuccess);
     Note(stamp, patch_.productIni);
   }
 
   Session& session_;
   PatchOnThisPc& patch_;
+  const std::string folder_;
+  const bool json_;
+  std::vector<std::string> items_;  // with --json: the lines, as JSON objects
   Outcome predicted_ = Outcome::kSuccess;
   std::string failed_;
   std::string held_;  // the first destination another program holds
 };
 
-}  // namespace
+// Its own usage errors end as the tool's invalid command line does.
+int PlanUsageCode() {
+  return LookupOutcome(Outcome::kBadParameter).exitCode;
+}
 
-int RunPlan(const CommandArgs& args, Session& session) {
-  const std::optional<PcArguments> parsed = ParsePcArguments("plan", args, session);
-  // Its own usage errors end as the tool's invalid command line does.
-  if (!parsed) return LookupOutcome(Outcome::kBadParameter).exitCode;
+int RunPlan(const Arguments& args, Session& session) {
+  if (const std::string missing = MissingWindowsDir(args); !missing.empty())
+    return UsageError(session, "plan", missing, PlanUsageCode());
+  const std::string& folder = args.positional[0];
   std::optional<PatchOnThisPc> patch =
-      LoadPatchOnThisPc(session.host, parsed->folder, parsed->windowsDir);
+      LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
   if (!patch) {
-    session.err << parsed->folder << ": cannot be spelled in this system's code page\n";
+    session.err << folder << ": cannot be spelled in this system's code page\n";
     return LookupOutcome(Outcome::kSettingsUnusable).exitCode;
   }
-  return Planner(session, *patch).Run();
+  return Planner(session, *patch, folder, args.json()).Run();
+}
+
+}  // namespace
+
+Command PlanCommand() {
+  return {{"plan",
+           {kWindowsDirOption, kJsonOption},
+           1,
+           1,
+           "needs exactly one PATCHDIR",
+           R"help(usage: kvrPack plan [--windows-dir DIR] [--json] PATCHDIR
+
+A dry run on this PC: what the tool would find and do, by the tool's own
+rules and in the order the run meets them (its checks; every file's source,
+folder and destination, read-only, hidden and system files included; room on
+each volume; every registry value; the install information; the product's
+windows; files another program holds open). It changes nothing; its exit
+code is the one the tool's silent run would give now (13 for its own
+command-line errors). --json writes one document on stdout instead:
+{"folder", "exitCode", "meaning", "stopsAt", "items": [{"item", "number",
+"name", "ok", "text"}]}.
+
+example:
+  kvrPack plan \server\patches\patch3
+)help"},
+          RunPlan,
+          PlanUsageCode()};
 }
 
 }  // namespace kvr::pack

@@ -8,18 +8,13 @@
 
 namespace kvr::pack {
 
-int RunSet(const CommandArgs& args, Session& session) {
-  std::string error;
-  const auto parsed = ParseArguments(args, {}, {"--raw"}, error);
-  if (parsed && parsed->positional.size() != 4) error = "needs FILE SECTION KEY VALUE";
-  if (!error.empty()) {
-    session.err << "kvrPack set: " << error << " (see kvrPack --help)\n";
-    return exit_code::kUsage;
-  }
-  const std::string& file = parsed->positional[0];
-  const std::string& section = parsed->positional[1];
-  const std::string& key = parsed->positional[2];
-  const std::string& value = parsed->positional[3];
+namespace {
+
+int RunSet(const Arguments& args, Session& session) {
+  const std::string& file = args.positional[0];
+  const std::string& section = args.positional[1];
+  const std::string& key = args.positional[2];
+  const std::string& value = args.positional[3];
   const std::string where = file + ": [" + section + "] " + key;
   // A name that the profile functions would read differently would corrupt the file.
   const bool badSection = section.empty() || section.find_first_of("]\r\n") != std::string::npos;
@@ -30,8 +25,7 @@ int RunSet(const CommandArgs& args, Session& session) {
   }
 
   const std::optional<std::string> plain =
-      parsed->flag("--raw") ? value
-                            : ConvertText(value, TextEncoding::kUtf8, TextEncoding::kShiftJis);
+      args.flag("--raw") ? value : ConvertText(value, TextEncoding::kUtf8, TextEncoding::kShiftJis);
   if (!plain) {
     session.err << where << ": the value has a character that Shift-JIS does not have\n";
     return exit_code::kProblems;
@@ -49,6 +43,24 @@ int RunSet(const CommandArgs& args, Session& session) {
     return exit_code::kFileError;
   }
   return exit_code::kDone;
+}
+
+}  // namespace
+
+Command SetCommand() {
+  return {{"set",
+           {{"--raw"}},
+           4,
+           4,
+           "needs FILE SECTION KEY VALUE",
+           R"help(usage: kvrPack set [--raw] FILE SECTION KEY VALUE
+
+Writes one value, encoded, keeping the rest of the file as it is.
+
+example:
+  kvrPack set C:\Windows\Kovra.ini LICENSE PTNO 2
+)help"},
+          RunSet};
 }
 
 }  // namespace kvr::pack

@@ -4,6 +4,7 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "FileBytes.h"
+#include "JsonText.h"
 #include "PackExit.h"
 #include "ShownValue.h"
 #include "settings/EncodedIniReader.h"
@@ -21,18 +22,12 @@ bool SeenBefore(std::vector<std::string>& seen, std::string_view name) {
   return before;
 }
 
-}  // namespace
-
-int RunShow(const CommandArgs& args, Session& session) {
-  std::string error;
-  const auto parsed = ParseArguments(args, {}, {"--raw"}, error);
-  if (parsed && parsed->positional.size() != 1) error = "needs exactly one FILE";
-  if (!error.empty()) {
-    session.err << "kvrPack show: " << error << " (see kvrPack --help)\n";
-    return exit_code::kUsage;
-  }
-  const bool raw = parsed->flag("--raw");
-  const std::string& file = parsed->positional[0];
+int RunShow(const Arguments& args, Session& session) {
+  const bool raw = args.flag("--raw");
+  const bool json = args.json();
+  if (raw && json)
+    return UsageError(session, "show", "--json shows values as UTF-8, without --raw");
+  const std::string& file = args.positional[0];
   const std::optional<std::string> bytes = ReadFileBytes(HostPath(file));
   if (!bytes) {
     session.err << file << ": cannot be read\n";
@@ -45,6 +40,33 @@ int RunShow(const CommandArgs& args, Session& session) {
   std::string section;
   bool sectionIgnored = false;
   std::vector<std::string> sections, keys;
+  std::vector<std::string> jsonSections, jsonKeys;  // with --json
+  // One key: its state ("value", "empty", "no value", "does not decode") and
+  // the text shown for it (none when empty or without value).
+  const auto key = [&](const std::string& name, const char* state,
+                       const std::optional<ShownValue>& shown, const char* ignored) {
+    if (json) {
+      jsonKeys.push_back(JsonObject()
+                             .Text("section", ShowValue(section, false).text)
+                             .Text("name", name)
+                             .Text("state", state)
+                             .Json("value", shown ? JsonString(shown->text) : "null")
+                             .Bool("ignored", *ignored != '\0')
+                             .Bool("notShiftJis", shown && shown->notShiftJis)
+                             .Inline());
+      return;
+    }
+    const std::string st = state;
+    session.out << name
+                << (st == "value"      ? " = " + shown->text
+                    : st == "empty"    ? std::string(" = (empty: read as missing)")
+                    : st == "no value" ? std::string(" ! no '=' on this line: no value")
+                                       : " ! does not decode: " + shown->text)
+                << (st == "value" && shown->notShiftJis
+                        ? "   (not Shift-JIS text: bytes shown as \\xNN)"
+                        : "")
+                << ignored << '\n';
+  };
   for (const ProfileLine& line : ParseProfileText(*bytes)) {
     // A line starting with ';' is a comment to the profile functions.
     if (line.blank || (!line.section && !line.name.empty() && line.name[0] == ';')) continue;
@@ -53,9 +75,14 @@ int RunShow(const CommandArgs& args, Session& session) {
       section = std::string(line.name);
       sectionIgnored = SeenBefore(sections, line.name);
       keys.clear();
-      session.out << '[' << name << ']'
-                  << (sectionIgnored ? "   (ignored: an earlier section of this name counts)" : "")
-                  << '\n';
+      if (json)
+        jsonSections.push_back(
+            JsonObject().Text("name", name).Bool("ignored", sectionIgnored).Inline());
+      else
+        session.out << '[' << name << ']'
+                    << (sectionIgnored ? "   (ignored: an earlier section of this name counts)"
+                                       : "")
+                    << '\n';
       continue;
     }
     const std::string where = file + ": [" + section + "] " + std::string(line.name);
@@ -64,28 +91,53 @@ int RunShow(const CommandArgs& args, Session& session) {
                                     ? "   (ignored: an earlier key counts)"
                                     : "";
     if (!line.value) {
-      session.out << name << " ! no '=' on this line: no value" << ignored << '\n';
+      key(name, "no value", std::nullopt, ignored);
       continue;
     }
     const std::string stored = ProfileReturnedValue(*line.value);
     if (stored.empty()) {
-      session.out << name << " = (empty: read as missing)" << ignored << '\n';
+      key(name, "empty", std::nullopt, ignored);
       continue;
     }
     char plain[kProfileReadCapacity];
     if (ValueCodec('-', stored.c_str(), plain, sizeof plain) != 0) {
       flagged = true;
-      session.out << name << " ! does not decode: " << ShowValue(stored, raw).text << ignored
-                  << '\n';
-      session.err << where << ": value does not decode\n";
+      key(name, "does not decode", ShowValue(stored, raw), ignored);
+      if (!json) session.err << where << ": value does not decode\n";
       continue;
     }
-    const ShownValue shown = ShowValue(plain, raw);
-    session.out << name << " = " << shown.text
-                << (shown.notShiftJis ? "   (not Shift-JIS text: bytes shown as \\xNN)" : "")
-                << ignored << '\n';
+    key(name, "value", ShowValue(plain, raw), ignored);
   }
+  if (json)
+    session.out << JsonObject()
+                       .Text("file", file)
+                       .Bool("ok", !flagged)
+                       .Json("sections", JsonArray(jsonSections))
+                       .Json("keys", JsonArray(jsonKeys))
+                       .Document();
   return flagged ? exit_code::kProblems : exit_code::kDone;
+}
+
+}  // namespace
+
+Command ShowCommand() {
+  return {{"show",
+           {{"--raw"}, kJsonOption},
+           1,
+           1,
+           "needs exactly one FILE",
+           R"help(usage: kvrPack show [--raw | --json] FILE
+
+Every section and key of a settings file (kvrIni.ini, an install information
+file), decoded; what the tool would not read is marked. Comment lines (';')
+are left out. Exit code 1 when a value does not decode. --json writes one
+document on stdout instead: {"file", "ok", "sections": [{"name", "ignored"}],
+"keys": [{"section", "name", "state", "value", "ignored", "notShiftJis"}]}.
+
+example:
+  kvrPack show patch\kvrIni.ini
+)help"},
+          RunShow};
 }
 
 }  // namespace kvr::pack

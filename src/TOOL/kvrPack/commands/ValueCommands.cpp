@@ -11,28 +11,11 @@
 namespace kvr::pack {
 namespace {
 
-// The single TEXT argument of encode and decode, or nullopt after a message.
-std::optional<Arguments> OneText(const char* command, const CommandArgs& args, Session& session) {
-  std::string error;
-  auto parsed = ParseArguments(args, {}, {"--raw"}, error);
-  if (parsed && parsed->positional.size() != 1) error = "needs exactly one TEXT";
-  if (!error.empty()) {
-    session.err << "kvrPack " << command << ": " << error << " (see kvrPack --help)\n";
-    return std::nullopt;
-  }
-  return parsed;
-}
-
-}  // namespace
-
-int RunEncode(const CommandArgs& args, Session& session) {
-  const auto parsed = OneText("encode", args, session);
-  if (!parsed) return exit_code::kUsage;
-  const std::string& text = parsed->positional[0];
+int RunEncode(const Arguments& args, Session& session) {
+  const std::string& text = args.positional[0];
   // Settings values hold Japanese as Shift-JIS; --raw encodes the bytes as given.
   const std::optional<std::string> plain =
-      parsed->flag("--raw") ? text
-                            : ConvertText(text, TextEncoding::kUtf8, TextEncoding::kShiftJis);
+      args.flag("--raw") ? text : ConvertText(text, TextEncoding::kUtf8, TextEncoding::kShiftJis);
   if (!plain) {
     session.err << "kvrPack encode: the text is not UTF-8 or has a character that Shift-JIS "
                    "does not have\n";
@@ -42,10 +25,8 @@ int RunEncode(const CommandArgs& args, Session& session) {
   return exit_code::kDone;
 }
 
-int RunDecode(const CommandArgs& args, Session& session) {
-  const auto parsed = OneText("decode", args, session);
-  if (!parsed) return exit_code::kUsage;
-  const std::string& text = parsed->positional[0];
+int RunDecode(const Arguments& args, Session& session) {
+  const std::string& text = args.positional[0];
   std::vector<char> plain(text.size() / 2 + 2);
   if (ValueCodec('-', text.c_str(), plain.data(), plain.size()) != 0) {
     session.err << "kvrPack decode: '" << text << "' does not decode: it is not a value of the "
@@ -56,11 +37,46 @@ int RunDecode(const CommandArgs& args, Session& session) {
   // Every decoded byte is shown, a 0 byte included (which the tool's readers
   // take for the end of the value).
   const std::string_view bytes(plain.data(), (text.size() - 2) / 2);
-  session.out << ShowValue(bytes, parsed->flag("--raw")).text << '\n';
+  session.out << ShowValue(bytes, args.flag("--raw")).text << '\n';
   if (bytes.find('\0') != std::string_view::npos)
     session.err << "kvrPack decode: the value holds a 0 byte; the tool reads only what comes "
                    "before it\n";
   return exit_code::kDone;
+}
+
+}  // namespace
+
+Command EncodeCommand() {
+  return {{"encode",
+           {{"--raw"}},
+           1,
+           1,
+           "needs exactly one TEXT",
+           R"help(usage: kvrPack encode [--raw] TEXT
+
+The encoded form of one value, as kvrIni.ini and the install information hold
+it. --raw takes TEXT as bytes (Shift-JIS) instead of UTF-8.
+
+example:
+  kvrPack encode "Patch 3"
+)help"},
+          RunEncode};
+}
+
+Command DecodeCommand() {
+  return {{"decode",
+           {{"--raw"}},
+           1,
+           1,
+           "needs exactly one TEXT",
+           R"help(usage: kvrPack decode [--raw] TEXT
+
+The plain text of one encoded value. --raw prints its bytes as they are.
+
+example:
+  kvrPack decode "KTK)"
+)help"},
+          RunDecode};
 }
 
 }  // namespace kvr::pack

@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "FileBytes.h"
+#include "JsonText.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
 #include "PatchManifest.h"
@@ -32,43 +33,103 @@ std::string Shown(std::string_view text) {
   return ShowValue(text, false).text;
 }
 
-}  // namespace
+// What verify found, for people or as one JSON document.
+class Report {
+ public:
+  Report(Session& session, const std::string& folder, bool json)
+      : session_(session), folder_(folder), json_(json) {}
 
-int RunVerify(const CommandArgs& args, Session& session) {
-  const std::optional<PcArguments> parsed = ParsePcArguments("verify", args, session);
-  if (!parsed) return exit_code::kUsage;
+  // `manifest`: "as listed", "not as listed", "not listed", or "" when not compared.
+  void File(std::size_t number, const std::string& destination, const std::string& state,
+            const std::string& manifest) {
+    const std::string note = manifest.empty()           ? ""
+                             : manifest == "not listed" ? ", not in the manifest"
+                             : manifest == "as listed"  ? ", SHA-256 as the manifest lists"
+                                                        : ", SHA-256 not as the manifest lists";
+    if (!json_)
+      Line(session_.out, "file " + std::to_string(number), destination + ": " + state + note);
+    files_.push_back(JsonObject()
+                         .Number("number", static_cast<std::int64_t>(number))
+                         .Text("destination", destination)
+                         .Text("state", state)
+                         .Text("manifest", manifest)
+                         .Inline());
+  }
+  void Value(std::size_t number, const std::string& name, const std::string& state) {
+    if (!json_) Line(session_.out, "registry " + std::to_string(number), name + ": " + state);
+    values_.push_back(JsonObject()
+                          .Number("number", static_cast<std::int64_t>(number))
+                          .Text("name", name)
+                          .Text("state", state)
+                          .Inline());
+  }
+  void Text(const std::string& label, const std::string& text) {
+    if (!json_) Line(session_.out, label, text);
+  }
+  void Level(JsonObject level) { level_ = level.Inline(); }
+
+  // The verdict line, or the whole document; returns `code`.
+  int Verdict(const std::string& verdict, const std::string& text, int code) {
+    if (!json_) {
+      if (!text.empty()) Line(session_.out, "verdict", text);
+      return code;
+    }
+    session_.out << JsonObject()
+                        .Text("folder", folder_)
+                        .Text("verdict", verdict)
+                        .Bool("ok", code == exit_code::kDone)
+                        .Json("files", JsonArray(files_))
+                        .Json("registry", JsonArray(values_))
+                        .Json("level", level_)
+                        .Document();
+    return code;
+  }
+
+ private:
+  Session& session_;
+  const std::string folder_;
+  const bool json_;
+  std::vector<std::string> files_, values_;
+  std::string level_ = "null";
+};
+
+int RunVerify(const Arguments& args, Session& session) {
+  if (const std::string missing = MissingWindowsDir(args); !missing.empty())
+    return UsageError(session, "verify", missing);
+  const std::string& folder = args.positional[0];
   std::optional<PatchOnThisPc> patch =
-      LoadPatchOnThisPc(session.host, parsed->folder, parsed->windowsDir);
+      LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
   if (!patch) {
-    session.err << parsed->folder << ": cannot be spelled in this system's code page\n";
+    session.err << folder << ": cannot be spelled in this system's code page\n";
     return exit_code::kFileError;
   }
+  Report report(session, folder, args.json());
   if (patch->loaded == Outcome::kNotInstalled) {
-    session.err << patch->productIni << ": not installed (no install information)\n";
-    return exit_code::kNotInstalled;
+    if (!args.json())
+      session.err << patch->productIni << ": not installed (no install information)\n";
+    return report.Verdict("not installed", "", exit_code::kNotInstalled);
   }
   if (patch->loaded != Outcome::kSuccess) {
     // A patch check accepts may still not load on this PC: its install
     // information, or a destination too long under this PC's install directory.
     const bool patchFaulty =
         ReportProblems(session.err, patch->patchIni,
-                       ErrorsOnly(CheckPatchFolder(session.host, parsed->folder, {}), false));
+                       ErrorsOnly(CheckPatchFolder(session.host, folder, {}), false));
     session.err << patch->patchIni << ": the tool cannot load it with " << patch->productIni
                 << (patchFaulty ? " (the problems of the patch are listed above)\n"
                                 : ": the patch itself has no problem, so this PC's install "
                                   "information does not fit it (kvrPack level shows it; a "
                                   "destination may be too long under its install directory)\n");
-    return exit_code::kProblems;
+    return report.Verdict("does not load", "", exit_code::kProblems);
   }
   const RunContext& c = patch->context;
-  std::ostream& out = session.out;
 
   // The manifest as the build wrote it, when the folder has a usable one.
-  const std::optional<ManifestParse> manifest = ReadPatchManifest(HostPath(parsed->folder));
+  const std::optional<ManifestParse> manifest = ReadPatchManifest(HostPath(folder));
   if (manifest && !manifest->manifest)
-    Line(out, "manifest",
-         std::string(kSourceManifestName) + ":" + std::to_string(manifest->line) + ": " +
-             manifest->error + " (files not compared with it)");
+    report.Text("manifest", std::string(kSourceManifestName) + ":" +
+                                std::to_string(manifest->line) + ": " + manifest->error +
+                                " (files not compared with it)");
 
   std::size_t filesInPlace = 0;
   {
@@ -87,7 +148,7 @@ int RunVerify(const CommandArgs& args, Session& session) {
                             : match == Match::kNoSecond  ? "missing"
                                                          : "cannot be compared: no source";
       // The installed bytes against the manifest's hash of the stored source.
-      std::string listed;
+      std::string listed;  // as File() takes it
       bool asListed = true;
       if (manifest && manifest->manifest && match != Match::kNoSecond) {
         const ManifestEntry* expected = FindSource(
@@ -97,12 +158,10 @@ int RunVerify(const CommandArgs& args, Session& session) {
             expected ? DigestOfFile(session.host, HostPath(destination), entry.mode == "1")
                      : std::nullopt;
         asListed = digest && digest->size == expected->size && digest->hash == expected->hash;
-        listed = !expected  ? ", not in the manifest"
-                 : asListed ? ", SHA-256 as the manifest lists"
-                            : ", SHA-256 not as the manifest lists";
+        listed = !expected ? "not listed" : asListed ? "as listed" : "not as listed";
       }
       filesInPlace += match == Match::kSame && asListed;
-      Line(out, "file " + std::to_string(i + 1), destination + ": " + verdict + listed);
+      report.File(i + 1, destination, verdict, listed);
       progress.Step();
     }
   }
@@ -113,10 +172,9 @@ int RunVerify(const CommandArgs& args, Session& session) {
     if (!QuotesValue(entry)) continue;  // left as it is
     ++toQuote;
     const std::string name = Shown(ValueNameOf(entry));
-    const std::string label = "registry " + std::to_string(i + 1);
     Registry* registry = session.host.registry();
     if (!registry) {
-      Line(out, label, name + ": cannot be looked at on this system");
+      report.Value(i + 1, name, "cannot be looked at on this system");
       continue;
     }
     const ValueCheck check = PreflightValue(entry, *registry);
@@ -125,7 +183,7 @@ int RunVerify(const CommandArgs& args, Session& session) {
     // quoted at both ends.
     const bool done = !check.problem && !check.quoting.changes();
     quoted += done;
-    Line(out, label, name + (done ? ": quoted" : value ? ": not quoted" : ": missing"));
+    report.Value(i + 1, name, done ? "quoted" : value ? "not quoted" : "missing");
   }
 
   const bool servicePack = c.moduleType == 1;
@@ -133,27 +191,57 @@ int RunVerify(const CommandArgs& args, Session& session) {
   const std::int32_t brought = servicePack ? c.spNo : c.ptNo;
   const bool recorded = installed >= brought;
   const std::string levelWord = servicePack ? "service pack " : "patch level ";
-  Line(out, "level",
-       "installed " + levelWord + std::to_string(installed) + ", the patch brings " +
-           std::to_string(brought) + (recorded ? ": recorded" : ": not recorded"));
+  report.Text("level", "installed " + levelWord + std::to_string(installed) +
+                           ", the patch brings " + std::to_string(brought) +
+                           (recorded ? ": recorded" : ": not recorded"));
+  report.Level(JsonObject()
+                   .Text("kind", servicePack ? "service pack" : "patch level")
+                   .Number("installed", installed)
+                   .Number("brings", brought)
+                   .Bool("recorded", recorded));
 
-  Line(out, "files",
-       std::to_string(filesInPlace) + " of " + std::to_string(c.files.size()) + " in place");
-  Line(out, "registry",
-       std::to_string(quoted) + " of " + std::to_string(toQuote) + " values quoted");
+  report.Text("files",
+              std::to_string(filesInPlace) + " of " + std::to_string(c.files.size()) + " in place");
+  report.Text("registry",
+              std::to_string(quoted) + " of " + std::to_string(toQuote) + " values quoted");
   const bool all = filesInPlace == c.files.size() && quoted == toQuote && recorded;
   const bool none = filesInPlace == 0 && quoted == 0 && !recorded;
   // A later level may have replaced this patch's files again; the tool
   // answers 12 (already applied) and does nothing, so nothing is missing.
   const bool later = installed > brought;
-  Line(out, "verdict",
-       all     ? "applied"
-       : later ? "a later " + levelWord + std::to_string(installed) +
-                     " is installed: this patch is covered by it (a run answers 12, already "
-                     "applied); files it replaced again differ"
-       : none ? "not applied"
-              : "partly applied (run the patch again)");
-  return all || later ? exit_code::kDone : exit_code::kProblems;
+  const int code = all || later ? exit_code::kDone : exit_code::kProblems;
+  if (all) return report.Verdict("applied", "applied", code);
+  if (later)
+    return report.Verdict("covered by a later level",
+                          "a later " + levelWord + std::to_string(installed) +
+                              " is installed: this patch is covered by it (a run answers 12, "
+                              "already applied); files it replaced again differ",
+                          code);
+  if (none) return report.Verdict("not applied", "not applied", code);
+  return report.Verdict("partly applied", "partly applied (run the patch again)", code);
+}
+
+}  // namespace
+
+Command VerifyCommand() {
+  return {{"verify",
+           {kWindowsDirOption, kJsonOption},
+           1,
+           1,
+           "needs exactly one PATCHDIR",
+           R"help(usage: kvrPack verify [--windows-dir DIR] [--json] PATCHDIR
+
+Which of the patch's files, registry values and level are in place on this
+PC. Exit code 0 when all are, or when a later level is installed; 1 when not
+all are; 4 when the product is not installed. --json writes one document on
+stdout instead: {"folder", "verdict", "ok", "files": [{"number",
+"destination", "state", "manifest"}], "registry": [{"number", "name",
+"state"}], "level": {"kind", "installed", "brings", "recorded"}}.
+
+example:
+  kvrPack verify \server\patches\patch3
+)help"},
+          RunVerify};
 }
 
 }  // namespace kvr::pack

@@ -77,6 +77,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual void sleepMs(std::uint32_t ms) = 0;
+  // Milliseconds since a fixed moment of this run, never going back: what
+  // time work took out of a wait.
+  virtual std::uint64_t elapsedMs() = 0;
 };
 
 // One value of an INI file.
@@ -219,6 +222,19 @@ class Files {
   // Opens the existing file and flushes it: every byte written to it by
   // anyone is on disk when this returns true.
   virtual bool flushFile(const char* path) = 0;
+  // Flushes every one of `files` as its flush() does, several at once where
+  // the system allows, so that the disk takes them together: the code at
+  // [i] is 0 when every byte written to files[i] is on disk, else the
+  // system's error code. Each file must have been opened through this
+  // interface.
+  virtual std::vector<std::uint32_t> flushAll(const std::vector<WritableFile*>& files) {
+    std::vector<std::uint32_t> codes;
+    for (WritableFile* file : files) {
+      const bool flushed = file->flush();
+      codes.push_back(flushed ? 0 : (lastError() != 0 ? lastError() : error::kGeneralFailure));
+    }
+    return codes;
+  }
   // Sets the three times of the existing file or folder; false on failure.
   virtual bool setTimes(const char* path, const FileTimes& times) = 0;
   // Opens the existing file for writing with share mode 0 and closes it at

@@ -137,12 +137,59 @@ class Win32WritableFile : public WritableFile {
 
   bool discard() override { return MarkForDeletion(handle_.get()); }
 
+  HANDLE handle() const { return handle_.get(); }
+
  private:
   FileHandle handle_;
   std::uint32_t& lastError_;  // the Files' record of its last failure
 };
 
+// How many flushes run at once: enough for the file system to commit them
+// together instead of one after another.
+constexpr std::size_t kFlushesAtOnce = 8;
+constexpr SIZE_T kFlushThreadStack = 64 * 1024;
+
+// The handles to flush and the codes they gave; each thread takes the next
+// handle until none is left, so every code is written by one thread only.
+struct FlushQueue {
+  std::vector<HANDLE> handles;
+  std::vector<std::uint32_t> codes;
+  volatile LONG next = 0;
+};
+
+DWORD WINAPI FlushFromQueue(void* parameter) {
+  FlushQueue& queue = *static_cast<FlushQueue*>(parameter);
+  for (;;) {
+    const LONG at = InterlockedIncrement(&queue.next) - 1;
+    if (at < 0 || static_cast<std::size_t>(at) >= queue.handles.size()) return 0;
+    if (!FlushFileBuffers(queue.handles[static_cast<std::size_t>(at)])) {
+      const DWORD code = GetLastError();
+      queue.codes[static_cast<std::size_t>(at)] = code != 0 ? code : ERROR_GEN_FAILURE;
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> Win32Files::flushAll(const std::vector<WritableFile*>& files) {
+  FlushQueue queue;
+  for (WritableFile* file : files)  // every WritableFile of this interface is one of these
+    queue.handles.push_back(static_cast<Win32WritableFile*>(file)->handle());
+  queue.codes.assign(files.size(), 0);
+  // Helper threads as far as they can be had; this thread flushes too, so
+  // without any every file is still flushed.
+  std::vector<KernelHandle> helpers;
+  for (std::size_t n = 1; n < kFlushesAtOnce && n < files.size(); ++n) {
+    KernelHandle thread(CreateThread(nullptr, kFlushThreadStack, FlushFromQueue, &queue,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!thread) break;
+    helpers.push_back(std::move(thread));
+  }
+  FlushFromQueue(&queue);
+  // The queue lives here: every helper has ended before it goes.
+  for (const KernelHandle& thread : helpers) WaitForSingleObject(thread.get(), INFINITE);
+  return queue.codes;
+}
 
 bool Win32Files::Failed() {
   lastError_ = GetLastError();

@@ -22,4 +22,8 @@ void Win32Clock::sleepMs(std::uint32_t ms) {
   Sleep(ms);
 }
 
+std::uint64_t Win32Clock::elapsedMs() {
+  return GetTickCount64();
+}
+
 }  // namespace kvr::win32

@@ -32,6 +32,7 @@ class Win32Messages : public Messages {
 class Win32Clock : public Clock {
  public:
   void sleepMs(std::uint32_t ms) override;
+  std::uint64_t elapsedMs() override;
 };
 
 class Win32Profile : public Profile {
@@ -52,6 +53,7 @@ class Win32Files : public Files {
   bool remove(const char* path) override;
   bool removeRegularFile(const char* path) override;
   bool flushFile(const char* path) override;
+  std::vector<std::uint32_t> flushAll(const std::vector<WritableFile*>& files) override;
   bool setTimes(const char* path, const FileTimes& times) override;
   std::uint32_t probeExclusiveWrite(const char* path) override;
   std::optional<std::uint64_t> freeSpace(const char* folder) override;

@@ -26,9 +26,8 @@ using StagedFiles = std::vector<std::unique_ptr<StagedFile>>;
 // written, told in the record.
 Outcome PreflightFiles(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
 
-// Writes every new file beside its destination, then flushes them all, then
-// proves every existing destination replaceable (not held open or run by
-// another program). kSuccess with `staged` filled; or kFileNotWritten naming the destination
+// Writes every new file beside its destination, then flushes them all.
+// kSuccess with `staged` filled; or kFileNotWritten naming the destination
 // that failed, with nothing staged left behind.
 // With a source manifest, each source is also checked against it in the same
 // pass that reads it (hashed through `hashing`): one that is not the file
@@ -37,6 +36,13 @@ Outcome PreflightFiles(const RunContext& context, FileWork& work, FixedText<260>
 Outcome StageFiles(const RunContext& context, FileWork& work, StagedFiles& staged,
                    FixedText<260>& failedFile, const SourceManifest* manifest = nullptr,
                    Hashing* hashing = nullptr);
+
+// Proves every existing destination of `staged` replaceable, once the
+// product has let go of its files: one that another program holds open or
+// runs would refuse its move half-way through the files. kSuccess; or
+// kFileNotWritten naming it, told in the record, with every staged file removed.
+Outcome ProveReplaceable(const RunContext& context, FileWork& work, StagedFiles& staged,
+                         FixedText<260>& failedFile);
 
 // Moves the staged files over their destinations in order. kSuccess, or kFileNotWritten naming
 // the first whose move was refused: the files before it stay replaced, the

@@ -28,18 +28,30 @@ constexpr int kRounds = 10;
 constexpr std::uint32_t kRoundMs = 1000;
 constexpr std::uint32_t kSettleMs = 3000;
 
-Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock,
-                  RunRecord& record) {
-  // Both windows are always handled, even when the first stays.
+// The wait that lets a quitting program release its files, with `work` done
+// inside it: it still ends no sooner than kSettleMs after it began.
+void Settle(Clock& clock, const SettleWork& work) {
+  const std::uint64_t began = clock.elapsedMs();
+  if (work) work();
+  const std::uint64_t spent = clock.elapsedMs() - began;
+  if (spent < kSettleMs) clock.sleepMs(kSettleMs - static_cast<std::uint32_t>(spent));
+}
+
+Outcome CloseBoth(const char* const (&titles)[2], Desktop& desktop, Clock& clock, RunRecord& record,
+                  const SettleWork& duringSettle) {
+  // Both windows are always handled, even when the first stays; the work
+  // waits for the last wait of a run that can go on.
   const Outcome first = CloseProductWindow(titles[0], desktop, clock, record);
-  const Outcome second = CloseProductWindow(titles[1], desktop, clock, record);
+  const Outcome second = CloseProductWindow(titles[1], desktop, clock, record,
+                                            first == Outcome::kSuccess ? duringSettle : nullptr);
   return first == Outcome::kSuccess && second == Outcome::kSuccess ? Outcome::kSuccess
                                                                    : Outcome::kProductRunning;
 }
 
 }  // namespace
 
-Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, RunRecord& record) {
+Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, RunRecord& record,
+                           const SettleWork& duringSettle) {
   return CatchAtEdge([&]() -> Outcome {
     const bool byClass = std::strcmp(name, kMainWindowClass) == 0;
     auto lookUp = [&] { return byClass ? desktop.findByClass(name) : desktop.findByTitle(name); };
@@ -70,23 +82,24 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, Run
       line << "product window ";
       line.value(name) << " is gone";
     }
-    clock.sleepMs(kSettleMs);  // lets the quitting program release its files
+    Settle(clock, duringSettle);
     return Outcome::kSuccess;
   });
 }
 
-Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock,
-                      RunRecord& record) {
+Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock, RunRecord& record,
+                      const SettleWork& duringSettle) {
   return CatchAtEdge([&]() -> Outcome {
     switch (context.TargetKind()) {
       case '0':
       case '1':
-        return CloseProductWindow(kMainWindowClass, desktop, clock, record);
+        return CloseProductWindow(kMainWindowClass, desktop, clock, record, duringSettle);
       case '2':
-        return CloseBoth(kCreatorTitles, desktop, clock, record);
+        return CloseBoth(kCreatorTitles, desktop, clock, record, duringSettle);
       case '3':
-        return CloseBoth(kLogManagerTitles, desktop, clock, record);
+        return CloseBoth(kLogManagerTitles, desktop, clock, record, duringSettle);
       default:
+        if (duringSettle) duringSettle();
         return Outcome::kSuccess;
     }
   });

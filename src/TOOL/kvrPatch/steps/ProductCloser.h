@@ -1,19 +1,31 @@
 // Second apply step: ask the running product programs to quit and wait.
 #pragma once
 
+#include <functional>
+
 #include "Outcome.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 
 namespace kvr {
 
+// Work that needs the product's windows gone but not its files released (the
+// new files written beside the old ones): done inside the wait that follows
+// the last window, which still lasts its full time from the moment the
+// window was gone.
+using SettleWork = std::function<void()>;
+
 // Handles one window name ("KOVRA" is a class, any other name a title):
 // kSuccess when it is gone or never was there, kProductRunning when it stays,
-// kUnexpected on an unexpected failure.
-Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, RunRecord& record);
+// kUnexpected on an unexpected failure. `duringSettle`, when given, is done
+// inside the wait that follows a kSuccess.
+Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, RunRecord& record,
+                           const SettleWork& duringSettle = nullptr);
 
 // kSuccess when no window of the target product is left, kProductRunning
-// when one is.
-Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock, RunRecord& record);
+// when one is. On kSuccess `duringSettle` has been done exactly once: inside
+// the last wait, or at once for a target that has no window to wait for.
+Outcome ProductCloser(const RunContext& context, Desktop& desktop, Clock& clock, RunRecord& record,
+                      const SettleWork& duringSettle = nullptr);
 
 }  // namespace kvr

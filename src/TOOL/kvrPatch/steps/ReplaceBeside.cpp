@@ -147,16 +147,25 @@ std::uint32_t StagedFile::write(const WriteNew& write) {
 }
 
 std::uint32_t StagedFile::flush() {
-  if (!out_) return temporary_ ? 0 : error::kInvalidParameter;
-  if (!changedAfterFlush_ && carried_) {
+  WritableFile* out = readyToFlush();
+  if (!out) return flushed(0);
+  return flushed(out->flush() ? 0 : NonZero(work_.files.lastError()));
+}
+
+WritableFile* StagedFile::readyToFlush() {
+  if (out_ && !changedAfterFlush_ && carried_) {
     // Failing to carry them does not stop the replacement.
     if (carried_->times) out_->setTimes(*carried_->times);
     out_->setAttributes(carried_->attributes);
   }
-  if (!out_->flush()) {
-    const std::uint32_t failure = NonZero(work_.files.lastError());
+  return out_.get();
+}
+
+std::uint32_t StagedFile::flushed(std::uint32_t code) {
+  if (!out_) return temporary_ ? 0 : error::kInvalidParameter;
+  if (code != 0) {
     discard();
-    return failure;
+    return code;
   }
   out_.reset();
   return 0;

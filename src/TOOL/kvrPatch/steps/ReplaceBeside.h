@@ -93,6 +93,12 @@ class StagedFile {
   // after the flush), then every byte of the temporary file on disk, and it
   // is closed. 0 or code.
   std::uint32_t flush();
+  // flush() in two halves, so that many files can be flushed at once
+  // (Files::flushAll): the carried times and attributes set, and the open
+  // file to flush (null when there is none: flushed() then tells why); then,
+  // given the flush's code, the file closed, or removed on a failure.
+  WritableFile* readyToFlush();
+  std::uint32_t flushed(std::uint32_t code);
   // Changes the closed temporary file by its path, then flushes it again
   // (the level stamp's profile write). 0 or code.
   std::uint32_t finish(const FinishNew& finish);

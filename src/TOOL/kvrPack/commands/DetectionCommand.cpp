@@ -1,0 +1,108 @@
+// detection: the detection script a deployment system runs to learn whether a
+// PC already has the patch. It calls `kvrPack level` at the fixed path
+// administrators put kvrPack.exe at, with the patch's own target kind, service
+// pack and level read by the tool's loader, so the rule cannot drift from the
+// patch it belongs to.
+#include <filesystem>
+#include <system_error>
+
+#include "Commands.h"
+#include "FileBytes.h"
+#include "Outcome.h"
+#include "PackExit.h"
+#include "settings/PatchDescription.h"
+#include "settings/RunContext.h"
+
+namespace kvr::pack {
+namespace {
+
+// Where the scripts find kvrPack.exe: spelled out, as a 32-bit script host
+// would read $env:ProgramFiles as the x86 folder.
+constexpr char kKvrPackPath[] = R"(C:\Program Files\kvrPack\kvrPack.exe)";
+
+int RunDetection(const Arguments& args, Session& session) {
+  const bool intune = args.flag("--intune");
+  if (intune == args.flag("--configmgr"))
+    return UsageError(session, "detection", "needs one of --intune and --configmgr");
+  const std::string& folder = args.positional[0];
+  std::error_code fsError;
+  if (!std::filesystem::is_directory(HostPath(folder), fsError)) {
+    session.err << folder << ": no such folder\n";
+    return exit_code::kFileError;
+  }
+  const std::optional<std::string> seamFolder = session.host.SeamPath(folder);
+  if (!seamFolder) {
+    session.err << folder << ": cannot be spelled in this system's code page\n";
+    return exit_code::kFileError;
+  }
+
+  // The patch's levels as the tool reads them from kvrIni.ini.
+  session.host.SetModulePath(*seamFolder + "\\kvrPatch.exe");
+  RunContext c;
+  const Outcome loaded = CatchAtEdge([&]() -> Outcome {
+    LoadPatchDescription(c, session.host.process(), session.host.files(), session.host.profile());
+    return Outcome::kSuccess;
+  });
+  const std::string ini = session.host.HostSpelling(*seamFolder + "\\kvrIni.ini");
+  std::string problem;
+  if (loaded != Outcome::kSuccess)
+    problem = "the tool cannot load it (kvrPack check names the problem)";
+  else if (c.target.size() != 1 || c.TargetKind() < '0' || c.TargetKind() > '3')
+    problem = "[INSTALL] TARGET: not 0, 1, 2 or 3, so no install information to detect by";
+  else if (c.moduleType != 0 && c.moduleType != 1)
+    problem = "[INSTALL] MODULE_TYPE: neither 0 (a patch) nor 1 (a service pack)";
+  else if (c.moduleType == 1 ? c.spNo < 1 : c.ptNo < 1)
+    problem = c.moduleType == 1 ? "[INSTALL] SPNO64: a service pack brings 1 or more"
+                                : "[INSTALL] PTNO: a patch brings level 1 or more";
+  if (!problem.empty()) {
+    session.err << ini << ": " << problem << '\n';
+    return exit_code::kProblems;
+  }
+
+  const std::string servicePack = std::to_string(c.spNo);
+  const std::string what = c.moduleType == 1 ? "service pack " + servicePack
+                                             : "patch level " + std::to_string(c.ptNo) +
+                                                   " of service pack " + servicePack;
+  const std::string rule = std::string("level --target ") + c.TargetKind() + " --service-pack " +
+                           servicePack +
+                           (c.moduleType == 1 ? "" : " --patch " + std::to_string(c.ptNo));
+  std::ostream& out = session.out;
+  if (intune) {
+    out << "# Intune detection of " << what << " (target kind " << c.TargetKind()
+        << "): detected when it exits 0 and prints a line\n"
+        << "& \"" << kKvrPackPath << "\" " << rule << '\n';
+  } else {
+    out << "# ConfigMgr detection of " << what << " (target kind " << c.TargetKind()
+        << "): installed when it prints a line, not installed when it prints nothing\n"
+        << "$ErrorActionPreference = 'Stop'\n"
+        << "& \"" << kKvrPackPath << "\" " << rule << " --zero-when-absent\n";
+  }
+  out << "exit $LASTEXITCODE\n";
+  return exit_code::kDone;
+}
+
+}  // namespace
+
+Command DetectionCommand() {
+  return {{"detection",
+           {{"--intune"}, {"--configmgr"}},
+           1,
+           1,
+           "needs exactly one PATCHDIR",
+           R"help(usage: kvrPack detection --intune|--configmgr PATCHDIR
+
+The detection script of the patch in PATCHDIR for Intune or ConfigMgr, on
+stdout: a PowerShell script that runs kvrPack level, at
+C:\Program Files\kvrPack\kvrPack.exe, with the patch's target kind, service
+pack (SPNO64) and level (PTNO; a service pack only by its SPNO64). Detected
+at that level or later, and at any later service pack. Intune: exit code 0
+with a line on stdout means detected. ConfigMgr: a line on stdout means
+installed, nothing at all not installed, anything else a failed detection.
+
+example:
+  kvrPack detection --intune out\patch3 > detect.ps1
+)help"},
+          RunDetection};
+}
+
+}  // namespace kvr::pack
