@@ -40,6 +40,8 @@ class FakeHost : public pack::HostPlatform {
   std::string HostSpelling(const std::string& seamPath) override { return seamPath; }
   void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
+  int AnsiCodePage() override { return static_cast<int>(pc_.process.codePage); }
+  bool UseAnsiCodePage(int codePage) override { return codePage == AnsiCodePage(); }
 
  private:
   fake::FakePlatform& pc_;

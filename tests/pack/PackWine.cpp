@@ -4,6 +4,7 @@
 // system's detection step would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "PackRun.h"
@@ -180,6 +181,116 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
 
   DeleteRegistryKey(keyPath);
   RemoveProductInfos();
+}
+
+// Text of the ANSI code page, the spelling this program's file calls take.
+std::string Ansi(const std::string& utf8) {
+  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), wideLength);
+  const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), length, nullptr, nullptr);
+  ansi.resize(ansi.size() - 1);
+  return ansi;
+}
+
+// Run under a Japanese user (ANSI code page 932; ctest's pack.wine_japanese):
+// a patch whose files have Japanese names, built with --codepage 932, applies;
+// check says it fails on PCs of code page 1252.
+TEST(PackWineJapanese, JapaneseNamesApplyOnAPcOfCodePage932) {
+  ASSERT_EQ(GetACP(), 932u) << "run under LC_ALL=ja_JP.UTF-8";
+  Scenario scenario("packjapanese");
+  const std::string folder = scenario.folder();
+  const std::string installDir = folder + "\\product";
+  const std::string patch = folder + "\\out";
+  const std::string engine = std::string("MZ\x00\x01\xfe\xff", 6) + std::string(300, '\x42');
+  MakeFolders(folder + "\\src\\files");
+  ASSERT_TRUE(WriteFileBytes(folder + Ansi("\\src\\files\\表示.dll"), engine));
+  ASSERT_TRUE(WriteFileBytes(folder + Ansi("\\src\\files\\説明.txt"), "new readme"));
+  WriteFileBytes(folder + "\\src\\patch.txt",
+                 "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正パッチ 3\n"
+                 "MODULE_NM_E=Patch 3\nVERSION=10.0\nSPNO64=1\nPTNO=3\n"
+                 "FILE1=1,files/表示.dll,bin\\表示.dll\n"
+                 "FILE2=0,files/説明.txt,doc\\説明.txt\n");
+  const Result built =
+      Pack({"build", "--codepage", "932", "--tool", ProgramFolder() + "\\kvrPatch.exe",
+            folder + "\\src\\patch.txt", patch},
+           folder);
+  ASSERT_EQ(built.code, 0u) << built.err;
+  EXPECT_EQ(built.err.find("code page"), std::string::npos) << built.err;
+  const Result forWestern = Pack({"check", "--codepage", "1252", patch}, folder);
+  EXPECT_EQ(forWestern.code, 1u);
+  EXPECT_NE(forWestern.err.find("is stored in code page 932 (Japanese): on PCs whose ANSI code "
+                                "page is 1252 (--codepage) the tool does not find the file"),
+            std::string::npos)
+      << forWestern.err;
+  const Result unsaid = Pack({"check", patch}, folder);
+  EXPECT_EQ(unsaid.code, 0u) << unsaid.err;
+  EXPECT_NE(unsaid.err.find("warning: FILE1: '1,表示.dll,bin\\表示.dll' is not ASCII"),
+            std::string::npos)
+      << unsaid.err;
+
+  RemoveProductInfos();
+  MakeFolders(installDir + "\\doc");
+  MakeFolders(installDir + "\\bin");
+  ASSERT_TRUE(WriteFileBytes(installDir + Ansi("\\bin\\表示.dll"), "old engine"));
+  ASSERT_TRUE(WriteFileBytes(installDir + Ansi("\\doc\\説明.txt"), "old readme"));
+  const std::string ini = WindowsDirectory() + "\\Kovra.ini";
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"VERSION", "10.0"},
+                                                        {"PLATFORM", "x86"},
+                                                        {"SPNO64", "1"},
+                                                        {"PTNO", "2"},
+                                                        {"ORSA_INST", "ORSA未インストール"},
+                                                        {"DIR", installDir}})
+    ASSERT_EQ(Pack({"set", ini, "LICENSE", key, value}, folder).code, 0u) << key;
+  auto tool = RunningProgram::Start("\"" + patch + "\\kvrPatch.exe\" /Silent");
+  ASSERT_TRUE(tool.has_value());
+  EXPECT_EQ(tool->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
+  EXPECT_EQ(ReadFileBytes(installDir + Ansi("\\bin\\表示.dll")), engine);
+  EXPECT_EQ(ReadFileBytes(installDir + Ansi("\\doc\\説明.txt")), "new readme");
+  EXPECT_EQ(Pack({"verify", patch}, folder).code, 0u);
+  RemoveProductInfos();
+}
+
+// Under an English user (code page 1252), a patch for Japanese PCs is built
+// all the same: its Japanese names are stored, and check says it could not
+// look at them here.
+TEST(PackWine, JapaneseNamesAreBuiltOnAPcOfCodePage1252) {
+  ASSERT_EQ(GetACP(), 1252u) << "run under LC_ALL=en_US.UTF-8";
+  // Names this code page cannot spell are removed by their UTF-16 names.
+  const std::filesystem::path wideFolder(L"C:\\kvre2e\\packwestern");
+  std::error_code removeError;
+  std::filesystem::remove_all(wideFolder, removeError);
+  Scenario scenario("packwestern");
+  const std::string folder = scenario.folder();
+  ASSERT_EQ(std::filesystem::path(folder), wideFolder);
+  const std::wstring files = std::wstring(folder.begin(), folder.end()) + L"\\src\\files";
+  MakeFolders(folder + "\\src\\files");
+  for (const wchar_t* name : {L"\\表示.dll", L"\\説明.txt"}) {
+    HANDLE file = CreateFileW((files + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "abc", 3, &written, nullptr);
+    CloseHandle(file);
+  }
+  WriteFileBytes(folder + "\\src\\patch.txt",
+                 "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正パッチ 3\n"
+                 "MODULE_NM_E=Patch 3\nVERSION=10.0\nPTNO=3\n"
+                 "FILE1=1,files/表示.dll,bin\\表示.dll\nFILE2=0,files/説明.txt,doc\\説明.txt\n");
+  const Result built =
+      Pack({"build", "--codepage", "932", folder + "\\src\\patch.txt", folder + "\\out"}, folder);
+  ASSERT_EQ(built.code, 0u) << built.err;
+  EXPECT_NE(built.err.find("names in code page 932 cannot be looked up on this PC, whose ANSI "
+                           "code page is 1252"),
+            std::string::npos)
+      << built.err;
+  const std::string manifest = ReadFileBytes(folder + "\\out\\kvrPatch.sha256").value_or("");
+  EXPECT_NE(manifest.find("  SET/x86/表示.dll\n"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("  SET/x86/説明.txt\n"), std::string::npos) << manifest;
+  std::filesystem::remove_all(wideFolder, removeError);
 }
 
 // The version record administrators see in the file's properties is the

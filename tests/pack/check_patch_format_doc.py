@@ -9,7 +9,8 @@
 - the keys it gives for the plain description only are ones kvrPack reads;
 - every key the example uses is in one of the tables;
 - the example, with small files beside it, builds and checks with the page's
-  own commands, without a warning, and the folder holds what it says;
+  own commands, without a warning, and the folder (and its archive) holds
+  what it says;
 - each command's --json document, on the built example and a product at an
   older level or not installed, parses, has exactly the keys of the page's
   example of it, and keeps the command's exit code.
@@ -21,6 +22,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 from doc_checks import block_after, check, failures
 
@@ -136,6 +138,12 @@ def main():
             check(done.returncode == 0 and err == "",
                   "%s: exit %d, stderr %r" % (line, done.returncode, err))
         out = os.path.join(work, "out", "patch3")
+        # The archive --zip wrote: the folder's files, each read back whole.
+        with zipfile.ZipFile(os.path.join(work, "out", "patch3.zip")) as archive:
+            files = sorted(os.path.relpath(os.path.join(d, f), out).replace(os.sep, "/")
+                           for d, _, names in os.walk(out) for f in names)
+            check(archive.testzip() is None and archive.namelist() == files,
+                  "the archive holds the folder's files: %s" % archive.namelist())
         stored = {p: open(os.path.join(out, "SET", p, "engine.dll"), "rb").read()
                   for p in ("x86", "x64") if os.path.exists(os.path.join(out, "SET", p))}
         check(stored.get("x86") == bytes(b + 1 for b in b"MZ engine x86")

@@ -57,4 +57,22 @@ Match CompareFiles(const std::filesystem::path& first, const std::filesystem::pa
   }
 }
 
+bool CopyFileAdding(const std::filesystem::path& from, const std::filesystem::path& to, int add) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(from, error) ||
+      std::filesystem::exists(std::filesystem::symlink_status(to, error)))
+    return false;
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  std::vector<char> block(65536);
+  while (in && out) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i) block[i] = static_cast<char>(block[i] + add);
+    out.write(block.data(), static_cast<std::streamsize>(got));
+  }
+  out.flush();
+  return !in.bad() && in.eof() && out.good();
+}
+
 }  // namespace kvr::pack

@@ -17,6 +17,10 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Writes the file whole; false on failure.
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// Copies `from` to the new file `to` with `add` added to every byte (0: the
+// same bytes), in blocks; false when either cannot be used (`to` existing too).
+bool CopyFileAdding(const std::filesystem::path& from, const std::filesystem::path& to, int add);
+
 enum class Match { kSame, kDifferent, kNoFirst, kNoSecond };
 
 // Whether `second` holds the bytes of `first` with `subtract` taken from each

@@ -15,11 +15,13 @@ usage:
   kvrPack show [--raw | --json] FILE every section and key of a settings file, decoded
   kvrPack set [--raw] FILE SECTION KEY VALUE
                                      writes one value, encoded, keeping the rest of the file
-  kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [-f|--force] [--strict]
-                [-q|--quiet] DESCRIPTION OUTDIR
-                                     a ready patch folder from a plain description
-  kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict] [-q|--quiet] [--json]
-                PATCHDIR             validates a patch folder as kvrPatch will read it,
+  kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [--codepage 932|1252]
+                [--zip ARCHIVE.zip] [-f|--force] [--strict] [-q|--quiet] DESCRIPTION OUTDIR
+                                     a ready patch folder from a plain description; --zip
+                                     also as a reproducible archive, its SHA-256 printed
+  kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--codepage 932|1252]
+                [--strict] [-q|--quiet] [--json] PATCHDIR
+                                     validates a patch folder as kvrPatch will read it,
                                      and its sources against kvrPatch.sha256
   kvrPack level [--windows-dir DIR] [--target 0-3] [-p|--patch N | --service-pack N]
                 [--zero-when-absent] [--json]
@@ -59,13 +61,18 @@ writes nothing to OUTDIR when it refuses. It fills only a missing or empty
 OUTDIR; --force replaces a patch folder that kvrPack built (it holds
 kvrPack.built), never any other folder, nor one holding the description or a
 source. It writes kvrPatch.sha256, the size and SHA-256 of every file under
-SET (sha256sum -c kvrPatch.sha256 checks it). `level` reads the install
-information from the Windows directory by target kind (0 and 1 Kovra.ini, 2
-OrsaCreator.ini, 3 OrsaLogMng.ini); --windows-dir is required on Linux. With
---patch N (or --service-pack N) it prints one line "detected: ..." and exits 0
-only when the installed level is at least N; with --zero-when-absent a level
-below N or a product not installed also exits 0, with nothing on stdout or
-stderr.
+SET (sha256sum -c kvrPatch.sha256 checks it). File names that are not ASCII
+are stored in the ANSI code page of the PCs the patch is for, --codepage 932
+(Japanese) or 1252 (Western European); 932 when the description's texts are
+Japanese, otherwise such names are refused. --zip writes the folder also as a
+ZIP archive (sorted, stored, fixed times: the same sources give the same
+bytes) and prints its SHA-256 as sha256sum does; --force replaces only an
+archive kvrPack wrote. `level` reads the install information from the Windows
+directory by target kind (0 and 1 Kovra.ini, 2 OrsaCreator.ini, 3
+OrsaLogMng.ini); --windows-dir is required on Linux. With --patch N (or
+--service-pack N) it prints one line "detected: ..." and exits 0 only when the
+installed level is at least N; with --zero-when-absent a level below N or a
+product not installed also exits 0, with nothing on stdout or stderr.
 
 check and build also warn (on stderr, exit code 0) where a folder may still
 be completed: kvrPatch.exe missing, or (check) kvrPatch.sha256 missing;

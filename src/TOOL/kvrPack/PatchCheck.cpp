@@ -10,6 +10,7 @@
 #include "BuiltMarker.h"
 #include "FileBytes.h"
 #include "Outcome.h"
+#include "TextEncoding.h"
 #include "WindowsNames.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/PatchDescription.h"
@@ -63,6 +64,11 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Digits with at most one sign before them: what the tool reads as written.
 bool IsWholeNumber(const std::string& text) {
   const std::size_t digits = (text[0] == '-' || text[0] == '+') ? 1 : 0;
@@ -84,7 +90,8 @@ class Checker {
   std::vector<Problem> Run() {
     const std::filesystem::path ini = HostPath(folder_) / kPatchIniName;
     const std::optional<std::string> bytes = ReadFileBytes(ini);
-    const std::optional<std::string> seamFolder = host_.SeamPath(folder_);
+    const std::optional<std::string> marker = ReadFileBytes(HostPath(folder_) / kBuiltMarkerName);
+    std::optional<std::string> seamFolder = host_.SeamPath(folder_);
     if (!bytes) {
       Add("", "kvrIni.ini is missing: the tool stops with exit code 5");
       return problems_;
@@ -94,15 +101,41 @@ class Checker {
       return problems_;
     }
     toolDir_ = *seamFolder;
-    // What the author said when kvrPack built the folder, unless said again.
-    if (options_.productBits == 0)
-      if (const auto marker = ReadFileBytes(HostPath(folder_) / kBuiltMarkerName))
-        options_.productBits = ProductBitsOfMarker(*marker);
     iniPath_ = toolDir_ + "\\" + kPatchIniName;
+    // What the author said when kvrPack built the folder, unless said again.
+    if (options_.productBits == 0 && marker) options_.productBits = ProductBitsOfMarker(*marker);
+    if (!ListKeys(*bytes)) return problems_;
+
+    // The code page names that are not ASCII are stored in: as kvrPack
+    // recorded it, else as said, else the tool's own. While checking, the
+    // host spells paths in it, as a PC of that code page does.
+    const int recorded = marker ? CodePageOfMarker(*marker) : 0;
+    namesCodePage_ = recorded            ? recorded
+                     : options_.codePage ? options_.codePage
+                                         : kCodePageJapanese;
+    const int hostCodePage = host_.AnsiCodePage();
+    struct Restore {
+      HostPlatform& host;
+      int codePage;
+      ~Restore() { host.UseAnsiCodePage(codePage); }
+    } restore{host_, hostCodePage};
+    if (NamesAreNotAscii() && namesCodePage_ != hostCodePage) {
+      hostReadsNames_ = host_.UseAnsiCodePage(namesCodePage_);
+      if (hostReadsNames_) {
+        seamFolder = host_.SeamPath(folder_);
+        if (!seamFolder) {
+          Add("", "the folder's path cannot be spelled in code page " +
+                      CodePageName(namesCodePage_) +
+                      ", which its names are stored in: check it in a folder whose path can");
+          return problems_;
+        }
+        toolDir_ = *seamFolder;
+        iniPath_ = toolDir_ + "\\" + kPatchIniName;
+      }
+    }
     if (iniPath_.size() > kMaxPath)
       Add("",
           "the path of kvrIni.ini here exceeds 259 characters: the tool stops with exit code 5");
-    if (!ListKeys(*bytes)) return problems_;
     for (const std::string& key : SingleKeys()) Read(key);
     CheckScalars();
     if (platforms_.empty()) FindPlatforms();
@@ -113,9 +146,62 @@ class Checker {
     return problems_;
   }
 
+  // True when a FILEn or REGISTRYn line holds bytes beyond ASCII (looked at
+  // without reporting anything: the checks below report what they read).
+  bool NamesAreNotAscii() {
+    for (const auto& [stem, numbers] :
+         {std::pair("FILE", &fileKeys_), {"REGISTRY", &registryKeys_}})
+      for (const long n : *numbers)
+        if (!IsAscii(ReadKey(host_.profile(), iniPath_, stem + std::to_string(n)).plain))
+          return true;
+    return false;
+  }
+
  private:
   void Add(const std::string& key, const std::string& text, Severity severity = Severity::kError) {
     problems_.push_back({key, text, severity});
+  }
+
+  // Names that are not ASCII, as UTF-8 text; nullopt (after a problem) when
+  // they are not text of the code page they are stored in. The tool hands
+  // them to Windows as they are, so they work only on PCs of that code page:
+  // a warning says so when the PCs' code page was not said, an error when
+  // another one was.
+  std::optional<std::string> NamesOnPcs(const std::string& key, const std::string& names,
+                                        const char* failure) {
+    if (IsAscii(names)) return names;
+    const std::optional<std::string> text = ConvertCodePage(names, namesCodePage_, kCodePageUtf8);
+    const std::string page = std::to_string(namesCodePage_);
+    if (!text) {
+      Add(key, "names that are not text of code page " + CodePageName(namesCodePage_) +
+                   ", which they are stored in: build the patch again with kvrPack build");
+      return std::nullopt;
+    }
+    if (options_.codePage == 0)
+      Add(key,
+          Quoted(*text) + " is not ASCII and is stored in code page " +
+              CodePageName(namesCodePage_) +
+              ": the patch works only on PCs whose ANSI code page (system locale) is " + page +
+              "; on any other PC " + failure +
+              ". If it is meant only for such PCs, say so with "
+              "--codepage " +
+              page + " (build and check), which silences this",
+          Severity::kWarning);
+    else if (options_.codePage != namesCodePage_)
+      Add(key, Quoted(*text) + " is stored in code page " + CodePageName(namesCodePage_) +
+                   ": on PCs whose ANSI code page is " + std::to_string(options_.codePage) +
+                   " (--codepage) " + failure + "; build the patch with --codepage " +
+                   std::to_string(options_.codePage) + ", or give it ASCII names");
+    if (!hostReadsNames_ && !toldUnreadable_) {
+      toldUnreadable_ = true;
+      Add(key,
+          "names in code page " + page +
+              " cannot be looked up on this PC, whose ANSI code page is " +
+              std::to_string(host_.AnsiCodePage()) +
+              ": their sources were not looked at; check the folder on a PC of code page " + page,
+          Severity::kWarning);
+    }
+    return text;
   }
 
   // The keys of the first INSTALL section, in file order; unknown and
@@ -260,7 +346,13 @@ class Checker {
         Add(key, "needs mode,source,destination: the tool stops with exit code 5");
         continue;
       }
-      const std::string mode(fields[0]), source(fields[1]), destination(fields[2]);
+      const std::string mode(fields[0]), storedSource(fields[1]), destination(fields[2]);
+      // The names as text, for the checks of names and for messages.
+      const auto names =
+          NamesOnPcs(key, read.plain, "the tool does not find the file (exit code 2)");
+      if (!names) continue;
+      const auto textFields = SplitFields(*names, 3);
+      const std::string source(textFields[1]), destinationText(textFields[2]);
       if (!FileModeOf(mode))
         Add(key, "mode " + Quoted(mode) +
                      " is neither 0 (plain copy) nor 1 (stored shifted): the tool stops at "
@@ -271,9 +363,9 @@ class Checker {
                      ": a folder holding it cannot even be copied on Windows; rename the source "
                      "file");
       for (const std::string& platform : platforms_) {
-        if (!sourceFault.empty()) break;
+        if (!sourceFault.empty() || (!hostReadsNames_ && !IsAscii(storedSource))) break;
         const std::string relative = "SET\\" + platform + "\\" + source;
-        const std::string path = toolDir_ + "\\" + relative;
+        const std::string path = toolDir_ + "\\SET\\" + platform + "\\" + storedSource;
         const std::optional<std::uint32_t> attributes = host_.files().attributes(path.c_str());
         if (path.size() > kMaxPath)
           Add(key, "source " + relative + " does not fit 259 characters in this folder");
@@ -283,7 +375,7 @@ class Checker {
       if (destination.size() + 1 + kShortestInstallDir > kMaxPath)
         Add(key, "destination " + Quoted(destination) +
                      " leaves no room for an install directory within 259 characters");
-      CheckDestination(key, destination);
+      CheckDestination(key, destinationText);
     }
   }
 
@@ -359,6 +451,8 @@ class Checker {
                         entry.keyPath.assign(fields[2]) && entry.valueName.assign(fields[3]) &&
                         entry.valueData.assign(fields[4]);
       if (!fits) Add(key, "a field is wider than the tool keeps: it stops with exit code 5");
+      if (!IsAscii(std::string(fields[2]) + std::string(fields[3])))
+        NamesOnPcs(key, read.plain, "the tool does not find the value (exit code 6)");
       const std::string mode(fields[0]), hive(fields[1]);
       if (mode != "0" && mode != "1")
         Add(key, "mode " + Quoted(mode) + " is neither 0 (quote the value) nor 1 (leave it)");
@@ -421,6 +515,9 @@ class Checker {
   std::map<std::string, KeyRead> reads_;
   std::map<std::string, std::string> destinations_;  // normalised destination -> first key
   std::int32_t moduleType_ = 0;
+  int namesCodePage_ = kCodePageJapanese;  // the code page the names are stored in
+  bool hostReadsNames_ = true;             // the host spells paths in it (Windows only in its own)
+  bool toldUnreadable_ = false;
   std::vector<Problem> problems_;
 };
 

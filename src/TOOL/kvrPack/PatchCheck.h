@@ -18,6 +18,12 @@ struct CheckOptions {
   // 64-bit program (which registry view its keys are in); 0 when not said,
   // and then what the folder's kvrPack.built records of the description.
   int productBits = 0;
+  // The ANSI code page of the PCs the patch is for, when said (932, 1252);
+  // 0 when not said. Names that are not ASCII work only on PCs of the code
+  // page they are stored in (kvrPack.built records it; 932 when it does not):
+  // a warning says so when the code page is not said, an error when another
+  // one is.
+  int codePage = 0;
 };
 
 // Every problem of the patch folder `folder` (UTF-8 host path), each with the
@@ -28,7 +34,8 @@ struct CheckOptions {
 // not fit, a TARGET that is not 0 to 3, keys the tool does not read, numbers
 // that are not numbers, a level of 0 or less, names Windows cannot hold,
 // destinations that leave the install directory or are given twice, registry
-// key paths the tool cannot open; warnings for a missing or unusable
+// key paths the tool cannot open, names stored in another code page than
+// the PCs'; warnings for names that work only on PCs of one code page, a missing or unusable
 // kvrPatch.exe (an error with --strict), for HKEY_CURRENT_USER and for 64-bit
 // registry paths a 32-bit product would not use.
 // Last, the tool's own loader reads the description; its refusal is a problem

@@ -1,7 +1,9 @@
 #include "PatchOnThisPc.h"
 
 #include "Arguments.h"
+#include "BuiltMarker.h"
 #include "CatalogueMessages.h"
+#include "FileBytes.h"
 #include "MessageCatalogue.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProductInfo.h"
@@ -18,6 +20,11 @@ std::string MissingWindowsDir([[maybe_unused]] const Arguments& args) {
 
 std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::string& folder,
                                                const std::optional<std::string>& windowsDir) {
+  // Names stored in a code page of their own are read as a PC of that code
+  // page reads them, where the host can spell it (Linux); on Windows this PC
+  // reads them as it is.
+  if (const auto marker = ReadFileBytes(HostPath(folder) / kBuiltMarkerName))
+    if (const int codePage = CodePageOfMarker(*marker)) host.UseAnsiCodePage(codePage);
   const std::optional<std::string> seamFolder = host.SeamPath(folder);
   if (!seamFolder) return std::nullopt;
   if (windowsDir) {

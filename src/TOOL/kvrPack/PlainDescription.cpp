@@ -19,6 +19,11 @@ namespace {
 // 1023 characters holds whole.
 constexpr std::size_t kMaxPlainBytes = 510;
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string Upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -39,8 +44,8 @@ std::string LineFeedEnds(const std::string& text) {
 
 class Reader {
  public:
-  Reader(std::string path, std::vector<Problem>& problems)
-      : path_(std::move(path)), problems_(problems) {}
+  Reader(std::string path, std::vector<Problem>& problems, int codePage)
+      : path_(std::move(path)), problems_(problems), codePage_(codePage) {}
 
   std::optional<PlainDescription> Run(bool& unreadable) {
     std::optional<std::string> bytes = ReadFileBytes(HostPath(path_));
@@ -66,6 +71,13 @@ class Reader {
     for (const char* key : kPatchValueKeys)
       if (const auto found = values_.find(key); found != values_.end())
         description.values.emplace_back(key, Plain(key, found->second));
+    // Japanese texts say the patch is for Japanese PCs.
+    if (codePage_ == 0 && std::any_of(values_.begin(), values_.end(),
+                                      [](const auto& value) { return !IsAscii(value.second); })) {
+      codePage_ = kCodePageJapanese;
+      description.codePageImplied = true;
+    }
+    description.codePage = codePage_;
     AddList(description, kFileStem, kFileCountKey, files_);
     AddList(description, kRegistryStem, kRegistryCountKey, registries_);
     if (!problems_.empty()) return std::nullopt;
@@ -182,6 +194,30 @@ class Reader {
     return *sjis;
   }
 
+  // A FILEn or REGISTRYn line as the tool will hold it: the tool hands its
+  // names to Windows' ANSI functions as they are, so they are stored in the
+  // ANSI code page of the PCs the patch is for.
+  std::string Name(const std::string& key, const std::string& utf8) {
+    if (IsAscii(utf8)) return Plain(key, utf8);
+    if (codePage_ == 0) {
+      Add(key, "'" + utf8 +
+                   "' has a name that is not ASCII: the tool reads names in the PC's ANSI code "
+                   "page, so the patch works only on PCs of the code page it is built for; say "
+                   "which with --codepage 932 (Japanese) or --codepage 1252 (Western European), "
+                   "or give the file an ASCII name");
+      return std::string();
+    }
+    const auto bytes = ConvertCodePage(utf8, kCodePageUtf8, codePage_);
+    if (!bytes) {
+      Add(key, "not UTF-8 text, or has a character that code page " + CodePageName(codePage_) +
+                   " does not have: the tool could not name it on those PCs");
+      return std::string();
+    }
+    if (bytes->size() > kMaxPlainBytes)
+      Add(key, "longer than the 510 bytes whose encoded form the tool can read");
+    return *bytes;
+  }
+
   void AddList(PlainDescription& description, const std::string& stem, const char* countKey,
                const std::map<std::int32_t, std::string>& list) {
     const std::int32_t count = list.empty() ? 0 : list.rbegin()->first;
@@ -277,13 +313,13 @@ class Reader {
       const auto at = storedAt_.find(Upper(stored));
       if (at == storedAt_.end()) break;
       if (SameSource(description.sources[at->second], file))
-        return Plain(key, mode + "," + stored + "," + std::string(fields[2]));
+        return Name(key, mode + "," + stored + "," + std::string(fields[2]));
       stored = Utf8Of(name.stem()) + "-" + std::to_string(k) + Utf8Of(name.extension());
     }
     file.storedName = stored;
     storedAt_.emplace(Upper(stored), description.sources.size());
     description.sources.push_back(file);
-    return Plain(key, mode + "," + stored + "," + std::string(fields[2]));
+    return Name(key, mode + "," + stored + "," + std::string(fields[2]));
   }
 
   std::string RegistryLine(const std::string& key, const std::string& utf8) {
@@ -293,7 +329,7 @@ class Reader {
                                  : "has more than five fields: the tool keeps only the first five");
       return std::string();
     }
-    return Plain(key, utf8);
+    return Name(key, utf8);
   }
 
   std::string path_;
@@ -305,14 +341,15 @@ class Reader {
       platformSources_;                          // n -> platform -> source
   std::map<std::string, std::size_t> storedAt_;  // upper-case stored name -> its source
   int productBits_ = 0;
+  int codePage_ = 0;  // of the names; 0: not given, and the texts are not Japanese
 };
 
 }  // namespace
 
 std::optional<PlainDescription> ReadPlainDescription(const std::string& path,
                                                      std::vector<Problem>& problems,
-                                                     bool& unreadable) {
-  return Reader(path, problems).Run(unreadable);
+                                                     bool& unreadable, int codePage) {
+  return Reader(path, problems, codePage).Run(unreadable);
 }
 
 const std::filesystem::path& SourceFile::SourceFor(const std::string& platform) const {

@@ -47,6 +47,11 @@ struct PlainDescription {
   // PRODUCT_BITS, kvrPack's own key (not written to kvrIni.ini): 32 or 64
   // when the author says which the product is, 0 when not given.
   int productBits = 0;
+  // The ANSI code page the names of the FILEn and REGISTRYn lines are stored
+  // in: the one given, else 932 when the texts are Japanese (implied), else 0
+  // (names must then be ASCII).
+  int codePage = 0;
+  bool codePageImplied = false;
 };
 
 // True when two platform names name one SET\<platform>\ folder on Windows.
@@ -54,9 +59,13 @@ bool SamePlatform(const std::string& a, const std::string& b);
 
 // Reads and converts the description. nullopt with every problem found, each
 // naming its key and line; `unreadable` is set when the file itself cannot be read.
+// Texts are stored in Shift-JIS, the tool's own; names (the FILEn and
+// REGISTRYn lines) in `codePage`, the ANSI code page of the PCs the patch is
+// for (0: not given, see PlainDescription::codePage), because the tool hands
+// them to Windows as they are.
 std::optional<PlainDescription> ReadPlainDescription(const std::string& path,
                                                      std::vector<Problem>& problems,
-                                                     bool& unreadable);
+                                                     bool& unreadable, int codePage = 0);
 
 // kvrIni.ini for these values: [INSTALL] and one encoded "KEY=value" line
 // each, CR LF line ends.

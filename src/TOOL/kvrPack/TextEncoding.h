@@ -12,6 +12,20 @@ namespace kvr::pack {
 
 enum class TextEncoding { kUtf8, kShiftJis, kAnsi };
 
+// Windows code page numbers kvrPack meets.
+constexpr int kCodePageUtf8 = 65001;
+constexpr int kCodePageJapanese = 932;  // Shift-JIS as Windows has it
+constexpr int kCodePageWestern = 1252;
+
+// True for the ANSI code pages a patch's names may be stored in: 932 and 1252.
+bool IsNameCodePage(int codePage);
+// "932 (Japanese)", "1252 (Western European)": a code page as messages name it.
+std::string CodePageName(int codePage);
+
+// `text` from Windows code page `from` to `to` (0: the host's ANSI code page,
+// UTF-8 on Linux), with the refusals of ConvertText.
+std::optional<std::string> ConvertCodePage(std::string_view text, int from, int to);
+
 // `text` converted from one encoding to the other. nullopt when the bytes are
 // not valid in `from` or the result does not convert back to exactly `text`
 // (a character without a counterpart in `to`, a best-fit or one-way mapping):

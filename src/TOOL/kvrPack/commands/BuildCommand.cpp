@@ -10,10 +10,12 @@
 
 #include "Arguments.h"
 #include "BuiltMarker.h"
+#include "CodePageOption.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "NoWaitClock.h"
 #include "PackExit.h"
+#include "PatchArchive.h"
 #include "PatchCheck.h"
 #include "PatchManifest.h"
 #include "PlainDescription.h"
@@ -85,12 +87,16 @@ std::string RefusalToReplace(const fs::path& outDir, bool force,
 }
 
 // Copies one source into SET\<platform>\ through the tool's own file code:
-// mode "1" with one added to every byte.
+// mode "1" with one added to every byte. A name this system's ANSI code page
+// cannot spell (a Japanese name on a Western PC building for Japanese ones)
+// is copied by its UTF-8 name the same way.
 bool StoreSource(Session& session, const SourceFile& file, const std::string& platform,
                  const fs::path& folder) {
   const auto source = session.host.SeamPath(Utf8Of(file.SourceFor(platform)));
   const auto target = session.host.SeamPath(Utf8Of(folder / HostPath(file.storedName)));
-  if (!source || !target) return false;
+  if (!source || !target)
+    return CopyFileAdding(file.SourceFor(platform), folder / HostPath(file.storedName),
+                          FileModeOf(file.mode) == FileMode::kShifted ? 1 : 0);
   if (FileModeOf(file.mode) == FileMode::kShifted) {
     NoWaitClock noWait;
     NoRecord noRecord;
@@ -151,12 +157,31 @@ bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
   return true;
 }
 
+// Puts the archive in place and prints its SHA-256 as sha256sum does
+// ("<hex>  <name>"), the line deployment manifests take the hash from.
+int PlaceArchive(Session& session, PatchArchive& archive, const std::string& given) {
+  if (const std::string why = archive.Place(); !why.empty()) {
+    session.err << "kvrPack build: --zip: " << why << '\n';
+    return exit_code::kFileError;
+  }
+  const std::optional<FileDigest> digest = DigestOfFile(session.host, archive.path());
+  if (!digest) {
+    session.err << given << ": cannot be read back to hash it\n";
+    return exit_code::kFileError;
+  }
+  session.out << HexOfDigest(digest->hash) << "  " << given << '\n';
+  return exit_code::kDone;
+}
+
 int RunBuild(const Arguments& args, Session& session) {
   // OUTDIR is the second argument, or given with -o/--out.
   std::vector<std::string> positional = args.positional;
   if (args.value("--out")) positional.push_back(*args.value("--out"));
   if (positional.size() != 2) return UsageError(session, "build", "needs DESCRIPTION OUTDIR");
   const bool quiet = args.quiet();
+  std::string error;
+  const std::optional<int> codePage = NameCodePageOption(args.value("--codepage"), error);
+  if (!codePage) return UsageError(session, "build", error);
   const std::string& descriptionPath = positional[0];
   if (positional[1].empty()) {
     session.err << "kvrPack build: OUTDIR is empty: name the folder to build the patch in\n";
@@ -179,7 +204,7 @@ int RunBuild(const Arguments& args, Session& session) {
   std::vector<Problem> problems;
   bool unreadable = false;
   const std::optional<PlainDescription> description =
-      ReadPlainDescription(descriptionPath, problems, unreadable);
+      ReadPlainDescription(descriptionPath, problems, unreadable, *codePage);
   if (unreadable) {
     session.err << descriptionPath << ": cannot be read\n";
     return exit_code::kFileError;
@@ -221,6 +246,16 @@ int RunBuild(const Arguments& args, Session& session) {
     session.err << Utf8Of(outDir) << ": " << refusal << '\n';
     return exit_code::kFileError;
   }
+  // --zip: the folder also as a reproducible archive, written beside it.
+  std::optional<PatchArchive> archive;
+  if (const auto zip = args.value("--zip")) {
+    archive.emplace(*zip);
+    if (const std::string why = archive->Refusal(args.flag("--force"), outDir, inputs);
+        !why.empty()) {
+      session.err << "kvrPack build: " << why << '\n';
+      return exit_code::kFileError;
+    }
+  }
 
   // Everything is made in a new folder beside OUTDIR, marked first so that
   // the next build removes it if this one is stopped.
@@ -230,7 +265,7 @@ int RunBuild(const Arguments& args, Session& session) {
   const std::string scratchText = Utf8Of(scratch.path());
   if (!fs::create_directories(scratch.path(), fsError) ||
       !WriteFileBytes(scratch.path() / kBuiltMarkerName,
-                      BuiltMarkerText(description->productBits)) ||
+                      BuiltMarkerText(description->productBits, description->codePage)) ||
       !WriteFileBytes(scratch.path() / kPatchIniName, EncodedPatchIni(*description))) {
     session.err << scratchText << ": cannot be written\n";
     return exit_code::kFileError;
@@ -266,7 +301,9 @@ int RunBuild(const Arguments& args, Session& session) {
 
   // Whatever the tool would refuse is refused here, by the key it concerns.
   const std::vector<Problem> warnings = problems;
-  problems = CheckPatchFolder(session.host, scratchText, {platforms, description->productBits});
+  // A code page only implied by Japanese texts is one the author is told about.
+  problems =
+      CheckPatchFolder(session.host, scratchText, {platforms, description->productBits, *codePage});
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
   if (quiet) problems = ErrorsOnly(problems, args.flag("--strict"));
   for (Problem& problem : problems)
@@ -274,6 +311,11 @@ int RunBuild(const Arguments& args, Session& session) {
       problem.line = line->second;
   if (ReportProblems(session.err, descriptionPath, problems, args.flag("--strict")))
     return exit_code::kProblems;
+  if (archive)
+    if (const std::string why = archive->Write(scratch.path()); !why.empty()) {
+      session.err << "kvrPack build: --zip: " << why << '\n';
+      return exit_code::kFileError;
+    }
   if (!MoveIntoPlace(scratch.path(), outDir)) {
     session.err << Utf8Of(outDir) << ": cannot be replaced\n";
     return exit_code::kFileError;
@@ -283,6 +325,7 @@ int RunBuild(const Arguments& args, Session& session) {
   if (!quiet)
     session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
                 << " file(s) for " << platforms.size() << " platform(s)\n";
+  if (archive) return PlaceArchive(session, *archive, *args.value("--zip"));
   return exit_code::kDone;
 }
 
@@ -292,6 +335,8 @@ Command BuildCommand() {
   return {{"build",
            {{"--platform", Takes::kValue, 'p'},
             {"--tool", Takes::kValue},
+            {"--codepage", Takes::kValue},
+            {"--zip", Takes::kValue},
             {"--out", Takes::kValue, 'o'},
             {"--force", Takes::kNothing, 'f'},
             {"--strict"},
@@ -299,7 +344,8 @@ Command BuildCommand() {
            0,
            0,
            "",  // DESCRIPTION and OUTDIR, the latter possibly by --out: counted by the command
-           R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [-f|--force]
+           R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE]
+                     [--codepage 932|1252] [--zip ARCHIVE.zip] [-f|--force]
                      [--strict] [-q|--quiet] DESCRIPTION OUTDIR
        kvrPack build ... DESCRIPTION -o|--out OUTDIR
 
@@ -310,8 +356,21 @@ encoded kvrIni.ini, each source stored under SET\<platform>\ (x86 unless
 refused description writes nothing to OUTDIR. Fills a missing or empty
 OUTDIR; --force replaces a folder kvrPack built. --quiet prints errors only.
 
+The tool names files in the PC's ANSI code page: file names that are not
+ASCII are stored in --codepage's (932 Japanese, 1252 Western European), and
+the patch then works only on PCs of that code page. Without --codepage, 932
+is taken when the texts (MODULE_NM, ...) are Japanese, with a warning that
+--codepage 932 silences; otherwise such names are refused.
+
+--zip ARCHIVE.zip also writes the folder as a ZIP archive, the form winget
+and Intune take: entries sorted, stored, all dated 1980-01-01 00:00, so the
+same sources always give the same bytes; archives past 4 GiB are refused.
+It prints the archive's SHA-256 as "HASH  ARCHIVE.zip" (also with --quiet).
+An existing archive is replaced only with --force, and only one kvrPack wrote.
+
 example:
   kvrPack build --tool kvrPatch.exe --platform x64 patch.txt -o out\patch3
+  kvrPack build --tool kvrPatch.exe --codepage 932 --zip patch3.zip patch.txt out\patch3
 )help"},
           RunBuild};
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "Arguments.h"
+#include "CodePageOption.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "JsonText.h"
@@ -47,14 +48,17 @@ int RunCheck(const Arguments& args, Session& session) {
   const auto bits = args.value("--product-bits");
   if (bits && *bits != "32" && *bits != "64")
     return UsageError(session, "check", "--product-bits takes 32 or 64");
+  std::string error;
+  const std::optional<int> codePage = NameCodePageOption(args.value("--codepage"), error);
+  if (!codePage) return UsageError(session, "check", error);
   const std::string& folder = args.positional[0];
   std::error_code fsError;
   if (!std::filesystem::is_directory(HostPath(folder), fsError)) {
     session.err << folder << ": no such folder\n";
     return exit_code::kFileError;
   }
-  std::vector<Problem> problems =
-      CheckPatchFolder(session.host, folder, {args.all("--platform"), bits ? std::stoi(*bits) : 0});
+  std::vector<Problem> problems = CheckPatchFolder(
+      session.host, folder, {args.all("--platform"), bits ? std::stoi(*bits) : 0, *codePage});
   std::vector<Problem> manifestProblems = CheckPatchManifest(session.host, HostPath(folder));
   const bool strict = args.flag("--strict");
   const bool quiet = args.quiet();
@@ -82,19 +86,23 @@ Command CheckCommand() {
   return {{"check",
            {{"--platform", Takes::kValue, 'p'},
             {"--product-bits", Takes::kValue},
+            {"--codepage", Takes::kValue},
             {"--strict"},
             kQuietOption,
             kJsonOption},
            1,
            1,
            "needs exactly one PATCHDIR",
-           R"help(usage: kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--strict]
-                     [-q|--quiet] [--json] PATCHDIR
+           R"help(usage: kvrPack check [-p|--platform NAME]... [--product-bits 32|64]
+                     [--codepage 932|1252] [--strict] [-q|--quiet] [--json] PATCHDIR
 
 Every problem the tool would meet in the patch folder, by file, line and key;
 warnings for what fails on some PCs. --product-bits 64 says the product is a
 64-bit program (the description's PRODUCT_BITS=64), which silences the
-warning on registry keys outside SOFTWARE\WOW6432Node. --strict makes a
+warning on registry keys outside SOFTWARE\WOW6432Node. Names that are not
+ASCII work only on PCs whose ANSI code page is the one they are stored in:
+a warning says which; --codepage N says the PCs' code page, which silences
+it when it is that one and makes it an error when not. --strict makes a
 missing kvrPatch.exe an error; --quiet prints errors only. --json writes one
 document on stdout instead: {"folder", "ok", "problems": [{"file", "line",
 "key", "severity", "text"}]} (exit codes unchanged).

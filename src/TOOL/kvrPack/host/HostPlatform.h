@@ -42,6 +42,13 @@ class HostPlatform {
   // Where the tool's loader believes the executable to be (seam spelling).
   virtual void SetModulePath(const std::string& seamPath) = 0;
   virtual void SetWindowsDirectory(const std::string& seamPath) = 0;
+  // The ANSI code page seam paths are spelled in (Windows numbers; 65001,
+  // UTF-8, on Linux unless changed).
+  virtual int AnsiCodePage() = 0;
+  // Spells seam paths in `codePage` from now on, as a PC whose ANSI code page
+  // is that one does, so that names stored in it find their files. False
+  // when this host cannot (Windows has only its own).
+  virtual bool UseAnsiCodePage(int codePage) = 0;
 };
 
 std::unique_ptr<HostPlatform> MakeHostPlatform();

@@ -17,6 +17,7 @@
 #include "OpenSslHashing.h"
 #include "PointedProcess.h"
 #include "ProfileIndex.h"
+#include "TextEncoding.h"
 #include "settings/ProfileText.h"
 
 namespace kvr::pack {
@@ -27,12 +28,23 @@ namespace fs = std::filesystem;
 // FILETIME counts 100 ns from 1601; Unix time seconds from 1970.
 constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 
-std::string NativePath(const char* seamPath) {
-  std::string path = seamPath ? seamPath : "";
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
+// The code page seam paths are spelled in, shared by the host's parts. A
+// Linux name is UTF-8; a seam path in another code page is converted first,
+// so a double-byte character whose second byte is a backslash stays whole.
+struct SeamSpelling {
+  int codePage = kCodePageUtf8;
+
+  // The Linux path of a seam path; the empty text (which names nothing) when
+  // it is not text of the code page.
+  std::string NativePath(const char* seamPath) const {
+    std::string path = seamPath ? seamPath : "";
+    if (codePage != kCodePageUtf8)
+      path = ConvertCodePage(path, codePage, kCodePageUtf8).value_or("");
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path;
+  }
+};
 
 std::uint64_t ToFileTime(const timespec& time) {
   return kUnixEpochAsFileTime + static_cast<std::uint64_t>(time.tv_sec) * 10000000ull +
@@ -140,6 +152,7 @@ class PosixWritable : public WritableFile {
 
 class PosixFiles : public Files {
  public:
+  explicit PosixFiles(const SeamSpelling& spelling) : spelling_(spelling) {}
   std::optional<std::uint32_t> attributes(const char* path) override {
     struct stat status {};
     if (stat(NativePath(path).c_str(), &status) != 0) {
@@ -231,6 +244,7 @@ class PosixFiles : public Files {
   std::uint32_t lastError() override { return lastError_; }
 
  private:
+  std::string NativePath(const char* seamPath) const { return spelling_.NativePath(seamPath); }
   bool Failed(int code = errno) {
     lastError_ = WindowsError(code);
     return false;
@@ -244,6 +258,7 @@ class PosixFiles : public Files {
     ::close(fd);
     return true;
   }
+  const SeamSpelling& spelling_;
   std::uint32_t lastError_ = 0;
 };
 
@@ -252,6 +267,7 @@ class PosixFiles : public Files {
 // read the whole file again for each.
 class PosixProfile : public Profile {
  public:
+  explicit PosixProfile(const SeamSpelling& spelling) : spelling_(spelling) {}
   std::string read(const char* section, const char* key, const char* path) override {
     if (!section || !key || !path) return std::string();
     const ProfileIndex* index = IndexOf(NativePath(path));
@@ -278,6 +294,8 @@ class PosixProfile : public Profile {
     ProfileIndex index;
   };
 
+  std::string NativePath(const char* seamPath) const { return spelling_.NativePath(seamPath); }
+
   const ProfileIndex* IndexOf(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
@@ -296,6 +314,7 @@ class PosixProfile : public Profile {
                 .first->second.index;
   }
 
+  const SeamSpelling& spelling_;
   std::map<std::string, ParsedFile> parsed_;
 };
 
@@ -303,13 +322,26 @@ class PosixProfile : public Profile {
 // executable of the tool's; the ANSI code page is UTF-8.
 class PosixProcess : public Process {
  public:
+  explicit PosixProcess(const SeamSpelling& spelling) : spelling_(spelling) {}
   std::optional<std::string> moduleFileName() override { return std::nullopt; }
   std::uint16_t userUiLanguage() override { return 1033; }
   std::string windowsDirectory() override { return std::string(); }
   MutexResult takeNamedMutex(const char*) override { return MutexResult::kFailed; }
-  // UTF-8 has no trail byte that could be taken for a backslash.
-  std::size_t charLength(const char* text) override { return text[0] == '\0' ? 0 : 1; }
-  std::optional<std::string> utf8Of(const std::string& ansi) override { return ansi; }
+  // UTF-8 has no trail byte that could be taken for a backslash; code page
+  // 932 does (lead bytes 0x81-0x9F and 0xE0-0xFC).
+  std::size_t charLength(const char* text) override {
+    if (text[0] == '\0') return 0;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const bool doubleByte = spelling_.codePage == kCodePageJapanese &&
+                            ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC));
+    return doubleByte && text[1] != '\0' ? 2 : 1;
+  }
+  std::optional<std::string> utf8Of(const std::string& ansi) override {
+    return ConvertCodePage(ansi, spelling_.codePage, kCodePageUtf8);
+  }
+
+ private:
+  const SeamSpelling& spelling_;
 };
 
 class PosixHost : public HostPlatform {
@@ -330,19 +362,27 @@ class PosixHost : public HostPlatform {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     for (char& c : path)
       if (c == '/') c = '\\';
-    return path;
+    if (spelling_.codePage == kCodePageUtf8) return path;
+    return ConvertCodePage(path, kCodePageUtf8, spelling_.codePage);
   }
   std::string HostSpelling(const std::string& seamPath) override {
-    return NativePath(seamPath.c_str());
+    return spelling_.NativePath(seamPath.c_str());
   }
   void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
+  int AnsiCodePage() override { return spelling_.codePage; }
+  bool UseAnsiCodePage(int codePage) override {
+    if (codePage != kCodePageUtf8 && !IsNameCodePage(codePage)) return false;
+    spelling_.codePage = codePage;
+    return true;
+  }
 
  private:
-  PosixProcess system_;
+  SeamSpelling spelling_;
+  PosixProcess system_{spelling_};
   PointedProcess process_{system_};
-  PosixFiles files_;
-  PosixProfile profile_;
+  PosixFiles files_{spelling_};
+  PosixProfile profile_{spelling_};
   OpenSslHashing hashing_;
 };
 

@@ -50,6 +50,8 @@ class Win32Host : public HostPlatform {
   }
   void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
+  int AnsiCodePage() override { return static_cast<int>(GetACP()); }
+  bool UseAnsiCodePage(int codePage) override { return codePage == AnsiCodePage(); }
 
  private:
   win32::Win32Process system_;

@@ -1,0 +1,162 @@
+// Names that are not ASCII: the tool hands them to Windows' ANSI functions as
+// they are, so build stores them in the code page of the PCs the patch is for
+// and check says which PCs those are.
+#include <map>
+
+#include "PackFixture.h"
+#include "settings/PatchDescription.h"
+#include "settings/RunContext.h"
+
+namespace kvr::pack {
+namespace {
+
+// 表示.dll in code page 932: 表 ends with 0x5C, a backslash's byte.
+const char kDisplayDllSjis[] = "\x95\x5c\x8e\xa6.dll";
+const char kReadmeSjis[] = "\x90\xe0\x96\xbe.txt";  // 説明.txt
+
+class PackCodePageTest : public PackFixture {};
+
+// diff -> build -> the tool's own loader, on a PC whose ANSI code page is 932.
+TEST_F(PackCodePageTest, JapaneseNamesRoundTripUnderCodePage932) {
+  Put("old/bin/engine.dll", "engine 1");
+  Put("new/bin/engine.dll", "engine 1");
+  Put("new/bin/表示.dll", "display");
+  Put("new/doc/説明.txt", "readme");
+  Put("desc/patch.txt",
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正パッチ 3\nMODULE_NM_E=Patch 3\n"
+      "VERSION=10.0\nPTNO=3\n");
+  PackRun run =
+      Run({"diff", "--shift", "1", "--into", Path("desc/patch.txt"), Path("old"), Path("new")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // The texts are Japanese: 932 is taken, and the author told.
+  run = Run({"build", Path("desc/patch.txt"), Path("out")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("FILE1: '1,表示.dll,bin\\表示.dll' is not ASCII and is stored in code "
+                         "page 932 (Japanese): the patch works only on PCs whose ANSI code page "
+                         "(system locale) is 932"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Read("out/SET/x86/表示.dll"), "ejtqmbz");  // shifted, under its own name
+
+  const auto host = MakeHostPlatform();
+  ASSERT_TRUE(host->UseAnsiCodePage(932));
+  host->SetModulePath(*host->SeamPath(Path("out")) + "\\kvrPatch.exe");
+  RunContext context;
+  LoadPatchDescription(context, host->process(), host->files(), host->profile());
+  ASSERT_EQ(context.files.size(), 2u);
+  EXPECT_EQ(context.files[0].sourceName.str(), kDisplayDllSjis);
+  EXPECT_EQ(context.files[0].destPath.str(), std::string("bin\\") + kDisplayDllSjis);
+  EXPECT_EQ(context.files[1].sourceName.str(), kReadmeSjis);
+  EXPECT_EQ(context.files[1].destPath.str(), std::string("doc\\") + kReadmeSjis);
+  // The tool's own path, read through the seam as the tool reads it.
+  const std::string stored =
+      std::string(context.toolDir.c_str()) + "\\SET\\x86\\" + context.files[0].sourceName.str();
+  const auto file = host->files().openRead(stored.c_str());
+  ASSERT_TRUE(file);
+  char bytes[16];
+  EXPECT_EQ(file->read(bytes, sizeof bytes), std::optional<std::size_t>(7u));
+
+  // check: a warning until the PCs' code page is said; an error for others.
+  const struct {
+    std::vector<std::string> options;
+    int code;
+    const char* expected;  // nullptr: no word of code pages
+  } cases[] = {
+      {{}, 0, "warning: FILE2: '1,説明.txt,doc\\説明.txt' is not ASCII"},
+      {{"--codepage", "932"}, 0, nullptr},
+      {{"--codepage=1252"},
+       1,
+       "FILE1: '1,表示.dll,bin\\表示.dll' is stored in code page 932 (Japanese): on PCs whose ANSI "
+       "code page is 1252 (--codepage) the tool does not find the file (exit code 2)"},
+      {{"--codepage", "850"}, 2, "--codepage takes 932 (Japanese Windows) or 1252"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Path("out"));
+    run = Run(args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    if (c.expected)
+      EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+    else
+      EXPECT_EQ(run.err.find("code page"), std::string::npos) << run.err;
+  }
+
+  // plan, on a PC whose product has the files under those names: it fits.
+  Put("product/bin/表示.dll", "old");
+  Put("product/doc/説明.txt", "old");
+  std::filesystem::create_directories(Path("windows"));
+  for (const auto& [key, value] :
+       std::map<std::string, std::string>{{"VERSION", "10.0"},
+                                          {"PTNO", "2"},
+                                          {"ORSA_INST", "ORSA未インストール"},
+                                          {"DIR", *MakeHostPlatform()->SeamPath(Path("product"))}})
+    ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
+  run = Run({"plan", "--windows-dir", Path("windows"), Path("out")});
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+}
+
+// The code page build stores names in: given, implied by Japanese texts, or
+// refused for want of one; a name the code page lacks is refused by its key.
+TEST_F(PackCodePageTest, BuildStoresNamesInTheCodePageOfThePcs) {
+  Put("src/files/説明.txt", "j");
+  Put("src/files/café.txt", "w");
+  const struct {
+    const char* codePage;  // nullptr: not given
+    const char* moduleName;
+    const char* source;
+    int code;
+    std::string expected;  // in the output, or the FILE1 line of kvrIni.ini decoded
+  } cases[] = {
+      {nullptr, "P", "説明.txt", 1,
+       "FILE1: '0,説明.txt,doc\\x' has a name that is not ASCII: the tool reads names in the "
+       "PC's ANSI code page"},
+      {"1252", "P", "説明.txt", 1,
+       "FILE1: not UTF-8 text, or has a character that code page 1252 (Western European) does "
+       "not have"},
+      {"932", "P", "café.txt", 1, "code page 932 (Japanese) does not have"},
+      {"850", "P", "café.txt", 2, "kvrPack build: --codepage takes 932 (Japanese Windows) or 1252"},
+      {"1252", "P", "café.txt", 0, "0,caf\xe9.txt,doc\\x"},
+      {"932", "P", "説明.txt", 0, std::string("0,") + kReadmeSjis + ",doc\\x"},
+      {nullptr, "修正", "説明.txt", 0, std::string("0,") + kReadmeSjis + ",doc\\x"},
+      {"1252", "修正", "café.txt", 0, "0,caf\xe9.txt,doc\\x"},
+  };
+  for (const auto& c : cases) {
+    Put("src/patch.txt", std::string("[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=") +
+                             c.moduleName + "\nMODULE_NM_E=P\nVERSION=1\nPTNO=1\nFILE1=0,files/" +
+                             c.source + ",doc\\x\n");
+    std::vector<std::string> args = {"build", "--force"};
+    if (c.codePage) args.insert(args.end(), {"--codepage", c.codePage});
+    args.insert(args.end(), {Path("src/patch.txt"), Path("out")});
+    const PackRun run = Run(args);
+    EXPECT_EQ(run.code, c.code) << c.source << "\n" << run.err;
+    if (c.code != 0) {
+      EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+      continue;
+    }
+    EXPECT_NE(Read("out/kvrPack.built")
+                  .find(std::string("CODEPAGE=") + (c.codePage ? c.codePage : "932")),
+              std::string::npos);
+    // The stored bytes, read as the tool reads them.
+    const auto host = MakeHostPlatform();
+    ASSERT_TRUE(host->UseAnsiCodePage(c.codePage ? std::stoi(c.codePage) : 932));
+    host->SetModulePath(*host->SeamPath(Path("out")) + "\\kvrPatch.exe");
+    RunContext context;
+    LoadPatchDescription(context, host->process(), host->files(), host->profile());
+    ASSERT_EQ(context.files.size(), 1u);
+    EXPECT_EQ("0," + context.files[0].sourceName.str() + "," + context.files[0].destPath.str(),
+              c.expected);
+  }
+
+  // ASCII names need no code page, whatever the folder's own path holds.
+  Put("josé/files/a.txt", "a");
+  Put("josé/patch.txt",
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正\nMODULE_NM_E=P\nVERSION=1\nPTNO=1\n"
+      "FILE1=0,files/a.txt,doc\\a.txt\n");
+  const PackRun ascii = Run({"build", Path("josé/patch.txt"), Path("josé/out")});
+  EXPECT_EQ(ascii.code, 0) << ascii.err;
+  EXPECT_EQ(ascii.err.find("code page"), std::string::npos) << ascii.err;
+}
+
+}  // namespace
+}  // namespace kvr::pack
