@@ -10,6 +10,10 @@ class FakeWorld : public World {
  public:
   Platform& platform() override { return pc_.platform; }
   bool real() const override { return false; }
+  std::string fullVolumeFile() override {
+    pc_.files.failWritesAfter(0);
+    return freshFolder() + "\\full.bin";
+  }
   std::string freshFolder() override {
     const std::string folder = "C:\\contract\\" + std::to_string(++counter_);
     pc_.files.addFolder(folder);

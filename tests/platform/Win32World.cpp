@@ -23,6 +23,13 @@ class Win32World : public World {
   }
   Platform& platform() override { return pc_.platform; }
   bool real() const override { return true; }
+  const char* lacks(Trait trait) const override {
+    if (trait == Trait::kCreationTime)
+      return "Wine keeps no creation time (it reports the last-write time)";
+    return nullptr;
+  }
+  // Wine's drive Z: is the Unix root, whose /dev/full refuses every write.
+  std::string fullVolumeFile() override { return "Z:\\dev\\full"; }
   std::string freshFolder() override {
     CreateDirectoryA("C:\\kvrcontract", nullptr);
     // Wine reuses process ids from run to run: count on until the folder is new.

@@ -57,8 +57,7 @@ class FakeRegistry : public Registry {
   int openKeys() const { return openKeys_; }
 
   // --- Registry --------------------------------------------------------------
-  std::unique_ptr<RegistryKey> open(RootKey root, const char* keyPath) override;
-  std::uint32_t lastError() override { return lastError_; }
+  Result<std::unique_ptr<RegistryKey>> open(RootKey root, const char* keyPath) override;
 
  private:
   friend class FakeKey;
@@ -71,7 +70,6 @@ class FakeRegistry : public Registry {
 
   std::map<std::string, Key> keys_;     // by KeyId
   std::map<std::string, Key> durable_;  // what the disk holds, by KeyId
-  std::uint32_t lastError_ = 0;
   std::set<std::string> deniedOpens_;
   std::set<std::string> deniedSets_;  // KeyId + "\\" + folded value name
   std::set<std::string> deniedFlushes_;
