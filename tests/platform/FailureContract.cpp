@@ -108,6 +108,8 @@ const Row kRows[] = {
      [](Scene& s) { return s.files.flushFile(s.path("none").c_str()).error(); }},
     {"setTimes_missing_file", error::kFileNotFound,
      [](Scene& s) { return s.files.setTimes(s.path("none").c_str(), FileTimes{}).error(); }},
+    {"freeSpace_missing_folder", error::kPathNotFound,
+     [](Scene& s) { return s.files.freeSpace(s.inMissingFolder().c_str()).error(); }},
     {"probeExclusiveWrite_missing_file", error::kFileNotFound,
      [](Scene& s) { return s.files.probeExclusiveWrite(s.path("none").c_str()).error(); }},
     {"probeExclusiveWrite_held", error::kSharingViolation,

@@ -436,6 +436,12 @@ Result<void> FakeFiles::flushFile(const char* path) {
   return {};
 }
 
+Result<std::uint64_t> FakeFiles::freeSpace(const char* folder) {
+  if (!folderExists(folder)) return Failure(error::kPathNotFound);
+  if (!freeSpace_) return Failure(error::kGeneralFailure);
+  return *freeSpace_;
+}
+
 Result<void> FakeFiles::probeExclusiveWrite(const char* path) {
   log_.push_back(std::string("probeExclusiveWrite ") + path);
   const std::string key = Key(path);

@@ -56,7 +56,8 @@ class FakeFiles : public Files {
   // Writes to any file fail once a total of `afterBytes` has been written to
   // it (a full disk); applies to files created after this call.
   void failWritesAfter(std::size_t afterBytes) { writeLimit_ = afterBytes; }
-  // What freeSpace() answers for every folder (plenty unless set).
+  // What freeSpace() answers for every folder there is (plenty unless set;
+  // nullopt: it cannot be told).
   void setFreeSpace(std::optional<std::uint64_t> bytes) { freeSpace_ = bytes; }
   // Attribute queries of `path` fail with this error code.
   void failAttributes(const std::string& path, std::uint32_t code) {
@@ -97,10 +98,7 @@ class FakeFiles : public Files {
   Result<void> flushFile(const char* path) override;
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
-  Result<std::uint64_t> freeSpace(const char*) override {
-    if (!freeSpace_) return Failure(error::kInvalidParameter);
-    return *freeSpace_;
-  }
+  Result<std::uint64_t> freeSpace(const char* folder) override;
 
   // For the other fakes (profile store): the file's bytes, or nullopt.
   std::optional<std::string> readAll(const std::string& path) const;
