@@ -164,6 +164,33 @@ const Row kRows[] = {
        return key->query("TooLong", 1024).error();
      },
      Trait::kRegistry},
+    {"registry_query_deleted_key", error::kKeyDeleted,
+     [](Scene& s) {
+       const std::string path = s.world.freshRegistryKey();
+       auto key = s.world.platform().registry.open(RootKey::kCurrentUser, path.c_str());
+       if (!key) return 0u;
+       s.world.removeRegistryKey(path);
+       return key->query("Value", 1024).error();
+     },
+     Trait::kRegistry},
+    {"registry_set_deleted_key", error::kKeyDeleted,
+     [](Scene& s) {
+       const std::string path = s.world.freshRegistryKey();
+       auto key = s.world.platform().registry.open(RootKey::kCurrentUser, path.c_str());
+       if (!key) return 0u;
+       s.world.removeRegistryKey(path);
+       return key->set("Value", kRegSz, "\"a\"", 3).error();
+     },
+     Trait::kRegistry},
+    {"registry_flush_deleted_key", error::kKeyDeleted,
+     [](Scene& s) {
+       const std::string path = s.world.freshRegistryKey();
+       auto key = s.world.platform().registry.open(RootKey::kCurrentUser, path.c_str());
+       if (!key) return 0u;
+       s.world.removeRegistryKey(path);
+       return key->flush().error();
+     },
+     Trait::kRegistry},
 };
 
 class FailureContract : public ::testing::TestWithParam<Row> {};

@@ -46,6 +46,9 @@ class FakeWorld : public World {
     pc_.registry.addKey(RootKey::kCurrentUser, path);
     return path;
   }
+  void removeRegistryKey(const std::string& keyPath) override {
+    pc_.registry.removeKey(RootKey::kCurrentUser, keyPath);
+  }
   void openWindow(const std::string& className, const std::string& title) override {
     pc_.desktop.open(className, title);
   }

@@ -106,6 +106,7 @@ class PosixWorld : public World {
   void putSecurity(const std::string&, const std::string&) override {}
   std::string securityOf(const std::string&) override { return std::string(); }
   std::string freshRegistryKey() override { return std::string(); }
+  void removeRegistryKey(const std::string&) override {}
   void openWindow(const std::string&, const std::string&) override {}
 
  private:

@@ -114,6 +114,9 @@ class Win32World : public World {
       if (disposition == REG_CREATED_NEW_KEY) return path;
     }
   }
+  void removeRegistryKey(const std::string& keyPath) override {
+    RegDeleteKeyA(HKEY_CURRENT_USER, keyPath.c_str());
+  }
   void openWindow(const std::string& className, const std::string& title) override {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;

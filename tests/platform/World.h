@@ -59,6 +59,8 @@ class World {
   virtual std::string securityOf(const std::string& path) = 0;
   // A new, empty registry key under HKEY_CURRENT_USER; its path from there.
   virtual std::string freshRegistryKey() = 0;
+  // Deletes that key as another program would; keys opened to it stay open.
+  virtual void removeRegistryKey(const std::string& keyPath) = 0;
   // A top-level window of this class and title, open until the world ends.
   virtual void openWindow(const std::string& className, const std::string& title) = 0;
 };

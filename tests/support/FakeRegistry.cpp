@@ -100,9 +100,7 @@ class FakeKey : public RegistryKey {
   Result<RegistryValue> query(const char* valueName, std::size_t capacity) override {
     const std::string line = std::string("query ") + valueName;
     auto key = registry_.keys_.find(id_);
-    // A key deleted while open answers with an invalid handle.
-    constexpr std::uint32_t kInvalidHandle = 6;
-    std::uint32_t code = kInvalidHandle;
+    std::uint32_t code = error::kKeyDeleted;
     if (key != registry_.keys_.end()) {
       auto it = key->second.values.find(FakeRegistry::Fold(valueName));
       if (it == key->second.values.end()) {
@@ -126,7 +124,7 @@ class FakeKey : public RegistryKey {
     auto key = registry_.keys_.find(id_);
     if (key == registry_.keys_.end() || registry_.deniedSets_.count(id_ + "\\" + folded)) {
       registry_.log_.push_back(line + " failed");
-      return Failure(error::kAccessDenied);
+      return Failure(key == registry_.keys_.end() ? error::kKeyDeleted : error::kAccessDenied);
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     key->second.values[folded] =
@@ -142,7 +140,11 @@ class FakeKey : public RegistryKey {
       return Failure(error::kAccessDenied);
     }
     auto key = registry_.keys_.find(id_);
-    if (key != registry_.keys_.end()) registry_.durable_[id_] = key->second;
+    if (key == registry_.keys_.end()) {
+      registry_.log_.push_back(line + " failed");
+      return Failure(error::kKeyDeleted);
+    }
+    registry_.durable_[id_] = key->second;
     registry_.log_.push_back(line);
     return {};
   }

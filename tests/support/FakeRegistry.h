@@ -39,6 +39,12 @@ class FakeRegistry : public Registry {
                                      const std::string& valueName) const;
   // The value's bytes as text (terminator included if stored); "" if missing.
   std::string bytes(RootKey root, const std::string& keyPath, const std::string& valueName) const;
+  // Deletes the key and its values, as another program would; keys opened
+  // to it stay open, and what is done through them fails (kKeyDeleted).
+  void removeKey(RootKey root, const std::string& keyPath) {
+    keys_.erase(KeyId(root, keyPath));
+    durable_.erase(KeyId(root, keyPath));
+  }
   // The key exists but opening it fails (access denied).
   void denyOpen(RootKey root, const std::string& keyPath);
   // Setting this value fails; the stored data stays as it was.
