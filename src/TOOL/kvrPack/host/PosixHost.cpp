@@ -69,7 +69,6 @@ std::uint32_t WindowsError(int code) {
     case EBUSY:
       return error::kSharingViolation;
     case EEXIST:
-    case ENOTEMPTY:
       return error::kFileExists;
     case ENOSPC:
     case EDQUOT:
@@ -206,12 +205,13 @@ class PosixFiles : public Files {
   }
   Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override {
     const std::string native = NativePath(path);
+    // Only a regular file is opened: Windows opens no folder as a file, and
+    // opening a pipe would wait for a writer.
+    struct stat status {};
+    if (stat(native.c_str(), &status) != 0) return FailureAt(native, errno);
+    if (!S_ISREG(status.st_mode)) return Failure(error::kAccessDenied);
     FilePtr file(std::fopen(native.c_str(), "rb"));
     if (!file) return FailureAt(native, errno);
-    struct stat status {};
-    if (fstat(fileno(file.get()), &status) != 0) return LastFailure();
-    // Windows opens no folder as a file.
-    if (!S_ISREG(status.st_mode)) return Failure(error::kAccessDenied);
     return std::make_unique<PosixReadable>(std::move(file));
   }
   // No share modes here: a shared read is a read.
