@@ -57,7 +57,9 @@ class IndexedProfile : public Profile {
     if (value == found->second.end() || !value->second) return std::string();
     return ProfileReturnedValue(*value->second);
   }
-  bool write(const char*, const char*, const char*, const char*) override { return false; }
+  Result<void> write(const char*, const char*, const char*, const char*) override {
+    return Failure(error::kAccessDenied);
+  }
 
  private:
   struct Indexed {

@@ -8,6 +8,7 @@ namespace {
 
 TEST(DesktopContract, AbsentWindowsAreNotFound) {
   std::unique_ptr<World> world = MakeWorld();
+  KVR_REQUIRE(world, kDesktop);
   Desktop& desktop = world->platform().desktop;
   EXPECT_EQ(desktop.findByClass("KvrNoSuchClass"), 0u);
   EXPECT_EQ(desktop.findByTitle("Kvr no such title"), 0u);
@@ -15,6 +16,7 @@ TEST(DesktopContract, AbsentWindowsAreNotFound) {
 
 TEST(DesktopContract, WindowsAreFoundByExactClassOrTitleInAnyLetterCase) {
   std::unique_ptr<World> world = MakeWorld();
+  KVR_REQUIRE(world, kDesktop);
   Desktop& desktop = world->platform().desktop;
   world->openWindow("KvrContractClass", "Kvr contract window");
 

@@ -10,6 +10,10 @@ class FakeWorld : public World {
  public:
   Platform& platform() override { return pc_.platform; }
   bool real() const override { return false; }
+  std::string fullVolumeFile() override {
+    pc_.files.failWritesAfter(0);
+    return freshFolder() + "\\full.bin";
+  }
   std::string freshFolder() override {
     const std::string folder = "C:\\contract\\" + std::to_string(++counter_);
     pc_.files.addFolder(folder);
@@ -41,6 +45,9 @@ class FakeWorld : public World {
     const std::string path = "Software\\kvrcontract\\" + std::to_string(++counter_);
     pc_.registry.addKey(RootKey::kCurrentUser, path);
     return path;
+  }
+  void removeRegistryKey(const std::string& keyPath) override {
+    pc_.registry.removeKey(RootKey::kCurrentUser, keyPath);
   }
   void openWindow(const std::string& className, const std::string& title) override {
     pc_.desktop.open(className, title);

@@ -34,8 +34,7 @@ class FilesContract : public ::testing::Test {
   void ExpectWriteAndAccessTimes(const FileTimes& actual, const FileTimes& expected) {
     EXPECT_EQ(actual.lastWrite, expected.lastWrite);
     EXPECT_EQ(actual.lastAccess, expected.lastAccess);
-    // Wine keeps no creation time (it reports the last-write time).
-    if (!world->real()) {
+    if (!world->lacks(Trait::kCreationTime)) {
       EXPECT_EQ(actual.creation, expected.creation);
     }
   }
@@ -69,6 +68,7 @@ TEST_F(FilesContract, WrittenBytesAndTimesReadBack) {
 }
 
 TEST_F(FilesContract, OpenWithoutSharingBlocksEveryOtherUse) {
+  KVR_REQUIRE(world, kShareModes);
   world->putFile(Path("held.dll"), "held");
   world->putFile(Path("other.dll"), "other");
   {
@@ -87,6 +87,7 @@ TEST_F(FilesContract, OpenWithoutSharingBlocksEveryOtherUse) {
 // A second copy of the tool loads its settings while a run copies the install
 // information: the run's open must not stop that read, nor let a change in.
 TEST_F(FilesContract, ASharedReadLetsOthersReadButNotChange) {
+  KVR_REQUIRE(world, kShareModes);
   world->putFile(Path("Kovra.ini"), "[LICENSE]\r\nPTNO=2\r\n");
   world->putFile(Path("other.ini"), "other");
   Profile& profile = world->platform().profile;
@@ -207,24 +208,18 @@ TEST_F(FilesContract, ManyFilesAreFlushedAtOnce) {
     ASSERT_TRUE(outs.back()->write(bytes.data(), bytes.size()));
     toFlush.push_back(outs.back().get());
   }
-  EXPECT_EQ(files.flushAll(toFlush), std::vector<std::uint32_t>(20, 0));
+  const std::vector<Result<void>> flushed = files.flushAll(toFlush);
+  ASSERT_EQ(flushed.size(), 20u);
+  for (const Result<void>& one : flushed) EXPECT_EQ(one.error(), 0u);
   outs.clear();
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(world->fileBytes(Path(("m" + std::to_string(i)).c_str())),
               std::string(1000 + i, static_cast<char>('a' + i)));
 }
 
-// The error codes the tool tells apart, the durable and reparse-safe calls,
-// and a temporary file given up through its own handle.
-TEST_F(FilesContract, ErrorsFlushesAndSafeRemoval) {
-  EXPECT_FALSE(files.attributes(Path("none").c_str()));
-  EXPECT_EQ(files.lastError(), error::kFileNotFound);
-  EXPECT_FALSE(files.attributes((folder + "\\missing\\a.dll").c_str()));
-  EXPECT_EQ(files.lastError(), error::kPathNotFound);
-  world->putFile(Path("a.dll"), "a");
-  EXPECT_FALSE(files.createWrite(Path("a.dll").c_str(), CreateMode::kNew));
-  EXPECT_EQ(files.lastError(), error::kFileExists);
-
+// The durable and reparse-safe calls, and a temporary file given up through
+// its own handle. (The codes of failures: FailureContract.)
+TEST_F(FilesContract, FlushesAndSafeRemoval) {
   {
     std::unique_ptr<WritableFile> out = files.createWrite(Path("t.tmp").c_str(), CreateMode::kNew);
     ASSERT_TRUE(out);
@@ -281,15 +276,19 @@ TEST_F(FilesLinkContract, SafeRemovalLeavesLinksAndWhatTheyReachAlone) {
   files.removeRegularFile(Path("dangling.tmp").c_str());
   EXPECT_FALSE(files.createWrite(Path("dangling.tmp").c_str(), CreateMode::kNew));
   EXPECT_FALSE(world->fileBytes(Path("none.dll")));
-  // The name asked for in other letter case is still the file itself.
-  world->putFile(Path("Plain.tmp"), "plain");
-  EXPECT_TRUE(files.removeRegularFile(Path("PLAIN.TMP").c_str()));
-  EXPECT_FALSE(world->fileBytes(Path("Plain.tmp")));
+  // The name asked for in other letter case is still the file itself (where
+  // names match so).
+  if (!world->lacks(Trait::kCaseFoldedNames)) {
+    world->putFile(Path("Plain.tmp"), "plain");
+    EXPECT_TRUE(files.removeRegularFile(Path("PLAIN.TMP").c_str()));
+    EXPECT_FALSE(world->fileBytes(Path("Plain.tmp")));
+  }
 }
 
 // Attributes set through the new file's handle, and the old file's security
 // given to it, come along when it is moved over the old file.
 TEST_F(FilesLinkContract, ANewFileTakesAttributesAndSecurityBeforeItsMove) {
+  KVR_REQUIRE(world, kFileSecurity);
   // Everyone may change it; the folder would give a new file less.
   const std::string open = "O:BAG:SYD:P(A;;FA;;;WD)(A;;FA;;;SY)";
   world->putFile(Path("settings.ini"), "old");

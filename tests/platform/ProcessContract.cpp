@@ -17,6 +17,7 @@ class ProcessContract : public ::testing::Test {
 };
 
 TEST_F(ProcessContract, ModuleFileNameIsTheFullPathOfTheExecutable) {
+  KVR_REQUIRE(world, kWindowsPaths);
   const auto path = pc.process.moduleFileName();
   ASSERT_TRUE(path.has_value());
   EXPECT_LE(path->size(), 259u);
@@ -43,6 +44,7 @@ TEST_F(ProcessContract, EnglishUserInterfaceUsesSingleByteCharacters) {
 TEST_F(ProcessContract, AnsiTextConvertsToUtf8) {
   EXPECT_EQ(pc.process.utf8Of(""), "");
   EXPECT_EQ(pc.process.utf8Of("SET\\x86\\a b.dll"), "SET\\x86\\a b.dll");
+  KVR_REQUIRE(world, kAnsiCodePage);
   // A wrong locale must fail, not test English twice.
   const char* locale = std::getenv("LC_ALL");
   if (world->real() && locale && std::string(locale).rfind("ja_JP", 0) == 0) {
@@ -58,6 +60,7 @@ TEST_F(ProcessContract, AnsiTextConvertsToUtf8) {
 }
 
 TEST_F(ProcessContract, StringTableTextsAreCutToTheCapacity) {
+  KVR_REQUIRE(world, kStringTable);
   EXPECT_EQ(pc.messages.loadString(14, 1020), "Parameter is invalid.");
   EXPECT_EQ(pc.messages.loadString(14, 10), "Parameter");
   EXPECT_EQ(pc.messages.loadString(10, 1020),
@@ -66,6 +69,7 @@ TEST_F(ProcessContract, StringTableTextsAreCutToTheCapacity) {
 }
 
 TEST_F(ProcessContract, ASecondTakeOfTheNamedMutexFindsItAlreadyThere) {
+  KVR_REQUIRE(world, kNamedMutex);
   const std::string name = "KVR_CONTRACT_" + world->freshFolder().substr(3);
   std::string unique = name;
   for (char& c : unique)

@@ -28,7 +28,7 @@ class ProfileContract : public ::testing::Test {
     return world_->platform().profile.read(section, key, path.c_str());
   }
   bool Write(const char* section, const char* key, const char* value, const std::string& path) {
-    return world_->platform().profile.write(section, key, value, path.c_str());
+    return world_->platform().profile.write(section, key, value, path.c_str()).ok();
   }
 
   std::unique_ptr<World> world_;

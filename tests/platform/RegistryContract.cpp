@@ -25,6 +25,7 @@ std::string Text(const RegistryValue& value) {
 
 class RegistryContract : public ::testing::Test {
  protected:
+  void SetUp() override { KVR_REQUIRE(world, kRegistry); }
   std::unique_ptr<World> world = MakeWorld();
   Registry& registry = world->platform().registry;
   std::string keyPath = world->freshRegistryKey();

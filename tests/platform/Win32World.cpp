@@ -23,6 +23,13 @@ class Win32World : public World {
   }
   Platform& platform() override { return pc_.platform; }
   bool real() const override { return true; }
+  const char* lacks(Trait trait) const override {
+    if (trait == Trait::kCreationTime)
+      return "Wine keeps no creation time (it reports the last-write time)";
+    return nullptr;
+  }
+  // Wine's drive Z: is the Unix root, whose /dev/full refuses every write.
+  std::string fullVolumeFile() override { return "Z:\\dev\\full"; }
   std::string freshFolder() override {
     CreateDirectoryA("C:\\kvrcontract", nullptr);
     // Wine reuses process ids from run to run: count on until the folder is new.
@@ -106,6 +113,9 @@ class Win32World : public World {
       RegCloseKey(key);
       if (disposition == REG_CREATED_NEW_KEY) return path;
     }
+  }
+  void removeRegistryKey(const std::string& keyPath) override {
+    RegDeleteKeyA(HKEY_CURRENT_USER, keyPath.c_str());
   }
   void openWindow(const std::string& className, const std::string& title) override {
     WNDCLASSA windowClass = {};

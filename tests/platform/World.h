@@ -1,6 +1,7 @@
 // The PC a contract test runs on: the in-memory fake natively, the real
-// Windows calls under Wine. Each contract test states one reliance of the tool
-// once and runs against both, so the fake cannot drift from Windows.
+// Windows calls under Wine, and kvrPack's Linux host natively. Each contract
+// test states one reliance of the tool once and runs against all three, so
+// neither the fake nor the Linux host can drift from Windows.
 #pragma once
 
 #include <memory>
@@ -11,12 +12,37 @@
 
 namespace kvr::contract {
 
+// What a PC may lack. Windows has all of them; kvrPack's Linux host serves
+// kvrPack's commands, which need only files, the profile and hashing.
+enum class Trait {
+  kRegistry,
+  kDesktop,
+  kStringTable,
+  kNamedMutex,
+  kWindowsPaths,     // drive letters, the Windows directory, a module name
+  kAnsiCodePage,     // a code page other than UTF-8 for ANSI text
+  kShareModes,       // an open file that refuses others
+  kCaseFoldedNames,  // file names match without regard to letter case
+  kFileSecurity,     // owner, group and access list of a file
+  kCreationTime,     // a file's creation time kept apart from its last-write time
+};
+
+// Skips the running test when the world lacks `trait`, saying why.
+#define KVR_REQUIRE(world, trait) \
+  if (const char* kvrLacks = (world)->lacks(Trait::trait)) GTEST_SKIP() << kvrLacks
+
 class World {
  public:
   virtual ~World() = default;
   virtual Platform& platform() = 0;
-  // True for the real Windows calls (under Wine), false for the fake.
+  // True for the real Windows calls (under Wine), false for the fake and the
+  // Linux host.
   virtual bool real() const = 0;
+  // Why this PC cannot show `trait`, or nullptr when it can.
+  virtual const char* lacks(Trait) const { return nullptr; }
+  // A file every write to which fails as on a full volume (kDiskFull). The
+  // fake's whole disk fills once this is asked for.
+  virtual std::string fullVolumeFile() = 0;
   // A new, empty folder (Windows path, no trailing backslash).
   virtual std::string freshFolder() = 0;
   // Writes a file's bytes directly, not through the seam.
@@ -33,11 +59,14 @@ class World {
   virtual std::string securityOf(const std::string& path) = 0;
   // A new, empty registry key under HKEY_CURRENT_USER; its path from there.
   virtual std::string freshRegistryKey() = 0;
+  // Deletes that key as another program would; keys opened to it stay open.
+  virtual void removeRegistryKey(const std::string& keyPath) = 0;
   // A top-level window of this class and title, open until the world ends.
   virtual void openWindow(const std::string& className, const std::string& title) = 0;
 };
 
-// Defined once per build: FakeWorld.cpp natively, Win32World.cpp for Windows.
+// Defined once per program: FakeWorld.cpp and PosixWorld.cpp natively,
+// Win32World.cpp for Windows.
 std::unique_ptr<World> MakeWorld();
 
 }  // namespace kvr::contract

@@ -59,11 +59,6 @@ bool FakeFiles::readBlocked(const std::string& key) const {
   return n && n->openCount > n->sharedReaders;
 }
 
-bool FakeFiles::fail(std::uint32_t code) {
-  lastError_ = code;
-  return false;
-}
-
 void FakeFiles::changed() {
   ++changes_;
   if (onChange_) onChange_();
@@ -167,50 +162,49 @@ std::optional<std::string> FakeFiles::readAll(const std::string& path) const {
   return n->file.bytes;
 }
 
-bool FakeFiles::writeAll(const std::string& path, const std::string& bytes) {
+Result<void> FakeFiles::writeAll(const std::string& path, const std::string& bytes) {
   const std::string key = Key(path);
-  if (blocked(key) || !folderExists(Parent(path))) return false;
+  if (!folderExists(Parent(path))) return Failure(error::kPathNotFound);
+  if (blocked(key)) return Failure(error::kSharingViolation);
   if (names_.count(key)) {
     Node& n = node(key);
-    if (n.file.attributes & kAttributeReadOnly) return false;
+    if (n.file.attributes & kAttributeReadOnly) return Failure(error::kAccessDenied);
     n.file.bytes = bytes;
     n.dirty = true;
   } else {
     names_[key] = Name{path, newNode(FakeFile{bytes, {}, kAttributeNormal, {}}, false)};
   }
   changed();
-  return true;
+  return {};
 }
 
-std::optional<std::uint32_t> FakeFiles::attributes(const char* path) {
+Result<std::uint32_t> FakeFiles::attributes(const char* path) {
   log_.push_back(std::string("attributes ") + path);
   const std::string key = Key(path);
   if (auto fault = attributeFaults_.find(key); fault != attributeFaults_.end()) {
-    fail(fault->second);
-    return std::nullopt;
+    return Failure(fault->second);
   }
   if (const Node* n = findNode(key)) return n->file.attributes;
   if (folders_.count(key)) return kAttributeDirectory;
-  fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
-  return std::nullopt;
+  return Failure(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
 }
 
-bool FakeFiles::setAttributes(const char* path, std::uint32_t attributes) {
+Result<void> FakeFiles::setAttributes(const char* path, std::uint32_t attributes) {
   log_.push_back(std::string("setAttributes ") + path);
   const std::string key = Key(path);
-  if (!names_.count(key)) return fail(error::kFileNotFound);
+  if (!names_.count(key)) return Failure(error::kFileNotFound);
   node(key).file.attributes = attributes == 0 ? kAttributeNormal : attributes;
   changed();
-  return true;
+  return {};
 }
 
-bool FakeFiles::setTimes(const char* path, const FileTimes& times) {
+Result<void> FakeFiles::setTimes(const char* path, const FileTimes& times) {
   log_.push_back(std::string("setTimes ") + path);
   const std::string key = Key(path);
-  if (!names_.count(key)) return fail(error::kFileNotFound);
+  if (!names_.count(key)) return Failure(error::kFileNotFound);
   node(key).file.times = times;
   changed();
-  return true;
+  return {};
 }
 
 class FakeReadable : public ReadableFile {
@@ -224,21 +218,20 @@ class FakeReadable : public ReadableFile {
     files_.nodes_.at(node_).openCount--;
     if (shared_) files_.nodes_.at(node_).sharedReaders--;
   }
-  std::optional<std::size_t> read(void* buffer, std::size_t size) override {
+  Result<std::size_t> read(void* buffer, std::size_t size) override {
     const std::string& bytes = files_.nodes_.at(node_).file.bytes;
     auto fault = files_.readFaults_.find(key_);
     if (fault != files_.readFaults_.end() && position_ + size > fault->second &&
         position_ < bytes.size()) {
-      files_.fail(error::kReadFault);
-      return std::nullopt;
+      return Failure(error::kReadFault);
     }
     const std::size_t n = std::min(size, bytes.size() - std::min(position_, bytes.size()));
     std::memcpy(buffer, bytes.data() + position_, n);
     position_ += n;
     return n;
   }
-  std::optional<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
-  std::optional<std::uint64_t> size() override { return files_.nodes_.at(node_).file.bytes.size(); }
+  Result<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
+  Result<std::uint64_t> size() override { return files_.nodes_.at(node_).file.bytes.size(); }
 
  private:
   FakeFiles& files_;
@@ -264,7 +257,7 @@ class FakeWritable : public WritableFile {
       }
     }
   }
-  bool write(const void* data, std::size_t size) override {
+  Result<void> write(const void* data, std::size_t size) override {
     FakeFiles::Node& n = files_.nodes_.at(node_);
     std::size_t take = size;
     if (limit_ && written_ + size > *limit_) take = *limit_ - written_;
@@ -272,37 +265,38 @@ class FakeWritable : public WritableFile {
     n.dirty = true;
     written_ += take;
     files_.changed();
-    return take == size || files_.fail(error::kDiskFull);
+    if (take != size) return Failure(error::kDiskFull);
+    return {};
   }
-  bool setTimes(const FileTimes& times) override {
+  Result<void> setTimes(const FileTimes& times) override {
     files_.nodes_.at(node_).file.times = times;
     files_.changed();
-    return true;
+    return {};
   }
-  std::optional<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
-  bool setAttributes(std::uint32_t attributes) override {
+  Result<FileTimes> times() override { return files_.nodes_.at(node_).file.times; }
+  Result<void> setAttributes(std::uint32_t attributes) override {
     files_.log_.push_back("setAttributes (handle) " + key_);
     files_.nodes_.at(node_).file.attributes = attributes == 0 ? kAttributeNormal : attributes;
     files_.changed();
-    return true;
+    return {};
   }
-  bool copySecurityFrom(const char* path) override {
+  Result<void> copySecurityFrom(const char* path) override {
     files_.log_.push_back("copySecurityFrom " + std::string(path) + " -> " + key_);
     const FakeFiles::Node* from = files_.findNode(FakeFiles::Key(path));
-    if (!from) return files_.fail(error::kFileNotFound);
+    if (!from) return Failure(error::kFileNotFound);
     files_.nodes_.at(node_).file.security = from->file.security;
     files_.changed();
-    return true;
+    return {};
   }
-  bool flush() override {
+  Result<void> flush() override {
     files_.log_.push_back("flush " + key_);
     files_.flushNode(files_.nodes_.at(node_));
     files_.changed();
-    return true;
+    return {};
   }
-  bool discard() override {
+  Result<void> discard() override {
     discarded_ = true;
-    return true;
+    return {};
   }
 
  private:
@@ -314,54 +308,47 @@ class FakeWritable : public WritableFile {
   bool discarded_ = false;
 };
 
-std::unique_ptr<ReadableFile> FakeFiles::openRead(const char* path) {
+Result<std::unique_ptr<ReadableFile>> FakeFiles::openRead(const char* path) {
   log_.push_back(std::string("openRead ") + path);
   return openForReading(path, /*shared=*/false);
 }
 
-std::unique_ptr<ReadableFile> FakeFiles::openReadShared(const char* path) {
+Result<std::unique_ptr<ReadableFile>> FakeFiles::openReadShared(const char* path) {
   log_.push_back(std::string("openReadShared ") + path);
   return openForReading(path, /*shared=*/true);
 }
 
-std::unique_ptr<ReadableFile> FakeFiles::openForReading(const char* path, bool shared) {
+Result<std::unique_ptr<ReadableFile>> FakeFiles::openForReading(const char* path, bool shared) {
   const std::string key = Key(path);
   if (!names_.count(key)) {
-    fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
-    return nullptr;
+    return Failure(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
   }
   if (shared ? readBlocked(key) : blocked(key)) {
-    fail(error::kSharingViolation);
-    return nullptr;
+    return Failure(error::kSharingViolation);
   }
   return std::make_unique<FakeReadable>(*this, names_.at(key).node, key, shared);
 }
 
-std::unique_ptr<WritableFile> FakeFiles::createWrite(const char* path, CreateMode mode) {
+Result<std::unique_ptr<WritableFile>> FakeFiles::createWrite(const char* path, CreateMode mode) {
   log_.push_back(std::string("createWrite ") + path);
   const std::string key = Key(path);
   if (!folderExists(Parent(path))) {
-    fail(error::kPathNotFound);
-    return nullptr;
+    return Failure(error::kPathNotFound);
   }
   if (blocked(key)) {
-    fail(error::kSharingViolation);
-    return nullptr;
+    return Failure(error::kSharingViolation);
   }
   if (folders_.count(key)) {
-    fail(error::kAccessDenied);
-    return nullptr;
+    return Failure(error::kAccessDenied);
   }
   if (names_.count(key)) {
     Node& n = node(key);
     // A new file is never made through an existing name, a link included.
     if (mode == CreateMode::kNew) {
-      fail(error::kFileExists);
-      return nullptr;
+      return Failure(error::kFileExists);
     }
     if (n.file.attributes & (kAttributeReadOnly | kAttributeHidden | kAttributeSystem)) {
-      fail(error::kAccessDenied);
-      return nullptr;
+      return Failure(error::kAccessDenied);
     }
     n.file.bytes.clear();
     n.dirty = true;
@@ -372,94 +359,97 @@ std::unique_ptr<WritableFile> FakeFiles::createWrite(const char* path, CreateMod
   return std::make_unique<FakeWritable>(*this, names_.at(key).node, key, writeLimit_);
 }
 
-bool FakeFiles::copy(const char* source, const char* destination, bool failIfExists) {
+Result<void> FakeFiles::copy(const char* source, const char* destination, bool failIfExists) {
   log_.push_back(std::string("copy ") + source + " -> " + destination);
   const std::string from = Key(source), to = Key(destination);
-  if (!names_.count(from)) return fail(error::kFileNotFound);
-  if (blocked(from) || blocked(to)) return fail(error::kSharingViolation);
-  if (!folderExists(Parent(destination))) return fail(error::kPathNotFound);
+  if (!names_.count(from)) return Failure(error::kFileNotFound);
+  if (blocked(from) || blocked(to)) return Failure(error::kSharingViolation);
+  if (!folderExists(Parent(destination))) return Failure(error::kPathNotFound);
   if (names_.count(to)) {
-    if (failIfExists) return fail(error::kFileExists);
-    if (node(to).file.attributes & kAttributeReadOnly) return fail(error::kAccessDenied);
+    if (failIfExists) return Failure(error::kFileExists);
+    if (node(to).file.attributes & kAttributeReadOnly) return Failure(error::kAccessDenied);
   }
   FakeFile copied = node(from).file;
-  if (writeLimit_ && copied.bytes.size() > *writeLimit_) return fail(error::kDiskFull);
+  if (writeLimit_ && copied.bytes.size() > *writeLimit_) return Failure(error::kDiskFull);
   copied.times.creation = copied.times.lastAccess = 0;  // new file: only last-write carries
   const std::string spelled = names_.count(to) ? names_.at(to).spelled : destination;
   names_[to] = Name{spelled, newNode(copied, false)};
   changed();
-  return true;
+  return {};
 }
 
-bool FakeFiles::replace(const char* from, const char* to) {
+Result<void> FakeFiles::replace(const char* from, const char* to) {
   log_.push_back(std::string("replace ") + from + " -> " + to);
   const std::string src = Key(from), dst = Key(to);
-  if (!names_.count(src)) return fail(error::kFileNotFound);
+  if (!names_.count(src)) return Failure(error::kFileNotFound);
   if (auto refused = refusedMoves_.find(dst);
       refused != refusedMoves_.end() && refused->second > 0) {
     --refused->second;
-    return fail(error::kSharingViolation);
+    return Failure(error::kSharingViolation);
   }
-  if (blocked(src) || blocked(dst)) return fail(error::kSharingViolation);
-  if (!folderExists(Parent(to))) return fail(error::kPathNotFound);
-  if (folders_.count(dst)) return fail(error::kAccessDenied);
+  if (blocked(src) || blocked(dst)) return Failure(error::kSharingViolation);
+  if (!folderExists(Parent(to))) return Failure(error::kPathNotFound);
+  if (folders_.count(dst)) return Failure(error::kAccessDenied);
   if (names_.count(dst) && (node(dst).file.attributes & kAttributeReadOnly))
-    return fail(error::kAccessDenied);
+    return Failure(error::kAccessDenied);
   const int moved = names_.at(src).node;
   names_.erase(src);
   const std::string spelled = names_.count(dst) ? names_.at(dst).spelled : to;
   names_[dst] = Name{spelled, moved};
   commit();  // written through
   changed();
-  return true;
+  return {};
 }
 
-bool FakeFiles::remove(const char* path) {
+Result<void> FakeFiles::remove(const char* path) {
   log_.push_back(std::string("remove ") + path);
   const std::string key = Key(path);
-  if (!names_.count(key)) return fail(error::kFileNotFound);
-  if (blocked(key)) return fail(error::kSharingViolation);
-  if (node(key).file.attributes & kAttributeReadOnly) return fail(error::kAccessDenied);
+  if (!names_.count(key)) return Failure(error::kFileNotFound);
+  if (blocked(key)) return Failure(error::kSharingViolation);
+  if (node(key).file.attributes & kAttributeReadOnly) return Failure(error::kAccessDenied);
   names_.erase(key);
   changed();
-  return true;
+  return {};
 }
 
-bool FakeFiles::removeRegularFile(const char* path) {
+Result<void> FakeFiles::removeRegularFile(const char* path) {
   log_.push_back(std::string("removeRegularFile ") + path);
   const std::string key = Key(path);
-  if (folders_.count(key)) return fail(error::kAccessDenied);
-  if (!names_.count(key)) {
-    fail(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
-    return true;
-  }
-  if (blocked(key)) return fail(error::kSharingViolation);
-  if (node(key).file.attributes & kAttributeReparsePoint) return fail(error::kAccessDenied);
+  if (folders_.count(key)) return Failure(error::kAccessDenied);
+  if (!names_.count(key)) return {};
+  if (blocked(key)) return Failure(error::kSharingViolation);
+  if (node(key).file.attributes & kAttributeReparsePoint) return Failure(error::kAccessDenied);
   // A file with another name too is not this name's alone.
-  if (linkCount(names_.at(key).node) > 1) return fail(error::kAccessDenied);
+  if (linkCount(names_.at(key).node) > 1) return Failure(error::kAccessDenied);
   names_.erase(key);
   changed();
-  return true;
+  return {};
 }
 
-bool FakeFiles::flushFile(const char* path) {
+Result<void> FakeFiles::flushFile(const char* path) {
   log_.push_back(std::string("flushFile ") + path);
   const std::string key = Key(path);
-  if (!names_.count(key)) return fail(error::kFileNotFound);
-  if (blocked(key)) return fail(error::kSharingViolation);
+  if (!names_.count(key)) return Failure(error::kFileNotFound);
+  if (blocked(key)) return Failure(error::kSharingViolation);
   flushNode(node(key));
   changed();
-  return true;
+  return {};
 }
 
-std::uint32_t FakeFiles::probeExclusiveWrite(const char* path) {
+Result<std::uint64_t> FakeFiles::freeSpace(const char* folder) {
+  if (!folderExists(folder)) return Failure(error::kPathNotFound);
+  if (!freeSpace_) return Failure(error::kGeneralFailure);
+  return *freeSpace_;
+}
+
+Result<void> FakeFiles::probeExclusiveWrite(const char* path) {
   log_.push_back(std::string("probeExclusiveWrite ") + path);
   const std::string key = Key(path);
   if (!names_.count(key))
-    return folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound;
-  if (blocked(key)) return error::kSharingViolation;
-  if (node(key).file.attributes & kAttributeReadOnly) return error::kAccessDenied;
-  return 0;
+    return Failure(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
+  if (blocked(key)) return Failure(error::kSharingViolation);
+  if (node(key).file.attributes & kAttributeReadOnly) return Failure(error::kAccessDenied);
+  return {};
 }
 
 }  // namespace kvr::fake

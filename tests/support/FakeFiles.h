@@ -56,7 +56,8 @@ class FakeFiles : public Files {
   // Writes to any file fail once a total of `afterBytes` has been written to
   // it (a full disk); applies to files created after this call.
   void failWritesAfter(std::size_t afterBytes) { writeLimit_ = afterBytes; }
-  // What freeSpace() answers for every folder (plenty unless set).
+  // What freeSpace() answers for every folder there is (plenty unless set;
+  // nullopt: it cannot be told).
   void setFreeSpace(std::optional<std::uint64_t> bytes) { freeSpace_ = bytes; }
   // Attribute queries of `path` fail with this error code.
   void failAttributes(const std::string& path, std::uint32_t code) {
@@ -85,27 +86,26 @@ class FakeFiles : public Files {
   FakeFiles afterPowerCut() const;
 
   // --- Files ---------------------------------------------------------------
-  std::optional<std::uint32_t> attributes(const char* path) override;
-  bool setAttributes(const char* path, std::uint32_t attributes) override;
-  std::unique_ptr<ReadableFile> openRead(const char* path) override;
-  std::unique_ptr<ReadableFile> openReadShared(const char* path) override;
-  std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) override;
-  bool copy(const char* source, const char* destination, bool failIfExists) override;
-  bool replace(const char* from, const char* to) override;
-  bool remove(const char* path) override;
-  bool removeRegularFile(const char* path) override;
-  bool flushFile(const char* path) override;
-  bool setTimes(const char* path, const FileTimes& times) override;
-  std::uint32_t probeExclusiveWrite(const char* path) override;
-  std::optional<std::uint64_t> freeSpace(const char*) override { return freeSpace_; }
-  std::uint32_t lastError() override { return lastError_; }
+  Result<std::uint32_t> attributes(const char* path) override;
+  Result<void> setAttributes(const char* path, std::uint32_t attributes) override;
+  Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override;
+  Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) override;
+  Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override;
+  Result<void> copy(const char* source, const char* destination, bool failIfExists) override;
+  Result<void> replace(const char* from, const char* to) override;
+  Result<void> remove(const char* path) override;
+  Result<void> removeRegularFile(const char* path) override;
+  Result<void> flushFile(const char* path) override;
+  Result<void> setTimes(const char* path, const FileTimes& times) override;
+  Result<void> probeExclusiveWrite(const char* path) override;
+  Result<std::uint64_t> freeSpace(const char* folder) override;
 
   // For the other fakes (profile store): the file's bytes, or nullopt.
   std::optional<std::string> readAll(const std::string& path) const;
   // Writes the file's bytes as WritePrivateProfileString would (in place, not
-  // flushed); false when the file is read-only, held open, or its folder is
+  // flushed); fails when the file is read-only, held open, or its folder is
   // missing.
-  bool writeAll(const std::string& path, const std::string& bytes);
+  Result<void> writeAll(const std::string& path, const std::string& bytes);
 
   static std::string Key(const std::string& path);
   static std::string Parent(const std::string& path);
@@ -135,9 +135,7 @@ class FakeFiles : public Files {
   // Not even a reader may open it: held, or open without sharing.
   bool readBlocked(const std::string& key) const;
   // openRead (shared false) and openReadShared (true), without their log line.
-  std::unique_ptr<ReadableFile> openForReading(const char* path, bool shared);
-  // Records the error code of a failure; always false.
-  bool fail(std::uint32_t code);
+  Result<std::unique_ptr<ReadableFile>> openForReading(const char* path, bool shared);
   void changed();
   void commit() { committed_ = names_; }
   void flushNode(Node& n);
@@ -153,7 +151,6 @@ class FakeFiles : public Files {
   std::map<std::string, int> refusedMoves_;
   std::optional<std::size_t> writeLimit_;
   std::optional<std::uint64_t> freeSpace_ = std::uint64_t{1} << 40;
-  std::uint32_t lastError_ = 0;
   int changes_ = 0;
   std::function<void()> onChange_;
   std::vector<std::string> log_;

@@ -21,10 +21,12 @@ std::string FakeProfile::read(const char* section, const char* key, const char* 
   return ReadProfileValue(*bytes, section, key);
 }
 
-bool FakeProfile::write(const char* section, const char* key, const char* value, const char* path) {
+Result<void> FakeProfile::write(const char* section, const char* key, const char* value,
+                                const char* path) {
   log_.push_back("write " + Safe(section) + " " + Safe(key) + " " + Safe(value) + " " + Safe(path));
-  if (!section || !key || !value || !path) return false;
-  if (files_.exists(path) && !files_.readAll(path)) return false;  // held open
+  if (!section || !key || !value || !path) return Failure(error::kInvalidParameter);
+  // Held open without sharing.
+  if (files_.exists(path) && !files_.readAll(path)) return Failure(error::kSharingViolation);
   return files_.writeAll(
       path, WriteProfileValue(files_.readAll(path).value_or(std::string()), section, key, value));
 }

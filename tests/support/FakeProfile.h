@@ -16,7 +16,8 @@ class FakeProfile : public Profile {
  public:
   explicit FakeProfile(FakeFiles& files) : files_(files) {}
   std::string read(const char* section, const char* key, const char* path) override;
-  bool write(const char* section, const char* key, const char* value, const char* path) override;
+  Result<void> write(const char* section, const char* key, const char* value,
+                     const char* path) override;
 
   // Every call made, one line each ("read SECTION KEY path", "write ...").
   const std::vector<std::string>& log() const { return log_; }

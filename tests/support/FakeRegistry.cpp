@@ -97,51 +97,56 @@ class FakeKey : public RegistryKey {
     registry_.log_.push_back("close " + spelled_);
   }
 
-  std::optional<RegistryValue> query(const char* valueName, std::size_t capacity) override {
-    std::string line = std::string("query ") + valueName;
-    std::optional<RegistryValue> found;
+  Result<RegistryValue> query(const char* valueName, std::size_t capacity) override {
+    const std::string line = std::string("query ") + valueName;
     auto key = registry_.keys_.find(id_);
+    std::uint32_t code = error::kKeyDeleted;
     if (key != registry_.keys_.end()) {
       auto it = key->second.values.find(FakeRegistry::Fold(valueName));
-      // Data that does not fit the buffer is a failure (ERROR_MORE_DATA).
-      if (it != key->second.values.end() && it->second.data.size() <= capacity) found = it->second;
+      if (it == key->second.values.end()) {
+        code = error::kFileNotFound;
+      } else if (it->second.data.size() > capacity) {
+        code = error::kMoreData;  // more data than the buffer holds
+      } else {
+        registry_.log_.push_back(line);
+        return it->second;
+      }
     }
-    registry_.log_.push_back(found ? line : line + " failed");
-    if (!found) registry_.lastError_ = key == registry_.keys_.end() ? 6 : 2;
-    if (!found && key != registry_.keys_.end() &&
-        key->second.values.count(FakeRegistry::Fold(valueName)))
-      registry_.lastError_ = 234;  // more data than the buffer holds
-    return found;
+    registry_.log_.push_back(line + " failed");
+    return Failure(code);
   }
 
-  bool set(const char* valueName, std::uint32_t type, const void* data, std::size_t size) override {
+  Result<void> set(const char* valueName, std::uint32_t type, const void* data,
+                   std::size_t size) override {
     const std::string folded = FakeRegistry::Fold(valueName);
     std::string line = std::string("set ") + valueName + " type " + std::to_string(type) +
                        " size " + std::to_string(size);
     auto key = registry_.keys_.find(id_);
     if (key == registry_.keys_.end() || registry_.deniedSets_.count(id_ + "\\" + folded)) {
       registry_.log_.push_back(line + " failed");
-      registry_.lastError_ = error::kAccessDenied;
-      return false;
+      return Failure(key == registry_.keys_.end() ? error::kKeyDeleted : error::kAccessDenied);
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     key->second.values[folded] =
         RegistryValue{type, std::vector<std::uint8_t>(bytes, bytes + size)};
     registry_.log_.push_back(line);
-    return true;
+    return {};
   }
 
-  bool flush() override {
+  Result<void> flush() override {
     const std::string line = "flush " + spelled_;
     if (registry_.deniedFlushes_.count(id_)) {
       registry_.log_.push_back(line + " failed");
-      registry_.lastError_ = error::kAccessDenied;
-      return false;
+      return Failure(error::kAccessDenied);
     }
     auto key = registry_.keys_.find(id_);
-    if (key != registry_.keys_.end()) registry_.durable_[id_] = key->second;
+    if (key == registry_.keys_.end()) {
+      registry_.log_.push_back(line + " failed");
+      return Failure(error::kKeyDeleted);
+    }
+    registry_.durable_[id_] = key->second;
     registry_.log_.push_back(line);
-    return true;
+    return {};
   }
 
  private:
@@ -150,18 +155,16 @@ class FakeKey : public RegistryKey {
   std::string spelled_;
 };
 
-std::unique_ptr<RegistryKey> FakeRegistry::open(RootKey root, const char* keyPath) {
+Result<std::unique_ptr<RegistryKey>> FakeRegistry::open(RootKey root, const char* keyPath) {
   const std::string spelled = Spelled(root, keyPath);
   const std::string id = KeyId(root, keyPath);
   if (!keys_.count(id) && !std::string(keyPath).empty()) {
     log_.push_back("open " + spelled + " failed");
-    lastError_ = error::kFileNotFound;
-    return nullptr;
+    return Failure(error::kFileNotFound);
   }
   if (deniedOpens_.count(id)) {
     log_.push_back("open " + spelled + " failed");
-    lastError_ = error::kAccessDenied;
-    return nullptr;
+    return Failure(error::kAccessDenied);
   }
   keys_[id];  // the root key itself always exists
   log_.push_back("open " + spelled);

@@ -39,6 +39,12 @@ class FakeRegistry : public Registry {
                                      const std::string& valueName) const;
   // The value's bytes as text (terminator included if stored); "" if missing.
   std::string bytes(RootKey root, const std::string& keyPath, const std::string& valueName) const;
+  // Deletes the key and its values, as another program would; keys opened
+  // to it stay open, and what is done through them fails (kKeyDeleted).
+  void removeKey(RootKey root, const std::string& keyPath) {
+    keys_.erase(KeyId(root, keyPath));
+    durable_.erase(KeyId(root, keyPath));
+  }
   // The key exists but opening it fails (access denied).
   void denyOpen(RootKey root, const std::string& keyPath);
   // Setting this value fails; the stored data stays as it was.
@@ -57,8 +63,7 @@ class FakeRegistry : public Registry {
   int openKeys() const { return openKeys_; }
 
   // --- Registry --------------------------------------------------------------
-  std::unique_ptr<RegistryKey> open(RootKey root, const char* keyPath) override;
-  std::uint32_t lastError() override { return lastError_; }
+  Result<std::unique_ptr<RegistryKey>> open(RootKey root, const char* keyPath) override;
 
  private:
   friend class FakeKey;
@@ -71,7 +76,6 @@ class FakeRegistry : public Registry {
 
   std::map<std::string, Key> keys_;     // by KeyId
   std::map<std::string, Key> durable_;  // what the disk holds, by KeyId
-  std::uint32_t lastError_ = 0;
   std::set<std::string> deniedOpens_;
   std::set<std::string> deniedSets_;  // KeyId + "\\" + folded value name
   std::set<std::string> deniedFlushes_;

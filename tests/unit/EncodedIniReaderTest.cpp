@@ -99,7 +99,9 @@ class OverlongProfile : public Profile {
  public:
   explicit OverlongProfile(std::string value) : value_(std::move(value)) {}
   std::string read(const char*, const char*, const char*) override { return value_; }
-  bool write(const char*, const char*, const char*, const char*) override { return false; }
+  Result<void> write(const char*, const char*, const char*, const char*) override {
+    return Failure(error::kAccessDenied);
+  }
 
  private:
   std::string value_;

@@ -758,7 +758,9 @@ class ThrowingProfile : public Profile {
     }
     return inner_.read(section, key, path);
   }
-  bool write(const char*, const char*, const char*, const char*) override { return false; }
+  Result<void> write(const char*, const char*, const char*, const char*) override {
+    return Failure(error::kAccessDenied);
+  }
 
  private:
   Profile& inner_;

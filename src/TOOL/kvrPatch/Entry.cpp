@@ -41,7 +41,8 @@ class LastKeyProfile : public Profile {
     lastPath_ = path ? path : "";
     return profile_.read(section, key, path);
   }
-  bool write(const char* section, const char* key, const char* value, const char* path) override {
+  Result<void> write(const char* section, const char* key, const char* value,
+                     const char* path) override {
     return profile_.write(section, key, value, path);
   }
   const std::string& lastKey() const { return lastKey_; }

@@ -103,7 +103,7 @@ bool StoreSource(Session& session, const SourceFile& file, const std::string& pl
     FileWork work{session.host.files(), session.host.process(), noWait, noRecord};
     return ShiftCopy('+', source->c_str(), target->c_str(), work) == 0;
   }
-  return session.host.files().copy(source->c_str(), target->c_str(), true);
+  return session.host.files().copy(source->c_str(), target->c_str(), true).ok();
 }
 
 // OUTDIR as given, made absolute, without "." parts or a trailing separator

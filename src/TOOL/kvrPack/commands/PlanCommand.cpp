@@ -180,7 +180,7 @@ class Planner {
     std::string problem = check.problem ? check.problem->why : "";
     if (check.problem) Note(Outcome::kFileNotWritten, destination);
     if (problem.empty() && check.exists) {
-      if (const std::uint32_t code = files.probeExclusiveWrite(entry.destPath.c_str())) {
+      if (const std::uint32_t code = files.probeExclusiveWrite(entry.destPath.c_str()).error()) {
         problem =
             std::string("another program holds it open or runs it (") + ErrorMeaning(code) + ")";
         if (held_.empty()) held_ = destination;
@@ -229,7 +229,7 @@ class Planner {
     std::string why = "it is read-only or not a file";
     if (stamp == Outcome::kSuccess) {
       if (const std::uint32_t code =
-              session_.host.files().probeExclusiveWrite(c.productIniPath.c_str())) {
+              session_.host.files().probeExclusiveWrite(c.productIniPath.c_str()).error()) {
         stamp = Outcome::kFileNotWritten;
         why = std::string("it cannot be opened for writing (") + ErrorMeaning(code) + ")";
       }

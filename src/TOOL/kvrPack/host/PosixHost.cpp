@@ -64,33 +64,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-class PosixReadable : public ReadableFile {
- public:
-  explicit PosixReadable(FilePtr file) : file_(std::move(file)) {}
-  std::optional<std::size_t> read(void* buffer, std::size_t size) override {
-    const std::size_t got = std::fread(buffer, 1, size, file_.get());
-    if (got < size && std::ferror(file_.get())) return std::nullopt;
-    return got;
-  }
-  std::optional<FileTimes> times() override {
-    struct stat status {};
-    if (fstat(fileno(file_.get()), &status) != 0) return std::nullopt;
-    return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
-                     ToFileTime(status.st_mtim)};
-  }
-  std::optional<std::uint64_t> size() override {
-    struct stat status {};
-    if (fstat(fileno(file_.get()), &status) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(status.st_size);
-  }
-
- private:
-  FilePtr file_;
-};
-
 // The Windows error code closest to the C library's.
 std::uint32_t WindowsError(int code) {
   switch (code) {
+    case 0:
+      return error::kGeneralFailure;
     case ENOENT:
       return error::kFileNotFound;
     case ENOTDIR:
@@ -98,168 +76,259 @@ std::uint32_t WindowsError(int code) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case EROFS:
       return error::kAccessDenied;
+    case ETXTBSY:
+    case EBUSY:
+      return error::kSharingViolation;
     case EEXIST:
       return error::kFileExists;
     case ENOSPC:
+    case EDQUOT:
       return error::kDiskFull;
+    case ENAMETOOLONG:
+      return error::kFilenameTooLong;
     default:
       return 0x20000000u | static_cast<std::uint32_t>(code);  // not a Windows code
   }
 }
 
+bool IsFolder(const std::string& nativePath) {
+  struct stat status {};
+  return stat(nativePath.empty() ? "." : nativePath.c_str(), &status) == 0 &&
+         S_ISDIR(status.st_mode);
+}
+
+// The failure of a call on `nativePath` that set `code`. A missing name whose
+// folder is missing too is "path not found", as Windows tells them apart.
+Failure FailureAt(const std::string& nativePath, int code) {
+  if (code == ENOENT && !IsFolder(fs::path(nativePath).parent_path().string()))
+    return Failure(error::kPathNotFound);
+  return Failure(WindowsError(code));
+}
+
+// The failure of the C library call that just set errno.
+Failure LastFailure() {
+  return Failure(WindowsError(errno));
+}
+
+class PosixReadable : public ReadableFile {
+ public:
+  explicit PosixReadable(FilePtr file) : file_(std::move(file)) {}
+  Result<std::size_t> read(void* buffer, std::size_t size) override {
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, size, file_.get());
+    if (got < size && std::ferror(file_.get())) return LastFailure();
+    return got;
+  }
+  Result<FileTimes> times() override {
+    struct stat status {};
+    if (fstat(fileno(file_.get()), &status) != 0) return LastFailure();
+    return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
+                     ToFileTime(status.st_mtim)};
+  }
+  Result<std::uint64_t> size() override {
+    struct stat status {};
+    if (fstat(fileno(file_.get()), &status) != 0) return LastFailure();
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+ private:
+  FilePtr file_;
+};
+
 class PosixWritable : public WritableFile {
  public:
-  PosixWritable(FilePtr file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  PosixWritable(FilePtr file, std::string path, const SeamSpelling& spelling)
+      : file_(std::move(file)), path_(std::move(path)), spelling_(spelling) {}
   ~PosixWritable() override {
     if (discarded_) {
       file_.reset();
       std::remove(path_.c_str());
     }
   }
-  bool write(const void* data, std::size_t size) override {
-    return std::fwrite(data, 1, size, file_.get()) == size;
+  Result<void> write(const void* data, std::size_t size) override {
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_.get()) == size) return {};
+    // A short write that the C library gave no reason for: the volume took
+    // no more.
+    return Failure(errno != 0 ? WindowsError(errno) : error::kDiskFull);
   }
-  bool setTimes(const FileTimes& times) override {
-    if (std::fflush(file_.get()) != 0) return false;
+  Result<void> setTimes(const FileTimes& times) override {
+    errno = 0;
+    if (std::fflush(file_.get()) != 0) return LastFailure();
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
-    return futimens(fileno(file_.get()), both) == 0;
+    if (futimens(fileno(file_.get()), both) != 0) return LastFailure();
+    return {};
   }
-  std::optional<FileTimes> times() override {
+  Result<FileTimes> times() override {
     struct stat status {};
+    errno = 0;
     if (std::fflush(file_.get()) != 0 || fstat(fileno(file_.get()), &status) != 0)
-      return std::nullopt;
+      return LastFailure();
     return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
                      ToFileTime(status.st_mtim)};
   }
-  bool setAttributes(std::uint32_t attributes) override {
+  Result<void> setAttributes(std::uint32_t attributes) override {
     const mode_t mode = (attributes & kAttributeReadOnly) ? 0444 : 0644;
-    return fchmod(fileno(file_.get()), mode) == 0;
+    if (fchmod(fileno(file_.get()), mode) != 0) return LastFailure();
+    return {};
   }
   // kvrPack writes only files of its own on Linux: they keep what they have.
-  bool copySecurityFrom(const char*) override { return true; }
-  bool flush() override { return std::fflush(file_.get()) == 0 && fsync(fileno(file_.get())) == 0; }
-  bool discard() override {
+  // A `path` that is not there has no security to give.
+  Result<void> copySecurityFrom(const char* path) override {
+    struct stat status {};
+    const std::string native = spelling_.NativePath(path);
+    if (stat(native.c_str(), &status) != 0) return FailureAt(native, errno);
+    return {};
+  }
+  Result<void> flush() override {
+    errno = 0;
+    if (std::fflush(file_.get()) != 0 || fsync(fileno(file_.get())) != 0) return LastFailure();
+    return {};
+  }
+  Result<void> discard() override {
     discarded_ = true;
-    return true;
+    return {};
   }
 
  private:
   FilePtr file_;
   std::string path_;
+  const SeamSpelling& spelling_;
   bool discarded_ = false;
 };
 
 class PosixFiles : public Files {
  public:
   explicit PosixFiles(const SeamSpelling& spelling) : spelling_(spelling) {}
-  std::optional<std::uint32_t> attributes(const char* path) override {
+  Result<std::uint32_t> attributes(const char* path) override {
     struct stat status {};
-    if (stat(NativePath(path).c_str(), &status) != 0) {
-      Failed();
-      return std::nullopt;
-    }
+    const std::string native = NativePath(path);
+    if (stat(native.c_str(), &status) != 0) return FailureAt(native, errno);
     if (S_ISDIR(status.st_mode)) return kAttributeDirectory;
     return (status.st_mode & S_IWUSR) ? kAttributeNormal : kAttributeReadOnly;
   }
-  bool setAttributes(const char* path, std::uint32_t attributes) override {
+  Result<void> setAttributes(const char* path, std::uint32_t attributes) override {
     std::error_code error;
+    const std::string native = NativePath(path);
     const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     fs::permissions(
-        NativePath(path), (attributes & kAttributeReadOnly) ? write : fs::perms::owner_write,
+        native, (attributes & kAttributeReadOnly) ? write : fs::perms::owner_write,
         (attributes & kAttributeReadOnly) ? fs::perm_options::remove : fs::perm_options::add,
         error);
-    return !error;
+    if (error) return FailureAt(native, error.value());
+    return {};
   }
-  std::unique_ptr<ReadableFile> openRead(const char* path) override {
-    std::error_code error;
-    if (!fs::is_regular_file(NativePath(path), error)) return nullptr;
-    FilePtr file(std::fopen(NativePath(path).c_str(), "rb"));
-    if (!file) return nullptr;
+  Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override {
+    const std::string native = NativePath(path);
+    // Only a regular file is opened: Windows opens no folder as a file, and
+    // opening a pipe would wait for a writer.
+    struct stat status {};
+    if (stat(native.c_str(), &status) != 0) return FailureAt(native, errno);
+    if (!S_ISREG(status.st_mode)) return Failure(error::kAccessDenied);
+    FilePtr file(std::fopen(native.c_str(), "rb"));
+    if (!file) return FailureAt(native, errno);
     return std::make_unique<PosixReadable>(std::move(file));
   }
   // No share modes here: a shared read is a read.
-  std::unique_ptr<ReadableFile> openReadShared(const char* path) override { return openRead(path); }
-  std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) override {
+  Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) override {
+    return openRead(path);
+  }
+  Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override {
     const std::string native = NativePath(path);
     FilePtr file(std::fopen(native.c_str(), mode == CreateMode::kNew ? "wbx" : "wb"));
-    if (!file) {
-      Failed();
-      return nullptr;
-    }
-    return std::make_unique<PosixWritable>(std::move(file), native);
+    if (!file) return FailureAt(native, errno);
+    return std::make_unique<PosixWritable>(std::move(file), native, spelling_);
   }
-  bool copy(const char* source, const char* destination, bool failIfExists) override {
+  Result<void> copy(const char* source, const char* destination, bool failIfExists) override {
     std::error_code error;
+    const std::string from = NativePath(source), to = NativePath(destination);
     const auto options =
         failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    if (!fs::copy_file(NativePath(source), NativePath(destination), options, error) || error)
-      return false;
+    if (!fs::copy_file(from, to, options, error) || error) return MoveFailure(from, to, error);
     // Like Windows' copy: the last-write time comes along.
-    const auto written = fs::last_write_time(NativePath(source), error);
-    if (!error) fs::last_write_time(NativePath(destination), written, error);
-    return true;
+    const auto written = fs::last_write_time(from, error);
+    if (!error) fs::last_write_time(to, written, error);
+    return {};
   }
-  bool replace(const char* from, const char* to) override {
+  Result<void> replace(const char* from, const char* to) override {
     std::error_code error;
     fs::rename(NativePath(from), NativePath(to), error);
-    if (error) return Failed(error.value());
-    return SyncFolderOf(to);
+    if (error) return MoveFailure(NativePath(from), NativePath(to), error);
+    SyncFolderOf(to);
+    return {};
   }
-  bool remove(const char* path) override {
-    std::error_code error;
-    return fs::remove(NativePath(path), error) && !error;
+  Result<void> remove(const char* path) override {
+    const std::string native = NativePath(path);
+    if (::unlink(native.c_str()) != 0) return FailureAt(native, errno);
+    return {};
   }
-  bool removeRegularFile(const char* path) override {
+  Result<void> removeRegularFile(const char* path) override {
     struct stat status {};
     const std::string native = NativePath(path);
-    if (lstat(native.c_str(), &status) != 0) return errno == ENOENT || Failed();
-    if (!S_ISREG(status.st_mode)) return Failed(EACCES);
-    return ::unlink(native.c_str()) == 0 || Failed();
+    if (lstat(native.c_str(), &status) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {};
+      return LastFailure();
+    }
+    // A folder, a link, or a file with a second name is not this name's alone.
+    if (!S_ISREG(status.st_mode) || status.st_nlink > 1) return Failure(error::kAccessDenied);
+    if (::unlink(native.c_str()) != 0) return LastFailure();
+    return {};
   }
-  bool flushFile(const char* path) override {
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY);
-    if (fd < 0) return Failed();
+  Result<void> flushFile(const char* path) override {
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_RDONLY);
+    if (fd < 0) return FailureAt(native, errno);
     const bool synced = fsync(fd) == 0;
+    const int code = errno;
     ::close(fd);
-    return synced || Failed();
+    if (!synced) return Failure(WindowsError(code));
+    return {};
   }
-  bool setTimes(const char* path, const FileTimes& times) override {
+  Result<void> setTimes(const char* path, const FileTimes& times) override {
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
-    return utimensat(AT_FDCWD, NativePath(path).c_str(), both, 0) == 0 || Failed();
+    const std::string native = NativePath(path);
+    if (utimensat(AT_FDCWD, native.c_str(), both, 0) != 0) return FailureAt(native, errno);
+    return {};
   }
-  std::optional<std::uint64_t> freeSpace(const char* folder) override {
+  Result<std::uint64_t> freeSpace(const char* folder) override {
     struct statvfs volume {};
-    if (statvfs(NativePath(folder).c_str(), &volume) != 0) return std::nullopt;
+    const std::string native = NativePath(folder);
+    if (statvfs(native.c_str(), &volume) != 0) return FailureAt(native, errno);
     return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
   }
-  std::uint32_t probeExclusiveWrite(const char* path) override {
+  Result<void> probeExclusiveWrite(const char* path) override {
     // No other program can hold a file here against a writer; what remains
     // is whether it can be opened for writing at all.
-    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_NOFOLLOW);
-    if (fd < 0) return WindowsError(errno);
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_WRONLY | O_NOFOLLOW);
+    if (fd < 0) return FailureAt(native, errno);
     ::close(fd);
-    return 0;
+    return {};
   }
-  std::uint32_t lastError() override { return lastError_; }
 
  private:
   std::string NativePath(const char* seamPath) const { return spelling_.NativePath(seamPath); }
-  bool Failed(int code = errno) {
-    lastError_ = WindowsError(code);
-    return false;
+  // A copy or move that failed: a missing source is told by its own name,
+  // any other missing name is the destination's folder.
+  static Failure MoveFailure(const std::string& from, const std::string& to,
+                             const std::error_code& error) {
+    const int code = error ? error.value() : EIO;
+    if (code != ENOENT) return Failure(WindowsError(code));
+    struct stat status {};
+    if (stat(from.c_str(), &status) != 0) return FailureAt(from, ENOENT);
+    return FailureAt(to, ENOENT);
   }
   // A rename is on disk once its folder is.
-  bool SyncFolderOf(const char* path) {
+  void SyncFolderOf(const char* path) const {
     const fs::path folder = fs::path(NativePath(path)).parent_path();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return true;
+    if (fd < 0) return;
     fsync(fd);
     ::close(fd);
-    return true;
   }
   const SeamSpelling& spelling_;
-  std::uint32_t lastError_ = 0;
 };
 
 // Keeps each file it reads parsed, as long as the file's size and time of
@@ -273,18 +342,23 @@ class PosixProfile : public Profile {
     const ProfileIndex* index = IndexOf(NativePath(path));
     return index ? index->value(section, key) : std::string();
   }
-  bool write(const char* section, const char* key, const char* value, const char* path) override {
-    if (!section || !key || !value || !path) return false;
+  Result<void> write(const char* section, const char* key, const char* value,
+                     const char* path) override {
+    if (!section || !key || !value || !path) return Failure(error::kInvalidParameter);
     const fs::path file = NativePath(path);
     parsed_.erase(file.string());
     std::error_code error;
     std::string bytes;
     if (fs::exists(file, error)) {
+      errno = 0;
       const std::optional<std::string> old = ReadFileBytes(file);
-      if (!old) return false;
+      if (!old) return LastFailure();
       bytes = *old;
     }
-    return WriteFileBytes(file, WriteProfileValue(bytes, section, key, value));
+    errno = 0;
+    if (!WriteFileBytes(file, WriteProfileValue(bytes, section, key, value)))
+      return FailureAt(file.string(), errno);
+    return {};
   }
 
  private:

@@ -3,7 +3,8 @@
 // Every Windows call the tool makes goes through one of the narrow interfaces
 // below. Win32Platform makes the real calls; FakePlatform (tests/support) is an
 // in-memory PC. Each method states what the tool relies on; nothing throws
-// across the seam, failure is a plain value, and "absent" is not "failed".
+// across the seam, and "absent" is not "failed". A call that can fail returns
+// a Result: its value, or the system's error code of that very failure.
 //
 // Texts are 8-bit, in the system's ANSI code page; lengths count bytes.
 #pragma once
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Result.h"
 
 namespace kvr {
 
@@ -93,8 +96,9 @@ class Profile {
   // bytes come back, a longer value is cut to 1023.
   virtual std::string read(const char* section, const char* key, const char* path) = 0;
   // Sets `key` in `[section]`, adding section or key when missing and keeping
-  // the rest of the file. False when the file could not be written.
-  virtual bool write(const char* section, const char* key, const char* value, const char* path) = 0;
+  // the rest of the file. Fails when the file could not be written.
+  virtual Result<void> write(const char* section, const char* key, const char* value,
+                             const char* path) = 0;
 };
 
 // File times as Windows FILETIME values (100 ns since 1601).
@@ -115,44 +119,45 @@ constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
-  // Reads up to `size` bytes. The number read (0 at end of file), or nullopt
-  // when the read failed.
-  virtual std::optional<std::size_t> read(void* buffer, std::size_t size) = 0;
-  // Creation, last-access and last-write times; nullopt on failure.
-  virtual std::optional<FileTimes> times() = 0;
-  // The file's size in bytes; nullopt on failure.
-  virtual std::optional<std::uint64_t> size() = 0;
+  // Reads up to `size` bytes. The number read (0 at end of file), or the
+  // failure.
+  virtual Result<std::size_t> read(void* buffer, std::size_t size) = 0;
+  // Creation, last-access and last-write times.
+  virtual Result<FileTimes> times() = 0;
+  // The file's size in bytes.
+  virtual Result<std::uint64_t> size() = 0;
 };
 
 // A file opened for writing, without sharing. Closed when destroyed.
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
-  // Writes exactly these bytes; false on failure. Written bytes may stay in
-  // the system's cache (and be lost at a power cut) until flush() succeeds.
-  virtual bool write(const void* data, std::size_t size) = 0;
-  // Sets all three times; false on failure.
-  virtual bool setTimes(const FileTimes& times) = 0;
-  // Creation, last-access and last-write times; nullopt on failure.
-  virtual std::optional<FileTimes> times() = 0;
+  // Writes exactly these bytes. Written bytes may stay in the system's cache
+  // (and be lost at a power cut) until flush() succeeds. A write that makes
+  // no progress is a failure with a code of its own.
+  virtual Result<void> write(const void* data, std::size_t size) = 0;
+  // Sets all three times.
+  virtual Result<void> setTimes(const FileTimes& times) = 0;
+  // Creation, last-access and last-write times.
+  virtual Result<FileTimes> times() = 0;
   // Sets the attributes through this handle (0 counts as kAttributeNormal),
-  // so that no other file of the name is reached; false on failure.
-  virtual bool setAttributes(std::uint32_t attributes) = 0;
+  // so that no other file of the name is reached.
+  virtual Result<void> setAttributes(std::uint32_t attributes) = 0;
   // Gives this file the owner, group and access list (DACL) of the existing
   // file at `path`, so that a file written to replace it keeps who may use
   // it rather than taking the folder's inherited ones. Only for a file made
   // by createWrite(kNew). Where ownership cannot be given away (no restore
   // privilege), the owner stays this process's and the group and access
-  // list still come along. False when `path`'s security cannot be read or
+  // list still come along. Fails when `path`'s security cannot be read or
   // none of it can be set (a folder whose rights let the tool create a file
   // but not change its security); this file's is then as it was.
-  virtual bool copySecurityFrom(const char* path) = 0;
-  // Every byte written so far is on disk when this returns true.
-  virtual bool flush() = 0;
+  virtual Result<void> copySecurityFrom(const char* path) = 0;
+  // Every byte written so far is on disk when this succeeds.
+  virtual Result<void> flush() = 0;
   // Marks the file to be deleted when this handle closes, so that a file the
-  // tool gave up on is removed without its name being opened again. False
+  // tool gave up on is removed without its name being opened again. Fails
   // when it could not be marked.
-  virtual bool discard() = 0;
+  virtual Result<void> discard() = 0;
 };
 
 enum class CreateMode {
@@ -160,94 +165,71 @@ enum class CreateMode {
   kNew,     // fails when the file exists
 };
 
-// Error codes of the system that the tool tells apart (Windows' values).
-namespace error {
-constexpr std::uint32_t kFileNotFound = 2;
-constexpr std::uint32_t kPathNotFound = 3;
-constexpr std::uint32_t kAccessDenied = 5;
-constexpr std::uint32_t kInvalidData = 13;
-constexpr std::uint32_t kGeneralFailure = 31;
-constexpr std::uint32_t kSharingViolation = 32;
-constexpr std::uint32_t kReadFault = 30;
-constexpr std::uint32_t kLockViolation = 33;
-constexpr std::uint32_t kFileExists = 80;
-constexpr std::uint32_t kInvalidParameter = 87;
-constexpr std::uint32_t kDiskFull = 112;
-constexpr std::uint32_t kFilenameTooLong = 206;
-constexpr std::uint32_t kAlreadyExists = 183;
-constexpr std::uint32_t kFileReadOnly = 6009;
-}  // namespace error
-
 class Files {
  public:
   virtual ~Files() = default;
-  // Attributes of the file or folder, or nullopt when there is none or the
-  // query failed: lastError() then tells "not found" (kFileNotFound,
-  // kPathNotFound) from a failure.
-  virtual std::optional<std::uint32_t> attributes(const char* path) = 0;
-  virtual bool setAttributes(const char* path, std::uint32_t attributes) = 0;
-  // Opens an existing file for reading with share mode 0; null on failure
-  // (missing, or held open by another program).
-  virtual std::unique_ptr<ReadableFile> openRead(const char* path) = 0;
+  // Attributes of the file or folder; a failure when there is none
+  // (kFileNotFound, or kPathNotFound when its folder is missing too) or the
+  // query failed.
+  virtual Result<std::uint32_t> attributes(const char* path) = 0;
+  virtual Result<void> setAttributes(const char* path, std::uint32_t attributes) = 0;
+  // Opens an existing file for reading with share mode 0; fails when it is
+  // missing (kFileNotFound, kPathNotFound) or held open by another program.
+  virtual Result<std::unique_ptr<ReadableFile>> openRead(const char* path) = 0;
   // Opens an existing file for reading while letting others read it too
   // (share mode FILE_SHARE_READ): another reader, the profile functions among
   // them, can still read it meanwhile; a writer, a move onto it or a delete is
-  // refused while it is open. Null on failure (missing, or held open by
-  // another program for writing or without sharing).
-  virtual std::unique_ptr<ReadableFile> openReadShared(const char* path) = 0;
-  // Creates a file for writing with share mode 0; null on failure (folder
-  // missing, file held open, read-only, ...). kNew never opens an existing
-  // name, and a link of that name counts as existing.
-  virtual std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) = 0;
+  // refused while it is open. Fails when it is missing, or held open by
+  // another program for writing or without sharing.
+  virtual Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) = 0;
+  // Creates a file for writing with share mode 0; fails when the folder is
+  // missing (kPathNotFound), the file is held open, read-only, ... kNew never
+  // opens an existing name (kFileExists), and a link of that name counts as
+  // existing.
+  virtual Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) = 0;
   // Copies the file with its attributes and last-write time; with
-  // failIfExists false an existing destination is replaced. False on failure.
-  // Nothing is flushed.
-  virtual bool copy(const char* source, const char* destination, bool failIfExists) = 0;
+  // failIfExists false an existing destination is replaced. Nothing is
+  // flushed.
+  virtual Result<void> copy(const char* source, const char* destination, bool failIfExists) = 0;
   // Moves `from` over `to`, replacing an existing `to`, written through: when
-  // this returns true the move is on disk, and so is every change of names
-  // made before it. False on failure, in which case `to` is as it was.
-  virtual bool replace(const char* from, const char* to) = 0;
-  // Deletes the file; false on failure.
-  virtual bool remove(const char* path) = 0;
+  // this succeeds the move is on disk, and so is every change of names made
+  // before it. On failure `to` is as it was.
+  virtual Result<void> replace(const char* from, const char* to) = 0;
+  // Deletes the file.
+  virtual Result<void> remove(const char* path) = 0;
   // Deletes the file only when it is a regular file of that name alone:
   // opened without following a link or junction of that name, checked through
   // that handle (the file it reaches is the path asked for, compared without
   // regard to letter case, and has one link), its read-only attribute cleared
-  // and deleted through that same handle. True when no file of that name is
-  // left (none was there, or it was deleted); false when something else has
-  // the name (a folder, a link, a file with a second name) or it could not be
-  // deleted; nothing is changed then. A dangling link that the system cannot
-  // see (Wine) counts as no file; createWrite(kNew) still refuses its name.
-  virtual bool removeRegularFile(const char* path) = 0;
+  // and deleted through that same handle. Succeeds when no file of that name
+  // is left (none was there, or it was deleted); fails when something else
+  // has the name (a folder, a link, a file with a second name: kAccessDenied)
+  // or it could not be deleted; nothing is changed then. A dangling link that
+  // the system cannot see (Wine) counts as no file; createWrite(kNew) still
+  // refuses its name.
+  virtual Result<void> removeRegularFile(const char* path) = 0;
   // Opens the existing file and flushes it: every byte written to it by
-  // anyone is on disk when this returns true.
-  virtual bool flushFile(const char* path) = 0;
+  // anyone is on disk when this succeeds.
+  virtual Result<void> flushFile(const char* path) = 0;
   // Flushes every one of `files` as its flush() does, several at once where
-  // the system allows, so that the disk takes them together: the code at
-  // [i] is 0 when every byte written to files[i] is on disk, else the
-  // system's error code. Each file must have been opened through this
+  // the system allows, so that the disk takes them together: the result at
+  // [i] is files[i]'s. Each file must have been opened through this
   // interface.
-  virtual std::vector<std::uint32_t> flushAll(const std::vector<WritableFile*>& files) {
-    std::vector<std::uint32_t> codes;
-    for (WritableFile* file : files) {
-      const bool flushed = file->flush();
-      codes.push_back(flushed ? 0 : (lastError() != 0 ? lastError() : error::kGeneralFailure));
-    }
-    return codes;
+  virtual std::vector<Result<void>> flushAll(const std::vector<WritableFile*>& files) {
+    std::vector<Result<void>> results;
+    for (WritableFile* file : files) results.push_back(file->flush());
+    return results;
   }
-  // Sets the three times of the existing file or folder; false on failure.
-  virtual bool setTimes(const char* path, const FileTimes& times) = 0;
+  // Sets the three times of the existing file or folder.
+  virtual Result<void> setTimes(const char* path, const FileTimes& times) = 0;
   // Opens the existing file for writing with share mode 0 and closes it at
-  // once, changing nothing: 0 when that worked, else the system's error code
-  // (kSharingViolation while another program holds it open or runs it as a
-  // program or library). Proves that a move over it will not be refused.
-  virtual std::uint32_t probeExclusiveWrite(const char* path) = 0;
+  // once, changing nothing. Fails with the system's code (kSharingViolation
+  // while another program holds it open or runs it as a program or library).
+  // Proves that a move over it will not be refused.
+  virtual Result<void> probeExclusiveWrite(const char* path) = 0;
   // Bytes this process may still write on the volume that holds the folder
-  // `folder` (quotas included); nullopt when it cannot be told.
-  virtual std::optional<std::uint64_t> freeSpace(const char* folder) = 0;
-  // The system's error code of the most recent failure of this interface or
-  // of a file opened through it (0 when none has been seen).
-  virtual std::uint32_t lastError() = 0;
+  // `folder` (quotas included); a failure when it cannot be told.
+  virtual Result<std::uint64_t> freeSpace(const char* folder) = 0;
 };
 
 // Registry root keys, with the values Windows gives them.
@@ -271,26 +253,24 @@ class RegistryKey {
  public:
   virtual ~RegistryKey() = default;
   // Type and data of the value, queried with a buffer of `capacity` bytes.
-  // nullopt when the value is missing, its data does not fit, or the query
-  // failed for another reason.
-  virtual std::optional<RegistryValue> query(const char* valueName, std::size_t capacity) = 0;
-  // Writes the value with this type and exactly these bytes; false on failure.
-  virtual bool set(const char* valueName, std::uint32_t type, const void* data,
-                   std::size_t size) = 0;
-  // Every change made to this key is on disk when this returns true. Until
-  // then the system may keep it in memory only, and a power cut loses it; the
+  // Fails when the value is missing (kFileNotFound), its data does not fit
+  // (kMoreData), or the query failed for another reason.
+  virtual Result<RegistryValue> query(const char* valueName, std::size_t capacity) = 0;
+  // Writes the value with this type and exactly these bytes.
+  virtual Result<void> set(const char* valueName, std::uint32_t type, const void* data,
+                           std::size_t size) = 0;
+  // Every change made to this key is on disk when this succeeds. Until then
+  // the system may keep it in memory only, and a power cut loses it; the
   // tool flushes each key it changed before it writes the level stamp.
-  virtual bool flush() = 0;
+  virtual Result<void> flush() = 0;
 };
 
 class Registry {
  public:
   virtual ~Registry() = default;
-  // Opens the key with KEY_ALL_ACCESS; null on failure.
-  virtual std::unique_ptr<RegistryKey> open(RootKey root, const char* keyPath) = 0;
-  // The system's error code of the most recent failure of this registry or
-  // of a key opened from it (0 when none has been seen).
-  virtual std::uint32_t lastError() = 0;
+  // Opens the key with KEY_ALL_ACCESS; fails when it is missing
+  // (kFileNotFound) or may not be opened so (kAccessDenied).
+  virtual Result<std::unique_ptr<RegistryKey>> open(RootKey root, const char* keyPath) = 0;
 };
 
 // Top-level windows of other programs. 0 means "no window".

@@ -21,18 +21,29 @@ FILETIME ToFileTime(std::uint64_t value) {
   return time;
 }
 
-std::optional<FileTimes> TimesOf(HANDLE handle) {
+// The failure of the call that just failed, with its code.
+Failure LastFailure() {
+  return Failure(GetLastError());
+}
+
+// Done, or the failure of the call that just failed.
+Result<void> Checked(BOOL done) {
+  if (done) return {};
+  return LastFailure();
+}
+
+Result<FileTimes> TimesOf(HANDLE handle) {
   FILETIME creation, lastAccess, lastWrite;
-  if (!GetFileTime(handle, &creation, &lastAccess, &lastWrite)) return std::nullopt;
+  if (!GetFileTime(handle, &creation, &lastAccess, &lastWrite)) return LastFailure();
   return FileTimes{FromFileTime(creation), FromFileTime(lastAccess), FromFileTime(lastWrite)};
 }
 
 // Deletes the file when its last handle closes; the handle needs DELETE access.
-bool MarkForDeletion(HANDLE handle) {
+Result<void> MarkForDeletion(HANDLE handle) {
   FILE_DISPOSITION_INFO disposition = {};
   disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
+  return Checked(
+      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
 }
 
 DWORD ClampToDword(std::size_t size) {
@@ -42,106 +53,85 @@ DWORD ClampToDword(std::size_t size) {
 
 class Win32ReadableFile : public ReadableFile {
  public:
-  Win32ReadableFile(FileHandle handle, std::uint32_t& lastError)
-      : handle_(std::move(handle)), lastError_(lastError) {}
+  explicit Win32ReadableFile(FileHandle handle) : handle_(std::move(handle)) {}
 
-  std::optional<std::size_t> read(void* buffer, std::size_t size) override {
+  Result<std::size_t> read(void* buffer, std::size_t size) override {
     DWORD got = 0;
-    if (!ReadFile(handle_.get(), buffer, ClampToDword(size), &got, nullptr)) {
-      lastError_ = GetLastError();
-      return std::nullopt;
-    }
+    if (!ReadFile(handle_.get(), buffer, ClampToDword(size), &got, nullptr)) return LastFailure();
     return static_cast<std::size_t>(got);
   }
 
-  std::optional<FileTimes> times() override { return TimesOf(handle_.get()); }
+  Result<FileTimes> times() override { return TimesOf(handle_.get()); }
 
-  std::optional<std::uint64_t> size() override {
+  Result<std::uint64_t> size() override {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_.get(), &size)) return std::nullopt;
+    if (!GetFileSizeEx(handle_.get(), &size)) return LastFailure();
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
  private:
   FileHandle handle_;
-  std::uint32_t& lastError_;  // the Files' record of its last failure
 };
 
 class Win32WritableFile : public WritableFile {
  public:
-  Win32WritableFile(FileHandle handle, std::uint32_t& lastError)
-      : handle_(std::move(handle)), lastError_(lastError) {}
+  explicit Win32WritableFile(FileHandle handle) : handle_(std::move(handle)) {}
 
-  bool write(const void* data, std::size_t size) override {
+  Result<void> write(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
       DWORD written = 0;
-      if (!WriteFile(handle_.get(), bytes, ClampToDword(size), &written, nullptr)) {
-        lastError_ = GetLastError();
-        return false;
-      }
-      if (written == 0) return false;  // a write that makes no progress is a failure
+      if (!WriteFile(handle_.get(), bytes, ClampToDword(size), &written, nullptr))
+        return LastFailure();
+      // A write that makes no progress is a failure: the volume took nothing.
+      if (written == 0) return Failure(ERROR_DISK_FULL);
       bytes += written;
       size -= written;
     }
-    return true;
+    return {};
   }
 
-  bool setTimes(const FileTimes& times) override {
+  Result<void> setTimes(const FileTimes& times) override {
     const FILETIME creation = ToFileTime(times.creation);
     const FILETIME lastAccess = ToFileTime(times.lastAccess);
     const FILETIME lastWrite = ToFileTime(times.lastWrite);
-    return SetFileTime(handle_.get(), &creation, &lastAccess, &lastWrite) != 0;
+    return Checked(SetFileTime(handle_.get(), &creation, &lastAccess, &lastWrite));
   }
 
-  std::optional<FileTimes> times() override { return TimesOf(handle_.get()); }
+  Result<FileTimes> times() override { return TimesOf(handle_.get()); }
 
-  bool setAttributes(std::uint32_t attributes) override {
+  Result<void> setAttributes(std::uint32_t attributes) override {
     FILE_BASIC_INFO basic = {};  // zero times: left as they are
     basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-    if (SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic)) return true;
-    lastError_ = GetLastError();
-    return false;
+    return Checked(SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic));
   }
 
-  bool copySecurityFrom(const char* path) override {
+  Result<void> copySecurityFrom(const char* path) override {
     constexpr SECURITY_INFORMATION kWhole =
         OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     constexpr DWORD kBound = 64 * 1024;  // far above any real descriptor
     DWORD needed = 0;
     GetFileSecurityA(path, kWhole, nullptr, 0, &needed);
-    if (needed == 0 || needed > kBound) {
-      lastError_ = needed == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
-      return false;
-    }
+    if (needed == 0) return LastFailure();
+    if (needed > kBound) return Failure(ERROR_INSUFFICIENT_BUFFER);
     std::vector<unsigned char> descriptor(needed);
-    if (!GetFileSecurityA(path, kWhole, descriptor.data(), needed, &needed)) {
-      lastError_ = GetLastError();
-      return false;
-    }
-    if (SetKernelObjectSecurity(handle_.get(), kWhole, descriptor.data())) return true;
+    if (!GetFileSecurityA(path, kWhole, descriptor.data(), needed, &needed)) return LastFailure();
+    if (SetKernelObjectSecurity(handle_.get(), kWhole, descriptor.data())) return {};
     // Without the privilege to give ownership away, the rest still comes.
-    if (GetLastError() == ERROR_INVALID_OWNER &&
-        SetKernelObjectSecurity(handle_.get(), kWhole & ~OWNER_SECURITY_INFORMATION,
-                                descriptor.data()))
-      return true;
-    lastError_ = GetLastError();
-    return false;
+    if (GetLastError() == ERROR_INVALID_OWNER)
+      return Checked(SetKernelObjectSecurity(handle_.get(), kWhole & ~OWNER_SECURITY_INFORMATION,
+                                             descriptor.data()));
+    return LastFailure();
   }
 
-  bool flush() override {
-    if (FlushFileBuffers(handle_.get())) return true;
-    lastError_ = GetLastError();
-    return false;
-  }
+  Result<void> flush() override { return Checked(FlushFileBuffers(handle_.get())); }
 
-  bool discard() override { return MarkForDeletion(handle_.get()); }
+  Result<void> discard() override { return MarkForDeletion(handle_.get()); }
 
   HANDLE handle() const { return handle_.get(); }
 
  private:
   FileHandle handle_;
-  std::uint32_t& lastError_;  // the Files' record of its last failure
 };
 
 // How many flushes run at once: enough for the file system to commit them
@@ -171,7 +161,7 @@ DWORD WINAPI FlushFromQueue(void* parameter) {
 
 }  // namespace
 
-std::vector<std::uint32_t> Win32Files::flushAll(const std::vector<WritableFile*>& files) {
+std::vector<Result<void>> Win32Files::flushAll(const std::vector<WritableFile*>& files) {
   FlushQueue queue;
   for (WritableFile* file : files)  // every WritableFile of this interface is one of these
     queue.handles.push_back(static_cast<Win32WritableFile*>(file)->handle());
@@ -188,48 +178,37 @@ std::vector<std::uint32_t> Win32Files::flushAll(const std::vector<WritableFile*>
   FlushFromQueue(&queue);
   // The queue lives here: every helper has ended before it goes.
   for (const KernelHandle& thread : helpers) WaitForSingleObject(thread.get(), INFINITE);
-  return queue.codes;
+  std::vector<Result<void>> results;
+  for (const std::uint32_t code : queue.codes)
+    results.push_back(code == 0 ? Result<void>() : Result<void>(Failure(code)));
+  return results;
 }
 
-bool Win32Files::Failed() {
-  lastError_ = GetLastError();
-  return false;
-}
-
-std::optional<std::uint32_t> Win32Files::attributes(const char* path) {
+Result<std::uint32_t> Win32Files::attributes(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    Failed();
-    return std::nullopt;
-  }
-  return attributes;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastFailure();
+  return static_cast<std::uint32_t>(attributes);
 }
 
-bool Win32Files::setAttributes(const char* path, std::uint32_t attributes) {
-  return SetFileAttributesA(path, attributes) != 0 || Failed();
+Result<void> Win32Files::setAttributes(const char* path, std::uint32_t attributes) {
+  return Checked(SetFileAttributesA(path, attributes));
 }
 
-std::unique_ptr<ReadableFile> Win32Files::openRead(const char* path) {
+Result<std::unique_ptr<ReadableFile>> Win32Files::openRead(const char* path) {
   FileHandle handle(
       CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) {
-    Failed();
-    return nullptr;
-  }
-  return std::make_unique<Win32ReadableFile>(std::move(handle), lastError_);
+  if (!handle) return LastFailure();
+  return std::make_unique<Win32ReadableFile>(std::move(handle));
 }
 
-std::unique_ptr<ReadableFile> Win32Files::openReadShared(const char* path) {
+Result<std::unique_ptr<ReadableFile>> Win32Files::openReadShared(const char* path) {
   FileHandle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) {
-    Failed();
-    return nullptr;
-  }
-  return std::make_unique<Win32ReadableFile>(std::move(handle), lastError_);
+  if (!handle) return LastFailure();
+  return std::make_unique<Win32ReadableFile>(std::move(handle));
 }
 
-std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMode mode) {
+Result<std::unique_ptr<WritableFile>> Win32Files::createWrite(const char* path, CreateMode mode) {
   // A new file is never reached through a link of its name: CREATE_NEW fails
   // on any existing name, and the link itself is not followed.
   // A new file is the tool's own: it is also opened to set its security, and
@@ -242,82 +221,77 @@ std::unique_ptr<WritableFile> Win32Files::createWrite(const char* path, CreateMo
                                 disposition, flags, nullptr));
   if (!handle && fresh && GetLastError() == ERROR_ACCESS_DENIED)
     handle = FileHandle(CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr));
-  if (!handle) {
-    Failed();
-    return nullptr;
-  }
-  return std::make_unique<Win32WritableFile>(std::move(handle), lastError_);
+  if (!handle) return LastFailure();
+  return std::make_unique<Win32WritableFile>(std::move(handle));
 }
 
-bool Win32Files::copy(const char* source, const char* destination, bool failIfExists) {
-  return CopyFileA(source, destination, failIfExists ? TRUE : FALSE) != 0 || Failed();
+Result<void> Win32Files::copy(const char* source, const char* destination, bool failIfExists) {
+  return Checked(CopyFileA(source, destination, failIfExists ? TRUE : FALSE));
 }
 
-bool Win32Files::replace(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 || Failed();
+Result<void> Win32Files::replace(const char* from, const char* to) {
+  return Checked(MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
 }
 
-bool Win32Files::remove(const char* path) {
-  return DeleteFileA(path) != 0 || Failed();
+Result<void> Win32Files::remove(const char* path) {
+  return Checked(DeleteFileA(path));
 }
 
-bool Win32Files::removeRegularFile(const char* path) {
+Result<void> Win32Files::removeRegularFile(const char* path) {
   // The name itself is opened, never what a link or junction points to.
   FileHandle handle(CreateFileA(
       path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) {
-    Failed();
-    return lastError_ == ERROR_FILE_NOT_FOUND || lastError_ == ERROR_PATH_NOT_FOUND;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return Failure(code);
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle.get(), &info)) return Failed();
+  if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure();
   const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   // A link followed anyway (Wine does), or a file with another name too, is
   // left alone: nothing outside the name asked for is changed or deleted.
-  if ((info.dwFileAttributes & notRegular) || !ReachesOnlyItself(handle.get(), path)) {
-    lastError_ = ERROR_ACCESS_DENIED;
-    return false;
-  }
+  if ((info.dwFileAttributes & notRegular) || !ReachesOnlyItself(handle.get(), path))
+    return Failure(ERROR_ACCESS_DENIED);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
     FILE_BASIC_INFO basic = {};  // zero times: left as they are
     basic.FileAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic))
-      return Failed();
+      return LastFailure();
   }
-  return MarkForDeletion(handle.get()) || Failed();
+  return MarkForDeletion(handle.get());
 }
 
-bool Win32Files::flushFile(const char* path) {
+Result<void> Win32Files::flushFile(const char* path) {
   FileHandle handle(
       CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle) return Failed();
-  return FlushFileBuffers(handle.get()) != 0 || Failed();
+  if (!handle) return LastFailure();
+  return Checked(FlushFileBuffers(handle.get()));
 }
 
-bool Win32Files::setTimes(const char* path, const FileTimes& times) {
+Result<void> Win32Files::setTimes(const char* path, const FileTimes& times) {
   FileHandle handle(CreateFileA(path, FILE_WRITE_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle) return Failed();
+  if (!handle) return LastFailure();
   const FILETIME creation = ToFileTime(times.creation);
   const FILETIME lastAccess = ToFileTime(times.lastAccess);
   const FILETIME lastWrite = ToFileTime(times.lastWrite);
-  return SetFileTime(handle.get(), &creation, &lastAccess, &lastWrite) != 0 || Failed();
+  return Checked(SetFileTime(handle.get(), &creation, &lastAccess, &lastWrite));
 }
 
-std::uint32_t Win32Files::probeExclusiveWrite(const char* path) {
+Result<void> Win32Files::probeExclusiveWrite(const char* path) {
   FileHandle handle(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (handle) return 0;
-  const DWORD code = GetLastError();
-  return code != 0 ? code : ERROR_GEN_FAILURE;
+  if (!handle) return LastFailure();
+  return {};
 }
 
-std::optional<std::uint64_t> Win32Files::freeSpace(const char* folder) {
+Result<std::uint64_t> Win32Files::freeSpace(const char* folder) {
   ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return std::nullopt;
+  if (!GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return LastFailure();
   return static_cast<std::uint64_t>(available.QuadPart);
 }
 

@@ -38,40 +38,31 @@ class Win32Clock : public Clock {
 class Win32Profile : public Profile {
  public:
   std::string read(const char* section, const char* key, const char* path) override;
-  bool write(const char* section, const char* key, const char* value, const char* path) override;
+  Result<void> write(const char* section, const char* key, const char* value,
+                     const char* path) override;
 };
 
 class Win32Files : public Files {
  public:
-  std::optional<std::uint32_t> attributes(const char* path) override;
-  bool setAttributes(const char* path, std::uint32_t attributes) override;
-  std::unique_ptr<ReadableFile> openRead(const char* path) override;
-  std::unique_ptr<ReadableFile> openReadShared(const char* path) override;
-  std::unique_ptr<WritableFile> createWrite(const char* path, CreateMode mode) override;
-  bool copy(const char* source, const char* destination, bool failIfExists) override;
-  bool replace(const char* from, const char* to) override;
-  bool remove(const char* path) override;
-  bool removeRegularFile(const char* path) override;
-  bool flushFile(const char* path) override;
-  std::vector<std::uint32_t> flushAll(const std::vector<WritableFile*>& files) override;
-  bool setTimes(const char* path, const FileTimes& times) override;
-  std::uint32_t probeExclusiveWrite(const char* path) override;
-  std::optional<std::uint64_t> freeSpace(const char* folder) override;
-  std::uint32_t lastError() override { return lastError_; }
-
- private:
-  // Keeps GetLastError of the call that just failed; always false.
-  bool Failed();
-  std::uint32_t lastError_ = 0;
+  Result<std::uint32_t> attributes(const char* path) override;
+  Result<void> setAttributes(const char* path, std::uint32_t attributes) override;
+  Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override;
+  Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) override;
+  Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override;
+  Result<void> copy(const char* source, const char* destination, bool failIfExists) override;
+  Result<void> replace(const char* from, const char* to) override;
+  Result<void> remove(const char* path) override;
+  Result<void> removeRegularFile(const char* path) override;
+  Result<void> flushFile(const char* path) override;
+  std::vector<Result<void>> flushAll(const std::vector<WritableFile*>& files) override;
+  Result<void> setTimes(const char* path, const FileTimes& times) override;
+  Result<void> probeExclusiveWrite(const char* path) override;
+  Result<std::uint64_t> freeSpace(const char* folder) override;
 };
 
 class Win32Registry : public Registry {
  public:
-  std::unique_ptr<RegistryKey> open(RootKey root, const char* keyPath) override;
-  std::uint32_t lastError() override { return lastError_; }
-
- private:
-  std::uint32_t lastError_ = 0;
+  Result<std::unique_ptr<RegistryKey>> open(RootKey root, const char* keyPath) override;
 };
 
 class Win32Desktop : public Desktop {

@@ -14,9 +14,10 @@ std::string Win32Profile::read(const char* section, const char* key, const char*
   return std::string(buffer, std::min<std::size_t>(copied, std::char_traits<char>::length(buffer)));
 }
 
-bool Win32Profile::write(const char* section, const char* key, const char* value,
-                         const char* path) {
-  return WritePrivateProfileStringA(section, key, value, path) != FALSE;
+Result<void> Win32Profile::write(const char* section, const char* key, const char* value,
+                                 const char* path) {
+  if (WritePrivateProfileStringA(section, key, value, path)) return {};
+  return Failure(GetLastError());
 }
 
 }  // namespace kvr::win32

@@ -22,55 +22,48 @@ HKEY PredefinedKey(RootKey root) {
   return nullptr;
 }
 
+// Done, or the failure with the code the registry call returned.
+Result<void> Checked(LONG result) {
+  if (result == ERROR_SUCCESS) return {};
+  return Failure(static_cast<std::uint32_t>(result));
+}
+
 class Win32RegistryKey : public RegistryKey {
  public:
-  Win32RegistryKey(KeyHandle key, std::uint32_t& lastError)
-      : key_(std::move(key)), lastError_(lastError) {}
+  explicit Win32RegistryKey(KeyHandle key) : key_(std::move(key)) {}
 
-  std::optional<RegistryValue> query(const char* valueName, std::size_t capacity) override {
+  Result<RegistryValue> query(const char* valueName, std::size_t capacity) override {
     RegistryValue value;
     value.data.resize(capacity);
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(capacity);
     const LONG result =
         RegQueryValueExA(key_.get(), valueName, nullptr, &type, value.data.data(), &size);
-    if (result != ERROR_SUCCESS) {
-      lastError_ = static_cast<std::uint32_t>(result);
-      return std::nullopt;
-    }
+    if (result != ERROR_SUCCESS) return Failure(static_cast<std::uint32_t>(result));
     value.type = type;
     value.data.resize(size);
     return value;
   }
 
-  bool set(const char* valueName, std::uint32_t type, const void* data, std::size_t size) override {
-    const LONG result = RegSetValueExA(key_.get(), valueName, 0, type,
-                                       static_cast<const BYTE*>(data), static_cast<DWORD>(size));
-    if (result != ERROR_SUCCESS) lastError_ = static_cast<std::uint32_t>(result);
-    return result == ERROR_SUCCESS;
+  Result<void> set(const char* valueName, std::uint32_t type, const void* data,
+                   std::size_t size) override {
+    return Checked(RegSetValueExA(key_.get(), valueName, 0, type, static_cast<const BYTE*>(data),
+                                  static_cast<DWORD>(size)));
   }
 
-  bool flush() override {
-    const LONG result = RegFlushKey(key_.get());
-    if (result != ERROR_SUCCESS) lastError_ = static_cast<std::uint32_t>(result);
-    return result == ERROR_SUCCESS;
-  }
+  Result<void> flush() override { return Checked(RegFlushKey(key_.get())); }
 
  private:
   KeyHandle key_;
-  std::uint32_t& lastError_;
 };
 
 }  // namespace
 
-std::unique_ptr<RegistryKey> Win32Registry::open(RootKey root, const char* keyPath) {
+Result<std::unique_ptr<RegistryKey>> Win32Registry::open(RootKey root, const char* keyPath) {
   HKEY opened = nullptr;
   const LONG result = RegOpenKeyExA(PredefinedKey(root), keyPath, 0, KEY_ALL_ACCESS, &opened);
-  if (result != ERROR_SUCCESS) {
-    lastError_ = static_cast<std::uint32_t>(result);
-    return nullptr;
-  }
-  return std::make_unique<Win32RegistryKey>(KeyHandle(opened), lastError_);
+  if (result != ERROR_SUCCESS) return Failure(static_cast<std::uint32_t>(result));
+  return std::make_unique<Win32RegistryKey>(KeyHandle(opened));
 }
 
 }  // namespace kvr::win32

@@ -7,9 +7,9 @@ namespace kvr {
 LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
   LoadedManifest loaded;
   loaded.path = toolDir + "\\" + kSourceManifestName;
-  const std::optional<std::uint32_t> attributes = files.attributes(loaded.path.c_str());
+  const Result<std::uint32_t> attributes = files.attributes(loaded.path.c_str());
   if (!attributes) {
-    const std::uint32_t code = files.lastError();
+    const std::uint32_t code = attributes.error();
     if (code == error::kFileNotFound || code == error::kPathNotFound) return loaded;
     loaded.state = ManifestState::kUnusable;
     loaded.problem = "cannot be read (" + std::to_string(code) + ")";
@@ -20,18 +20,18 @@ LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
     loaded.problem = "is a folder";
     return loaded;
   }
-  const std::unique_ptr<ReadableFile> file = files.openRead(loaded.path.c_str());
+  const Result<std::unique_ptr<ReadableFile>> file = files.openRead(loaded.path.c_str());
   if (!file) {
-    loaded.problem = "cannot be read (" + std::to_string(files.lastError()) + ")";
+    loaded.problem = "cannot be read (" + std::to_string(file.error()) + ")";
     return loaded;
   }
   // One byte more than allowed tells a file that is too long.
   std::vector<char> text(kSourceManifestMaxBytes + 1);
   std::size_t have = 0;
   for (;;) {
-    const std::optional<std::size_t> got = file->read(text.data() + have, text.size() - have);
+    const Result<std::size_t> got = file->read(text.data() + have, text.size() - have);
     if (!got) {
-      loaded.problem = "cannot be read (" + std::to_string(files.lastError()) + ")";
+      loaded.problem = "cannot be read (" + std::to_string(got.error()) + ")";
       return loaded;
     }
     have += *got;

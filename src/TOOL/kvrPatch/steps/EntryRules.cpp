@@ -51,14 +51,15 @@ FileCheck PreflightDestination(const char* destination, Files& files, Process& p
   const std::size_t folderLength = FolderLength(destination, process);
   const std::string folder(destination, folderLength);
   const std::optional<std::uint32_t> folderAttributes =
-      folderLength == 0 ? std::nullopt : files.attributes(folder.c_str());
+      folderLength == 0 ? std::nullopt
+                        : std::optional<std::uint32_t>(files.attributes(folder.c_str()));
   if (!folderAttributes || !(*folderAttributes & kAttributeDirectory)) {
     check.problem = Problem(error::kPathNotFound, "its folder is missing");
     return check;
   }
-  const std::optional<std::uint32_t> attributes = files.attributes(destination);
+  const Result<std::uint32_t> attributes = files.attributes(destination);
   if (!attributes) {
-    const std::uint32_t code = files.lastError();
+    const std::uint32_t code = attributes.error();
     if (!NotFound(code)) check.problem = Problem(code, "its attributes cannot be read");
     return check;
   }
@@ -89,17 +90,17 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
                                              " does not fit 259 bytes");
     return check;
   }
-  const std::optional<std::uint32_t> sourceAttributes = files.attributes(source->c_str());
+  const Result<std::uint32_t> sourceAttributes = files.attributes(source->c_str());
   if (!sourceAttributes || (*sourceAttributes & kAttributeDirectory)) {
-    const std::uint32_t code = sourceAttributes ? error::kAccessDenied : files.lastError();
+    const std::uint32_t code = sourceAttributes ? error::kAccessDenied : sourceAttributes.error();
     check.problem = Problem(code, "the source " + RelativeSourceOf(context, entry) +
                                       (sourceAttributes ? " is a folder"
                                        : NotFound(code) ? " is missing"
                                                         : " cannot be read"));
     return check;
   }
-  if (!files.openRead(source->c_str())) {
-    check.problem = Problem(files.lastError(),
+  if (const auto opened = files.openRead(source->c_str()); !opened) {
+    check.problem = Problem(opened.error(),
                             "the source " + RelativeSourceOf(context, entry) + " cannot be read");
     return check;
   }
@@ -198,15 +199,16 @@ ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry) {
     check.problem = Problem(error::kFileNotFound, "unknown root key");
     return check;
   }
-  check.key = registry.open(*root, entry.keyPath.c_str());
-  if (!check.key) {
-    check.problem = Problem(registry.lastError(), "the key cannot be opened");
+  Result<std::unique_ptr<RegistryKey>> opened = registry.open(*root, entry.keyPath.c_str());
+  if (!opened) {
+    check.problem = Problem(opened.error(), "the key cannot be opened");
     return check;
   }
-  const std::optional<RegistryValue> value =
+  check.key = std::move(opened);
+  const Result<RegistryValue> value =
       check.key->query(entry.valueName.c_str(), kRegistryQueryCapacity);
   if (!value) {
-    check.problem = Problem(registry.lastError(), "the value cannot be read");
+    check.problem = Problem(value.error(), "the value cannot be read");
     return check;
   }
   // Only text values are quoted: writing text into a number, binary or list

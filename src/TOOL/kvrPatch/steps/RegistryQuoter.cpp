@@ -38,16 +38,20 @@ bool HandleEntry(const RegistryEntry& entry, Registry& registry, RunRecord& reco
   if (!check.quoting.changes()) {
     line << ", already quoted";
     // A run killed after its write may have left the quotes only in memory.
-    if (write && !check.key->flush())
-      return notQuoted("it cannot be made durable: ", registry.lastError());
+    if (!write) return true;
+    if (const Result<void> flushed = check.key->flush(); !flushed)
+      return notQuoted("it cannot be made durable: ", flushed.error());
     return true;
   }
   // Written with the type it had; the length counts no terminator.
   const std::string& quoted = check.quoting.quoted;
-  if (!check.key->set(entry.valueName.c_str(), check.type, quoted.data(), quoted.size()))
-    return notQuoted("it cannot be written: ", registry.lastError());
+  if (const Result<void> set =
+          check.key->set(entry.valueName.c_str(), check.type, quoted.data(), quoted.size());
+      !set)
+    return notQuoted("it cannot be written: ", set.error());
   // On disk before the level stamp is, so a stamp never outlives the quotes.
-  if (!check.key->flush()) return notQuoted("it cannot be made durable: ", registry.lastError());
+  if (const Result<void> flushed = check.key->flush(); !flushed)
+    return notQuoted("it cannot be made durable: ", flushed.error());
   line << ", now ";
   line.value(quoted);
   return true;

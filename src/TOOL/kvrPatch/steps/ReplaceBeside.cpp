@@ -19,11 +19,6 @@ bool NotFound(std::uint32_t code) {
   return code == error::kFileNotFound || code == error::kPathNotFound;
 }
 
-// A failure whose code the system did not give is still a failure.
-std::uint32_t NonZero(std::uint32_t code) {
-  return code == 0 ? error::kGeneralFailure : code;
-}
-
 bool Transient(std::uint32_t code) {
   return code == error::kAccessDenied || code == error::kSharingViolation ||
          code == error::kLockViolation;
@@ -82,24 +77,25 @@ void RemoveLeftovers(const char* destination, FileWork& work) {
   }
 }
 
-bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
-                const BlockObserver& onRead) {
+Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
+                        std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
+                        const BlockObserver& onRead) {
   bytes = 0;
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
   for (;;) {
-    const std::optional<std::size_t> got = in.read(block.get(), kBlockSize);
-    if (!got || *got > kBlockSize) return false;
+    const Result<std::size_t> got = in.read(block.get(), kBlockSize);
+    if (!got) return Failure(got.error());
+    if (*got > kBlockSize) return Failure(error::kGeneralFailure);
     if (*got == 0) break;
     if (onRead) onRead(block.get(), *got);
     if (delta != 0) {
       for (std::size_t i = 0; i < *got; ++i) block[i] = static_cast<std::uint8_t>(block[i] + delta);
     }
-    if (!out.write(block.get(), *got)) return false;
+    if (const Result<void> written = out.write(block.get(), *got); !written) return written;
     bytes += *got;
   }
   sourceTimes = in.times();
-  return true;
+  return {};
 }
 
 StagedFile::StagedFile(const char* destination, FileWork& work, bool changedAfterFlush)
@@ -116,32 +112,36 @@ std::uint32_t StagedFile::write(const WriteNew& write) {
   RemoveLeftovers(destination(), work_);
 
   // The first free name of the tool's own; an existing name is never opened.
+  std::uint32_t code = 0;
   for (int n = 0; n < kTemporaryNames && !out_; ++n) {
     temporary_ = TemporaryPathOf(destination(), n, work_.process);
     if (!temporary_) return error::kPathNotFound;
-    out_ = files.createWrite(temporary_->c_str(), CreateMode::kNew);
-    const std::uint32_t code = files.lastError();
+    Result<std::unique_ptr<WritableFile>> created =
+        files.createWrite(temporary_->c_str(), CreateMode::kNew);
+    code = created.error();
+    out_ = std::move(created);
     if (!out_ && code != error::kFileExists && code != error::kAlreadyExists && !Transient(code)) {
       temporary_.reset();
-      return NonZero(code);
+      return code;
     }
   }
   if (!out_) {
     temporary_.reset();
-    return NonZero(files.lastError());
+    return code;
   }
-  carried_ = write(*out_);
-  if (!carried_) {
-    const std::uint32_t failure = NonZero(files.lastError());
+  const Result<Carried> carried = write(*out_);
+  if (!carried) {
     discard();
-    return failure;
+    return carried.error();
   }
+  carried_ = *carried;
   // The new file keeps the owner and permissions of the one it replaces
   // rather than taking its folder's inherited ones.
-  if (files.attributes(destination()) && !out_->copySecurityFrom(destination())) {
-    const std::uint32_t failure = NonZero(files.lastError());
-    discard();
-    return failure;
+  if (files.attributes(destination())) {
+    if (const Result<void> secured = out_->copySecurityFrom(destination()); !secured) {
+      discard();
+      return secured.error();
+    }
   }
   return 0;
 }
@@ -149,7 +149,7 @@ std::uint32_t StagedFile::write(const WriteNew& write) {
 std::uint32_t StagedFile::flush() {
   WritableFile* out = readyToFlush();
   if (!out) return flushed(0);
-  return flushed(out->flush() ? 0 : NonZero(work_.files.lastError()));
+  return flushed(out->flush().error());
 }
 
 WritableFile* StagedFile::readyToFlush() {
@@ -173,10 +173,11 @@ std::uint32_t StagedFile::flushed(std::uint32_t code) {
 
 std::uint32_t StagedFile::finish(const FinishNew& finish) {
   if (out_ || !temporary_) return error::kInvalidParameter;
-  if (!finish(temporary_->c_str()) || !work_.files.flushFile(temporary_->c_str())) {
-    const std::uint32_t failure = NonZero(work_.files.lastError());
+  Result<void> finished = finish(temporary_->c_str());
+  if (finished) finished = work_.files.flushFile(temporary_->c_str());
+  if (!finished) {
     discard();
-    return failure;
+    return finished.error();
   }
   return 0;
 }
@@ -184,13 +185,15 @@ std::uint32_t StagedFile::finish(const FinishNew& finish) {
 std::uint32_t StagedFile::commit() {
   if (out_ || !temporary_ || !carried_) return error::kInvalidParameter;
   Files& files = work_.files;
+  std::uint32_t failure = 0;
   for (int attempt = 0; attempt < kMoveAttempts && !moved_; ++attempt) {
     if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
-    moved_ = files.replace(temporary_->c_str(), destination());
-    if (!moved_ && !Transient(files.lastError())) break;
+    const Result<void> move = files.replace(temporary_->c_str(), destination());
+    moved_ = move.ok();
+    failure = move.error();
+    if (!moved_ && !Transient(failure)) break;
   }
   if (!moved_) {
-    const std::uint32_t failure = NonZero(files.lastError());
     discard();
     return failure;
   }
@@ -217,11 +220,11 @@ void StagedFile::discard() {
 std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
                             const FinishNew& finish, std::uint32_t refused) {
   Files& files = work.files;
-  if (const std::optional<std::uint32_t> attributes = files.attributes(destination)) {
+  if (const Result<std::uint32_t> attributes = files.attributes(destination)) {
     if (*attributes & refused & kAttributeReadOnly) return error::kFileReadOnly;
     if (*attributes & refused) return error::kAccessDenied;
-  } else if (!NotFound(files.lastError())) {
-    return files.lastError();
+  } else if (!NotFound(attributes.error())) {
+    return attributes.error();
   }
   StagedFile staged(destination, work, /*changedAfterFlush=*/finish != nullptr);
   std::uint32_t failure = staged.write(write);

@@ -55,12 +55,11 @@ struct Carried {
 };
 
 // Writes the new content through `write`, into a fresh temporary file, and
-// returns what the destination is to carry (nullopt on failure).
-using WriteNew = std::function<std::optional<Carried>(WritableFile& out)>;
+// returns what the destination is to carry, or the failure.
+using WriteNew = std::function<Result<Carried>(WritableFile& out)>;
 
-// Changes the closed temporary file by its path (a profile write, say);
-// false on failure.
-using FinishNew = std::function<bool(const char* temporary)>;
+// Changes the closed temporary file by its path (a profile write, say).
+using FinishNew = std::function<Result<void>(const char* temporary)>;
 
 // Destinations that are refused as Windows refuses to write over them.
 constexpr std::uint32_t kRefusedBeside =
@@ -137,12 +136,12 @@ std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const Write
 
 // Copies `source` into `out`, adding `delta` to every byte (modulo 256), in
 // large blocks with constant memory. The source's times (nullopt when they
-// could not be read) once the whole file is copied; false on a failed read or
+// could not be read) once the whole file is copied; the failure of a read or
 // write.
 // `onRead`, when given, sees every block as it was read, before the delta.
 using BlockObserver = std::function<void(const void* data, std::size_t size)>;
-bool StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
-                const BlockObserver& onRead = nullptr);
+Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
+                        std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
+                        const BlockObserver& onRead = nullptr);
 
 }  // namespace kvr

@@ -1,0 +1,91 @@
+// The value of a seam call that can fail: what the call gives, or the
+// system's error code of its failure, carried in the same value so that no
+// caller ever reads a code left by another call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace kvr {
+
+// Error codes of the system that the tool tells apart (Windows' values).
+namespace error {
+constexpr std::uint32_t kFileNotFound = 2;
+constexpr std::uint32_t kPathNotFound = 3;
+constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kInvalidData = 13;
+constexpr std::uint32_t kGeneralFailure = 31;
+constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kReadFault = 30;
+constexpr std::uint32_t kLockViolation = 33;
+constexpr std::uint32_t kFileExists = 80;
+constexpr std::uint32_t kInvalidParameter = 87;
+constexpr std::uint32_t kDiskFull = 112;
+constexpr std::uint32_t kFilenameTooLong = 206;
+constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kMoreData = 234;
+constexpr std::uint32_t kKeyDeleted = 1018;
+constexpr std::uint32_t kFileReadOnly = 6009;
+}  // namespace error
+
+// A failed call and the system's error code that tells why. A failure never
+// carries 0: one the system gave no code for carries kGeneralFailure.
+struct Failure {
+  explicit Failure(std::uint32_t systemCode)
+      : code(systemCode != 0 ? systemCode : error::kGeneralFailure) {}
+  std::uint32_t code;
+};
+
+// A value, or the failure that stands in its place. Reads like the
+// std::optional it is; error() is 0 when the value is there.
+template <class T>
+class Result : public std::optional<T> {
+ public:
+  Result(T value) : std::optional<T>(std::move(value)) {}
+  Result(Failure failure) : code_(failure.code) {}
+  std::uint32_t error() const { return code_; }
+
+ private:
+  std::uint32_t code_ = 0;
+};
+
+// Done, or the failure. A default one is done.
+template <>
+class Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : code_(failure.code) {}
+  explicit operator bool() const { return code_ == 0; }
+  bool ok() const { return code_ == 0; }
+  std::uint32_t error() const { return code_; }
+
+ private:
+  std::uint32_t code_ = 0;
+};
+
+// An opened file or key, owned (closed when this or the unique_ptr it is
+// moved into ends), or the failure to open it.
+template <class T>
+class Result<std::unique_ptr<T>> {
+ public:
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Result(std::unique_ptr<U> handle)
+      : handle_(std::move(handle)), code_(handle_ ? 0 : error::kGeneralFailure) {}
+  Result(Failure failure) : code_(failure.code) {}
+  explicit operator bool() const { return handle_ != nullptr; }
+  T* operator->() const { return handle_.get(); }
+  T& operator*() const { return *handle_; }
+  T* get() const { return handle_.get(); }
+  // Hands the handle over; this keeps the code.
+  operator std::unique_ptr<T>() && { return std::move(handle_); }
+  std::uint32_t error() const { return code_; }
+
+ private:
+  std::unique_ptr<T> handle_;
+  std::uint32_t code_ = 0;
+};
+
+}  // namespace kvr
