@@ -22,7 +22,7 @@
 
 #include "EncodedIni.h"
 #include "FakePlatform.h"
-#include "MessageCatalogue.h"
+#include "base/MessageCatalogue.h"
 #include "settings/ProfileText.h"
 #include "settings/SettingsLoader.h"
 

@@ -23,7 +23,7 @@
 
 #include "Entry.h"
 #include "FakePlatform.h"
-#include "MessageCatalogue.h"
+#include "base/MessageCatalogue.h"
 #include "settings/SettingsLoader.h"
 #include "settings/ValueCodec.h"
 

@@ -11,8 +11,8 @@
 
 #include "HostPlatform.h"
 #include "NoWaitClock.h"
-#include "RecordLine.h"
 #include "World.h"
+#include "base/RecordLine.h"
 
 namespace kvr::contract {
 namespace {

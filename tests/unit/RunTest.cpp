@@ -9,8 +9,8 @@
 #include "Entry.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
-#include "RecordLine.h"
 #include "TypicalPc.h"
+#include "base/RecordLine.h"
 
 namespace kvr {
 namespace {

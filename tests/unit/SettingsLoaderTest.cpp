@@ -13,7 +13,7 @@
 
 #include "EncodedIni.h"
 #include "FakePlatform.h"
-#include "MessageCatalogue.h"
+#include "base/MessageCatalogue.h"
 #include "settings/ProductInfo.h"
 #include "settings/SettingsLoader.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "settings/SettingsNames.h"
+#include "base/SettingsNames.h"
 
 namespace kvr {
 namespace {

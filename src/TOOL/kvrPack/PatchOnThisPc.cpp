@@ -4,10 +4,10 @@
 #include "BuiltMarker.h"
 #include "CatalogueMessages.h"
 #include "FileBytes.h"
-#include "MessageCatalogue.h"
+#include "base/MessageCatalogue.h"
+#include "base/SettingsNames.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProductInfo.h"
-#include "settings/SettingsNames.h"
 
 namespace kvr::pack {
 

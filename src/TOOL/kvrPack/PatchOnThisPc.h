@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Commands.h"
-#include "Outcome.h"
+#include "base/Outcome.h"
 #include "settings/RunContext.h"
 
 namespace kvr::pack {

@@ -6,8 +6,8 @@
 
 #include "FileBytes.h"
 #include "TextEncoding.h"
+#include "base/SettingsNames.h"
 #include "settings/ProfileText.h"
-#include "settings/SettingsNames.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
 #include "steps/EntryRules.h"

@@ -2,7 +2,7 @@
 
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
-#include "RecordLine.h"
+#include "base/RecordLine.h"
 #include "steps/ApplicabilityCheck.h"
 #include "steps/FileReplacer.h"
 #include "steps/LevelStamp.h"

@@ -7,8 +7,8 @@
 // was.
 #pragma once
 
-#include "MessageCatalogue.h"
 #include "RunState.h"
+#include "base/MessageCatalogue.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 

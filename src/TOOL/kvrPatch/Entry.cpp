@@ -5,8 +5,8 @@
 #include "ApplySequence.h"
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
-#include "RecordLine.h"
 #include "Version.h"
+#include "base/RecordLine.h"
 #include "settings/SettingsLoader.h"
 
 namespace kvr {

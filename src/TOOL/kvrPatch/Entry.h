@@ -2,8 +2,8 @@
 // guard, apply sequence, report.
 #pragma once
 
-#include "MessageCatalogue.h"
 #include "RunState.h"
+#include "base/MessageCatalogue.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/FixedText.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 
 namespace kvr {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "MessageComposer.h"
-#include "RecordLine.h"
+#include "base/RecordLine.h"
 
 namespace kvr {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "MessageCatalogue.h"
-#include "Outcome.h"
 #include "RunState.h"
+#include "base/MessageCatalogue.h"
+#include "base/Outcome.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 

@@ -2,7 +2,7 @@
 // what failed, for the failure message. One per run, owned by the entry point.
 #pragma once
 
-#include "settings/FixedText.h"
+#include "base/FixedText.h"
 
 namespace kvr {
 

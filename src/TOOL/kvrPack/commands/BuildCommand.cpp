@@ -20,8 +20,8 @@
 #include "PatchManifest.h"
 #include "PlainDescription.h"
 #include "Progress.h"
-#include "RecordLine.h"
-#include "settings/SettingsNames.h"
+#include "base/RecordLine.h"
+#include "base/SettingsNames.h"
 #include "steps/EntryRules.h"
 #include "steps/FileReplacer.h"
 

@@ -10,7 +10,7 @@
 #include "PackExit.h"
 #include "PatchCheck.h"
 #include "PatchManifest.h"
-#include "settings/SettingsNames.h"
+#include "base/SettingsNames.h"
 
 namespace kvr::pack {
 namespace {

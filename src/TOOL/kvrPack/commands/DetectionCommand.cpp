@@ -8,8 +8,8 @@
 
 #include "Commands.h"
 #include "FileBytes.h"
-#include "Outcome.h"
 #include "PackExit.h"
+#include "base/Outcome.h"
 #include "settings/PatchDescription.h"
 #include "settings/RunContext.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/FixedText.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 #include "settings/TextRules.h"
 
 namespace kvr {

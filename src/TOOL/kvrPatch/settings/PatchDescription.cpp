@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "Outcome.h"
+#include "base/Outcome.h"
+#include "base/SettingsNames.h"
 #include "settings/EncodedIniReader.h"
-#include "settings/SettingsNames.h"
 #include "settings/TextRules.h"
 
 namespace kvr {

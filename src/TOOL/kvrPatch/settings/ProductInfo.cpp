@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "MessageCatalogue.h"
-#include "Outcome.h"
+#include "base/MessageCatalogue.h"
+#include "base/Outcome.h"
+#include "base/SettingsNames.h"
 #include "settings/EncodedIniReader.h"
-#include "settings/SettingsNames.h"
 
 namespace kvr {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings/FixedText.h"
+#include "base/FixedText.h"
 
 namespace kvr {
 

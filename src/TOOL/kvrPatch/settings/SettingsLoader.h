@@ -2,7 +2,7 @@
 // product install information in the Windows directory.
 #pragma once
 
-#include "Outcome.h"
+#include "base/Outcome.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 

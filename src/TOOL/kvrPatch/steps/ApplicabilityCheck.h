@@ -1,7 +1,7 @@
 // First apply step: does the patch fit the installed version, edition, level?
 #pragma once
 
-#include "Outcome.h"
+#include "base/Outcome.h"
 #include "settings/RunContext.h"
 
 namespace kvr {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/FixedText.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 #include "settings/RunContext.h"
 
 namespace kvr {

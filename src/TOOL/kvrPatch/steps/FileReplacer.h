@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Outcome.h"
+#include "base/FixedText.h"
+#include "base/Outcome.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 #include "settings/RunContext.h"
 #include "settings/SourceManifest.h"
 #include "steps/ReplaceBeside.h"

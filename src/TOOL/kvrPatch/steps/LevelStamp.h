@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "Outcome.h"
+#include "base/FixedText.h"
+#include "base/Outcome.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 #include "settings/RunContext.h"
 #include "steps/ReplaceBeside.h"
 

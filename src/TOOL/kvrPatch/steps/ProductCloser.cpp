@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "RecordLine.h"
+#include "base/RecordLine.h"
 
 namespace kvr {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "Outcome.h"
+#include "base/Outcome.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 

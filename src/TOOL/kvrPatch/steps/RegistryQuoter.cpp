@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "RecordLine.h"
+#include "base/RecordLine.h"
 #include "steps/EntryRules.h"
 
 namespace kvr {

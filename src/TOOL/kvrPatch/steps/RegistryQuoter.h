@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "Outcome.h"
+#include "base/FixedText.h"
+#include "base/Outcome.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 #include "settings/RunContext.h"
 
 namespace kvr {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/FixedText.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 
 namespace kvr {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordLine.h"
+#include "base/RecordLine.h"
 #include "steps/EntryRules.h"
 
 namespace kvr {

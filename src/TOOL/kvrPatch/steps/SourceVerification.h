@@ -3,7 +3,7 @@
 // sources it lists here, their bytes while they are staged.
 #pragma once
 
-#include "Outcome.h"
+#include "base/Outcome.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 #include "settings/SourceManifestFile.h"

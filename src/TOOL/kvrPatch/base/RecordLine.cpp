@@ -1,4 +1,4 @@
-#include "RecordLine.h"
+#include "base/RecordLine.h"
 
 #include <cstdio>
 

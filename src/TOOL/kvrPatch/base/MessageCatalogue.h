@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
+#include "base/FixedText.h"
 #include "platform/Platform.h"
-#include "settings/FixedText.h"
 
 namespace kvr {
 

@@ -1,4 +1,4 @@
-#include "settings/SettingsNames.h"
+#include "base/SettingsNames.h"
 
 #include <limits>
 

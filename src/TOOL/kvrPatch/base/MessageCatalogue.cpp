@@ -1,4 +1,4 @@
-#include "MessageCatalogue.h"
+#include "base/MessageCatalogue.h"
 
 namespace kvr {
 
