@@ -38,6 +38,20 @@ std::string Detect(const std::string& script, bool intune, const std::string& sc
   return !run.out.empty() ? "detected" : run.err.empty() ? "not detected" : "failed";
 }
 
+// The install information of a product at level 2 of service pack 1, in
+// `installDir`, written value by value with kvrPack set.
+void InstallProduct(const std::string& ini, const std::string& installDir,
+                    const std::string& folder) {
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"VERSION", "10.0"},
+                                                        {"PLATFORM", "x86"},
+                                                        {"SPNO64", "1"},
+                                                        {"PTNO", "2"},
+                                                        {"ORSA_INST", "ORSA未インストール"},
+                                                        {"DIR", installDir}})
+    ASSERT_EQ(Pack({"set", ini, "LICENSE", key, value}, folder).code, 0u) << key;
+}
+
 TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   Scenario scenario("pack");
   const std::string folder = scenario.folder();
@@ -106,14 +120,7 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   WriteFileBytes(installDir + "\\doc\\readme.txt", "old readme");
   WriteFileBytes(installDir + "\\bin\\engine.dll", "old engine");
   const std::string ini = WindowsDirectory() + "\\Kovra.ini";
-  for (const auto& [key, value] :
-       std::vector<std::pair<std::string, std::string>>{{"VERSION", "10.0"},
-                                                        {"PLATFORM", "x86"},
-                                                        {"SPNO64", "1"},
-                                                        {"PTNO", "2"},
-                                                        {"ORSA_INST", "ORSA未インストール"},
-                                                        {"DIR", installDir}})
-    ASSERT_EQ(Pack({"set", ini, "LICENSE", key, value}, folder).code, 0u) << key;
+  ASSERT_NO_FATAL_FAILURE(InstallProduct(ini, installDir, folder));
   SetRegistryText(keyPath, "AppPath", "C:\\Kovra\\app.exe");
 
   const Result before = Pack({"level"}, folder);
@@ -237,14 +244,7 @@ TEST(PackWineJapanese, JapaneseNamesApplyOnAPcOfCodePage932) {
   ASSERT_TRUE(WriteFileBytes(installDir + Ansi("\\bin\\表示.dll"), "old engine"));
   ASSERT_TRUE(WriteFileBytes(installDir + Ansi("\\doc\\説明.txt"), "old readme"));
   const std::string ini = WindowsDirectory() + "\\Kovra.ini";
-  for (const auto& [key, value] :
-       std::vector<std::pair<std::string, std::string>>{{"VERSION", "10.0"},
-                                                        {"PLATFORM", "x86"},
-                                                        {"SPNO64", "1"},
-                                                        {"PTNO", "2"},
-                                                        {"ORSA_INST", "ORSA未インストール"},
-                                                        {"DIR", installDir}})
-    ASSERT_EQ(Pack({"set", ini, "LICENSE", key, value}, folder).code, 0u) << key;
+  ASSERT_NO_FATAL_FAILURE(InstallProduct(ini, installDir, folder));
   auto tool = RunningProgram::Start("\"" + patch + "\\kvrPatch.exe\" /Silent");
   ASSERT_TRUE(tool.has_value());
   EXPECT_EQ(tool->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
