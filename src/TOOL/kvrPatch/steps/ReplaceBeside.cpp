@@ -8,8 +8,10 @@ namespace kvr {
 namespace {
 
 // A move that another program refuses for a moment (a scanner that holds the
-// new file open) is tried again this often, this many milliseconds apart.
-constexpr int kMoveAttempts = 10;
+// new file open, other copies of the tool reading the install information
+// one after another) is tried again this often, this many milliseconds apart:
+// for up to 3 s, since a move refused for good leaves the run half-way.
+constexpr int kMoveAttempts = 30;
 constexpr std::uint32_t kMoveRetryMs = 100;
 
 constexpr std::size_t kBlockSize = 64 * 1024;
