@@ -249,6 +249,12 @@ TEST(SourceManifestTest, ADamagedFolderIsRefusedBeforeAnyChange) {
          edit(pc, "C:\\patch\\SET\\x86\\c.cfg", [](std::string& b) { b[0] ^= 1; });
        },
        5, " expected; 5 bytes, SHA-256 "},
+      {"two sources damaged: the first of the description is named",
+       [&](fake::FakePlatform& pc) {
+         edit(pc, "C:\\patch\\SET\\x86\\c.cfg", [](std::string& b) { b[0] ^= 1; });
+         edit(pc, "C:\\patch\\SET\\x86\\b.dat", [](std::string& b) { b.pop_back(); });
+       },
+       5, "SET\\x86\\b.dat: 5 bytes, SHA-256 "},
       {"a source missing",
        [](fake::FakePlatform& pc) { pc.files.remove("C:\\patch\\SET\\x86\\c.cfg"); }, 5,
        "but missing"},

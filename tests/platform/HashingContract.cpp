@@ -73,5 +73,29 @@ TEST_F(HashingContract, ComputationsAreIndependentAndEmptyUpdatesChangeNothing) 
   EXPECT_EQ(HexOfDigest(*xyz), "3608bca1e44ea6c4d268eb6db02260269892c0b42b86bbf1e77a6fa16c3c9282");
 }
 
+// Many computations in flight at once, fed in turns with pieces of every
+// size (beyond what may wait at a time in total), finished in reverse order,
+// and one given up unfinished: each gives its own bytes' digest.
+TEST_F(HashingContract, ManyComputationsInFlightKeepTheirOwnBytes) {
+  const std::string million(1000000, 'a');
+  const char* const kMillionA = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+  std::vector<std::unique_ptr<Sha256>> shas;
+  for (int i = 0; i < 12; ++i) {
+    shas.push_back(hashing.startSha256());
+    ASSERT_TRUE(shas.back());
+  }
+  const std::size_t pieces[] = {1, 999, 65536, 300000, 633464};  // 1,000,000 in all
+  for (const std::size_t piece : pieces) {
+    for (std::unique_ptr<Sha256>& sha : shas) EXPECT_TRUE(sha->update(million.data(), piece));
+  }
+  shas[5].reset();  // given up: the others are not disturbed
+  for (std::size_t i = shas.size(); i-- > 0;) {
+    if (!shas[i]) continue;
+    const std::optional<Sha256Digest> digest = shas[i]->finish();
+    ASSERT_TRUE(digest) << i;
+    EXPECT_EQ(HexOfDigest(*digest), kMillionA) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kvr::contract

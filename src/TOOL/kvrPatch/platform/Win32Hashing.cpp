@@ -7,8 +7,11 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 #include "platform/UniqueHandle.h"
+#include "platform/Win32Handles.h"
 #include "platform/Win32Platform.h"
 
 namespace kvr::win32 {
@@ -23,23 +26,156 @@ using HashHandle = UniqueHandle<HashTraits>;
 
 // The most bytes one CryptHashData call is given (its length is a DWORD).
 constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+// The most bytes queued for the hashing thread at a time, and in one block.
+constexpr std::size_t kMostQueued = 8u << 20;
+constexpr std::size_t kMostPerBlock = 1u << 20;
+constexpr SIZE_T kWorkerStack = 64 * 1024;
+
+bool HashInline(HCRYPTHASH hash, const BYTE* bytes, std::size_t size) {
+  while (size > 0) {
+    const std::size_t piece = std::min(size, kMostPerCall);
+    if (!CryptHashData(hash, bytes, static_cast<DWORD>(piece), 0)) return false;
+    bytes += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+// One computation's share of the hashing thread: how many of its blocks wait
+// and whether one failed. Both change only under the worker's lock.
+struct Job {
+  HCRYPTHASH hash = 0;
+  std::size_t pending = 0;
+  bool failed = false;
+};
+
+}  // namespace
+
+// Hashes queued blocks on a thread of its own, in the order they came, so
+// that hashing a source overlaps reading it and writing the copy. A block is
+// a copy of the caller's bytes; at most kMostQueued wait at a time.
+class Win32Hashing::Worker {
+ public:
+  Worker() {
+    InitializeSRWLock(&lock_);
+    InitializeConditionVariable(&changed_);
+  }
+  ~Worker() {
+    if (!thread_) return;
+    AcquireSRWLockExclusive(&lock_);
+    stopping_ = true;
+    WakeAllConditionVariable(&changed_);
+    ReleaseSRWLockExclusive(&lock_);
+    WaitForSingleObject(thread_.get(), INFINITE);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // False when no thread can be had: computations then hash as they go.
+  bool start() {
+    thread_ = KernelHandle(
+        CreateThread(nullptr, kWorkerStack, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    return thread_.valid();
+  }
+
+  // Queues a copy of these bytes for `job`, waiting while the queue is full.
+  // False when an earlier block of the job failed.
+  bool queue(Job& job, const BYTE* bytes, std::size_t size) {
+    while (size > 0) {
+      const std::size_t piece = std::min(size, kMostPerBlock);
+      Block block{&job, std::vector<BYTE>(bytes, bytes + piece)};
+      AcquireSRWLockExclusive(&lock_);
+      while (queued_ > 0 && queued_ + piece > kMostQueued && !job.failed)
+        SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+      const bool failed = job.failed;
+      if (!failed) {
+        queued_ += piece;
+        ++job.pending;
+        blocks_.push_back(std::move(block));
+        WakeAllConditionVariable(&changed_);
+      }
+      ReleaseSRWLockExclusive(&lock_);
+      if (failed) return false;
+      bytes += piece;
+      size -= piece;
+    }
+    return true;
+  }
+
+  // Waits until every block of `job` is hashed; false when one failed.
+  bool drain(Job& job) {
+    AcquireSRWLockExclusive(&lock_);
+    while (job.pending > 0) SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+    const bool failed = job.failed;
+    ReleaseSRWLockExclusive(&lock_);
+    return !failed;
+  }
+
+ private:
+  struct Block {
+    Job* job;
+    std::vector<BYTE> bytes;
+  };
+
+  static DWORD WINAPI Run(void* parameter) {
+    static_cast<Worker*>(parameter)->hashQueued();
+    return 0;
+  }
+
+  void hashQueued() {
+    AcquireSRWLockExclusive(&lock_);
+    for (;;) {
+      while (blocks_.empty() && !stopping_)
+        SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+      if (blocks_.empty()) break;
+      Block block = std::move(blocks_.front());
+      blocks_.pop_front();
+      const bool skip = block.job->failed;
+      ReleaseSRWLockExclusive(&lock_);
+      const bool done = skip || HashInline(block.job->hash, block.bytes.data(), block.bytes.size());
+      AcquireSRWLockExclusive(&lock_);
+      if (!done) block.job->failed = true;
+      --block.job->pending;
+      queued_ -= block.bytes.size();
+      WakeAllConditionVariable(&changed_);
+    }
+    ReleaseSRWLockExclusive(&lock_);
+  }
+
+  SRWLOCK lock_;
+  CONDITION_VARIABLE changed_;
+  std::deque<Block> blocks_;  // under lock_, as are queued_, stopping_ and every Job
+  std::size_t queued_ = 0;
+  bool stopping_ = false;
+  KernelHandle thread_;
+};
+
+namespace {
 
 class Win32Sha256 : public Sha256 {
  public:
-  explicit Win32Sha256(HashHandle hash) : hash_(std::move(hash)) {}
+  // With a worker, the bytes are hashed on its thread; without, as they come.
+  Win32Sha256(HashHandle hash, Win32Hashing::Worker* worker)
+      : hash_(std::move(hash)), worker_(worker) {
+    job_.hash = hash_.get();
+  }
+  // The hash is destroyed only once the worker is done with it.
+  ~Win32Sha256() override {
+    if (worker_) worker_->drain(job_);
+  }
 
   bool update(const void* data, std::size_t size) override {
     const BYTE* bytes = static_cast<const BYTE*>(data);
-    while (hash_ && size > 0) {
-      const std::size_t piece = std::min(size, kMostPerCall);
-      if (!CryptHashData(hash_.get(), bytes, static_cast<DWORD>(piece), 0)) hash_.reset();
-      bytes += piece;
-      size -= piece;
+    if (!hash_) return false;
+    if (worker_ ? !worker_->queue(job_, bytes, size) : !HashInline(hash_.get(), bytes, size)) {
+      if (worker_) worker_->drain(job_);
+      hash_.reset();
     }
     return hash_.valid();
   }
 
   std::optional<Sha256Digest> finish() override {
+    if (worker_ && hash_ && !worker_->drain(job_)) hash_.reset();
     Sha256Digest digest{};
     DWORD length = static_cast<DWORD>(digest.size());
     const bool done = hash_ &&
@@ -52,11 +188,16 @@ class Win32Sha256 : public Sha256 {
 
  private:
   HashHandle hash_;
+  Win32Hashing::Worker* worker_;
+  Job job_;
 };
 
 }  // namespace
 
+Win32Hashing::Win32Hashing() = default;
+
 Win32Hashing::~Win32Hashing() {
+  worker_.reset();  // every computation has ended: the thread only waits
   if (provider_ != 0) CryptReleaseContext(static_cast<HCRYPTPROV>(provider_), 0);
 }
 
@@ -72,7 +213,16 @@ std::unique_ptr<Sha256> Win32Hashing::startSha256() {
   HCRYPTHASH rawHash = 0;
   if (!CryptCreateHash(static_cast<HCRYPTPROV>(provider_), CALG_SHA_256, 0, 0, &rawHash))
     return nullptr;
-  return std::make_unique<Win32Sha256>(HashHandle(rawHash));
+  // The hashing thread, started with the first computation; without it
+  // every computation hashes as its bytes come.
+  if (!worker_ && !workerRefused_) {
+    worker_ = std::make_unique<Worker>();
+    if (!worker_->start()) {
+      worker_.reset();
+      workerRefused_ = true;
+    }
+  }
+  return std::make_unique<Win32Sha256>(HashHandle(rawHash), worker_.get());
 }
 
 }  // namespace kvr::win32

@@ -74,7 +74,11 @@ class Win32Desktop : public Desktop {
 
 class Win32Hashing : public Hashing {
  public:
-  Win32Hashing() = default;
+  // The thread that hashes the bytes computations are given, so that the
+  // caller goes on reading and writing meanwhile.
+  class Worker;
+
+  Win32Hashing();
   Win32Hashing(const Win32Hashing&) = delete;
   Win32Hashing& operator=(const Win32Hashing&) = delete;
   ~Win32Hashing() override;
@@ -85,6 +89,8 @@ class Win32Hashing : public Hashing {
   // The provider context (HCRYPTPROV), acquired at the first computation and
   // shared by all: acquiring one costs far more than hashing a small file.
   std::uintptr_t provider_ = 0;
+  std::unique_ptr<Worker> worker_;
+  bool workerRefused_ = false;
 };
 
 // The run record, appended to a file under the Windows directory; opened at
