@@ -34,23 +34,24 @@ namespace {
 
 // The declared option `arg` names (long form, or a declared short form), or
 // nullptr.
-const Option* Declared(const CommandSpec& spec, const std::string& arg) {
-  const auto found = std::find_if(spec.options.begin(), spec.options.end(), [&](const Option& o) {
-    return arg == o.name ||
-           (o.shortName != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == o.shortName);
-  });
-  return found == spec.options.end() ? nullptr : &*found;
+const Option* Declared(const CommandSyntax& syntax, const std::string& arg) {
+  const auto found =
+      std::find_if(syntax.options.begin(), syntax.options.end(), [&](const Option& o) {
+        return arg == o.name ||
+               (o.shortName != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == o.shortName);
+      });
+  return found == syntax.options.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
-std::optional<Arguments> ParseArguments(const CommandSpec& spec,
+std::optional<Arguments> ParseArguments(const CommandSyntax& syntax,
                                         const std::vector<std::string>& args, std::string& error) {
   Arguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const Option* option = optionsEnded ? nullptr : Declared(spec, arg);
+    const Option* option = optionsEnded ? nullptr : Declared(syntax, arg);
     if (option) {
       if (option->takes == Takes::kNothing) {
         parsed.flags.insert(option->name);
@@ -67,7 +68,7 @@ std::optional<Arguments> ParseArguments(const CommandSpec& spec,
     } else {
       const std::size_t equals = arg.find('=');
       const std::string name = arg.substr(0, equals);
-      const Option* named = Declared(spec, name);
+      const Option* named = Declared(syntax, name);
       if (equals == std::string::npos || !named) {
         error = "unknown option " + name;
         return std::nullopt;
@@ -80,8 +81,8 @@ std::optional<Arguments> ParseArguments(const CommandSpec& spec,
     }
   }
   const std::size_t count = parsed.positional.size();
-  if (*spec.positionalRule && (count < spec.minPositional || count > spec.maxPositional)) {
-    error = spec.positionalRule;
+  if (*syntax.positionalRule && (count < syntax.minPositional || count > syntax.maxPositional)) {
+    error = syntax.positionalRule;
     return std::nullopt;
   }
   return parsed;

@@ -28,7 +28,7 @@ inline constexpr Option kQuietOption{"--quiet", Takes::kNothing, 'q'};  // error
 inline constexpr Option kJsonOption{"--json"};  // one JSON document on stdout
 
 // What one command takes, and its own help text.
-struct CommandSpec {
+struct CommandSyntax {
   const char* name;
   std::vector<Option> options;
   // How many positional arguments it takes, and the usage error otherwise
@@ -57,10 +57,10 @@ struct Arguments {
 bool AsksForHelp(const std::vector<std::string>& args);
 bool IsHelpArgument(const std::string& arg);
 
-// Parses `args` by `spec`. An option not declared, one without its value, a
+// Parses `args` by `syntax`. An option not declared, one without its value, a
 // flag given a value, or a count of positional arguments the command does not
 // take gives nullopt and the message in `error`.
-std::optional<Arguments> ParseArguments(const CommandSpec& spec,
+std::optional<Arguments> ParseArguments(const CommandSyntax& syntax,
                                         const std::vector<std::string>& args, std::string& error);
 
 }  // namespace kvr::pack

@@ -1,4 +1,4 @@
-// kvrPack's commands. Each declares what it takes (CommandSpec: its options,
+// kvrPack's commands. Each declares what it takes (CommandSyntax: its options,
 // positional arguments and help), is handed its parsed arguments, writes its
 // result to `out` and every error to `err` naming the file and key it
 // concerns, and returns an exit code of PackExit.h.
@@ -21,7 +21,7 @@ struct Session {
 };
 
 struct Command {
-  CommandSpec spec;
+  CommandSyntax syntax;
   int (*run)(const Arguments& args, Session& session);
   // The exit code of a command-line error.
   int usageCode = 2;

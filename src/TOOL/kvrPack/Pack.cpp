@@ -109,7 +109,7 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   };
   const auto named = [&](const std::string& name) -> const Command* {
     for (const Command& command : commands)
-      if (name == command.spec.name) return &command;
+      if (name == command.syntax.name) return &command;
     return nullptr;
   };
   if (args.size() == 2 && args[0] == "help") {
@@ -118,7 +118,7 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << "kvrPack help: unknown command '" << args[1] << "' (see kvrPack --help)\n";
       return exit_code::kUsage;
     }
-    out << command->spec.help;
+    out << command->syntax.help;
     return exit_code::kDone;
   }
   if (args.empty() || IsHelpArgument(args[0]) || args[0] == "help") {
@@ -137,12 +137,12 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   // Help asked for anywhere before "--" wins over whatever else is given.
   if (AsksForHelp(rest)) {
-    out << command->spec.help;
+    out << command->syntax.help;
     return exit_code::kDone;
   }
   std::string error;
-  const std::optional<Arguments> parsed = ParseArguments(command->spec, rest, error);
-  if (!parsed) return UsageError(session, command->spec.name, error, command->usageCode);
+  const std::optional<Arguments> parsed = ParseArguments(command->syntax, rest, error);
+  if (!parsed) return UsageError(session, command->syntax.name, error, command->usageCode);
   try {
     return command->run(*parsed, session);
   } catch (const std::exception& e) {
