@@ -102,10 +102,6 @@ class PlantedLinks : public ::testing::Test {
     SetFileAttributesA((outside + "\\readonly.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveProductInfos();
   }
-  DWORD RunSilently() {
-    auto tool = scenario->Start("/Silent");
-    return tool ? tool->WaitForExitWithoutBox().value_or(0xFFFF) : 0xFFFF;
-  }
   void ExpectFilesReplaced() {
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(ReadFileBytes(destinations[i]), "new " + std::to_string(i + 1)) << i;
@@ -127,7 +123,7 @@ TEST_F(PlantedLinks, TemporaryNamesThatAreLinksAreSkippedAndWhatTheyReachStaysAs
   ASSERT_TRUE(CreateHardLinkA(TemporaryNameOf(destinations[2], 0).c_str(),
                               (outside + "\\readonly.dll").c_str(), nullptr));
 
-  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   ExpectFilesReplaced();
   EXPECT_EQ(ReadFileBytes(outside + "\\victim.dll"), "victim");
   EXPECT_FALSE(ReadFileBytes(outside + "\\none.dll")) << "made through a dangling link";
@@ -148,7 +144,7 @@ TEST_F(PlantedLinks, ARecordReplacedByALinkIsNeitherAppendedToNorCreated) {
 
   ASSERT_TRUE(WriteFileBytes(outside + "\\target.log", "outside\r\n"));
   ASSERT_TRUE(PlantSymbolicLink(record, outside + "\\target.log"));
-  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   EXPECT_EQ(ReadFileBytes(outside + "\\target.log"), "outside\r\n");
   ASSERT_TRUE(RemoveLink(record, outside + "\\target.log"));
 
@@ -156,7 +152,7 @@ TEST_F(PlantedLinks, ARecordReplacedByALinkIsNeitherAppendedToNorCreated) {
   WriteFileBytes(destinations[0], "old 1");  // the same patch once more
   WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
                                  Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
-  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   EXPECT_FALSE(ReadFileBytes(outside + "\\none.log")) << "made through a dangling link";
   ASSERT_TRUE(RemoveLink(record, outside + "\\none.log"));
 

@@ -74,10 +74,6 @@ class RunRecord : public ::testing::Test {
     SetFileAttributesA((installDir + "\\bin\\b.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveProductInfos();
   }
-  DWORD RunSilently() {
-    auto tool = scenario->Start("/Silent");
-    return tool ? tool->WaitForExitWithoutBox().value_or(0xFFFF) : 0xFFFF;
-  }
 
   std::unique_ptr<Scenario> scenario;
   std::string installDir;
@@ -88,7 +84,7 @@ TEST_F(RunRecord, AFailedSilentRunNamesItsCauseAndTheNextRunAppends) {
   const std::string dest = installDir + "\\bin\\b.dll";
   SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_READONLY);
   std::size_t before = RecordText().size();
-  EXPECT_EQ(RunSilently(), 2u);
+  EXPECT_EQ(scenario->RunSilently(), 2u);
   const std::string failed = AddedSince(before);
   EXPECT_NE(failed.find("command line \"/Silent\", silent"), std::string::npos) << failed;
   EXPECT_NE(failed.find(
@@ -105,7 +101,7 @@ TEST_F(RunRecord, AFailedSilentRunNamesItsCauseAndTheNextRunAppends) {
 
   SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
   before = RecordText().size();
-  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   const std::string whole = RecordText();
   EXPECT_EQ(whole.substr(0, before).find(failed), before - failed.size()) << "appended";
   const std::string succeeded = whole.substr(before);
@@ -122,7 +118,7 @@ TEST_F(RunRecord, ARecordOverOneMegabyteIsKeptAsTheOlderOne) {
   ASSERT_TRUE(MakeFolders(RecordFolder()));
   const std::string full(1024 * 1024 + 1, 'x');
   ASSERT_TRUE(WriteFileBytes(RecordPath(), full));
-  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   EXPECT_EQ(ReadFileBytes(RecordFolder() + "\\kvrPatch.lo_"), full);
   const std::string fresh = RecordText();
   EXPECT_EQ(fresh.substr(0, 2), "20") << "a new record starts with the date";
@@ -136,7 +132,7 @@ TEST_F(RunRecord, ARecordThatCannotBeWrittenChangesNothing) {
   HANDLE held = CreateFileA(RecordPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   CloseHandle(held);
   EXPECT_EQ(ReadFileBytes(installDir + "\\bin\\b.dll"), "new b.dll");
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
@@ -145,7 +141,7 @@ TEST_F(RunRecord, ARecordThatCannotBeWrittenChangesNothing) {
 TEST_F(RunRecord, AnEmptyPatchDescriptionIsBlamedAndTheDefaultNameReadsOnAnyCodePage) {
   ASSERT_TRUE(WriteFileBytes(scenario->folder() + "\\kvrIni.ini", ""));
   const std::size_t before = RecordText().size();
-  EXPECT_EQ(RunSilently(), 5u);
+  EXPECT_EQ(scenario->RunSilently(), 5u);
   const std::string added = AddedSince(before);
   EXPECT_NE(added.find("patch description \"" + scenario->folder() +
                        "\\kvrIni.ini\" is missing or unusable"),
@@ -164,7 +160,7 @@ class JapaneseRunRecord : public RunRecord {};
 TEST_F(JapaneseRunRecord, NamesReadAsUtf8) {
   ASSERT_EQ(UiLanguage(), 0x0411);
   const std::size_t before = RecordText().size();
-  EXPECT_EQ(RunSilently(), 0u);
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   // "修正パッチ 3" in UTF-8.
   EXPECT_NE(
       AddedSince(before).find("\xe4\xbf\xae\xe6\xad\xa3\xe3\x83\x91\xe3\x83\x83\xe3\x83\x81 3"),

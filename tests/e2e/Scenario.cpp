@@ -76,6 +76,11 @@ Scenario::Scenario(const std::string& name) : folder_("C:\\kvre2e\\" + name) {
   CopyFileA((ProgramFolder() + "\\kvrPatch.exe").c_str(), toolPath().c_str(), FALSE);
 }
 
+DWORD Scenario::RunSilently() const {
+  std::optional<RunningProgram> tool = Start("/Silent");
+  return tool ? tool->WaitForExitWithoutBox().value_or(0xFFFF) : 0xFFFF;
+}
+
 std::optional<RunningProgram> Scenario::Start(const std::string& arguments) const {
   return StartRaw("\"" + toolPath() + "\"" + (arguments.empty() ? "" : " " + arguments));
 }

@@ -44,6 +44,9 @@ class Scenario {
   // Runs the tool, waits for its box, presses OK and waits for its end.
   // Fails the current test when there is no box or no end.
   AnsweredRun RunPressingOk(const std::string& arguments) const;
+  // Runs the tool with /Silent and waits for its end without a box: its
+  // exit code, or 0xFFFF when it did not start or end.
+  DWORD RunSilently() const;
   // Starts the tool with a whole command line of its own.
   std::optional<RunningProgram> StartRaw(const std::string& commandLine) const;
 

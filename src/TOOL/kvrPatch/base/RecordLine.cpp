@@ -102,7 +102,7 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "invalid parameter";
     case error::kFilenameTooLong:
       return "file name too long";
-    case 234:
+    case error::kMoreData:
       return "more data than fits";
     case error::kFileReadOnly:
       return "the file is read-only";
