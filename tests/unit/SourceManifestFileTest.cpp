@@ -40,11 +40,6 @@ TEST(SourceManifestFileTest, AbsentOnlyWhenThereIsNoFile) {
        ManifestState::kUnusable, "cannot be read (5)"},
       {"a folder", [](fake::FakePlatform& pc) { pc.files.addFolder(kPath); },
        ManifestState::kUnusable, "is a folder"},
-      {"too long",
-       [](fake::FakePlatform& pc) {
-         pc.files.put(kPath, kManifest + std::string(kSourceManifestMaxBytes, '#'));
-       },
-       ManifestState::kUnusable, "is longer than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +50,40 @@ TEST(SourceManifestFileTest, AbsentOnlyWhenThereIsNoFile) {
     EXPECT_EQ(loaded.path, kPath);
     EXPECT_EQ(loaded.problem.rfind(c.problem, 0), 0u) << loaded.problem;
     EXPECT_EQ(loaded.manifest.entries.size(), c.state == ManifestState::kPresent ? 1u : 0u);
+  }
+}
+
+// Read in blocks, a line at a time: no length of the file is refused, and
+// only a line longer than any path can make is.
+TEST(SourceManifestFileTest, AManifestOfAnySizeIsReadLineByLine) {
+  std::string many;
+  for (int i = 0; i < 30000; ++i)  // about 3 MB
+    many += "# size 3\n" + kAbc + "  SET/x86/f" + std::to_string(i) + ".dll\n";
+  const std::string comment = "#" + std::string(3 * kManifestLineMaxBytes, 'c') + "\n";
+  const auto lineOf = [](std::size_t length) {  // a hash line of this many bytes
+    return "# size 3\n" + kAbc + "  SET/" + std::string(length - 64 - 2 - 4, 'p') + "\n";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t entries;  // 0: unusable
+  } cases[] = {
+      {"30,000 files and a long comment", many + comment + kManifest, 30001},
+      {"a line at the bound", many + lineOf(kManifestLineMaxBytes), 30001},
+      {"a line past the bound", many + lineOf(kManifestLineMaxBytes + 1), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakePlatform pc;
+    pc.files.put(kPath, c.text);
+    const LoadedManifest loaded = LoadSourceManifest(pc.files, "C:\\patch");
+    EXPECT_EQ(loaded.state, c.entries ? ManifestState::kPresent : ManifestState::kUnusable)
+        << loaded.problem;
+    EXPECT_EQ(loaded.manifest.entries.size(), c.entries);
+    if (c.entries)
+      EXPECT_TRUE(loaded.manifest.find("SET\\X86\\F29999.DLL"));
+    else
+      EXPECT_EQ(loaded.problem, "line 60002: longer than 4096 bytes, which no path is");
   }
 }
 

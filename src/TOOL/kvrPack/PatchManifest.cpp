@@ -97,11 +97,6 @@ std::optional<ManifestParse> ReadPatchManifest(const fs::path& folder) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(path, error))) return std::nullopt;
   ManifestParse unusable;
-  if (fs::is_regular_file(path, error) && fs::file_size(path, error) > kSourceManifestMaxBytes) {
-    unusable.error =
-        "longer than the tool reads (" + std::to_string(kSourceManifestMaxBytes) + " bytes)";
-    return unusable;
-  }
   const std::optional<std::string> text = ReadFileBytes(path);
   if (!text) {
     unusable.error = "cannot be read";
@@ -137,14 +132,14 @@ std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& fold
       file /= HostPath(part);
       part.clear();
     }
-    const int line = LineOf(text, entry.path);
+    // The line is looked up only for a problem, so a good manifest is read once.
     const std::optional<FileDigest> digest = DigestOfFile(host, file);
     if (!digest)
-      problems.push_back(
-          {entry.path, std::string("listed but missing") + kRefused, Severity::kError, line});
+      problems.push_back({entry.path, std::string("listed but missing") + kRefused,
+                          Severity::kError, LineOf(text, entry.path)});
     else if (digest->size != entry.size || digest->hash != entry.hash)
       problems.push_back({"", DescribeMismatch(entry, digest->size, digest->hash) + kRefused,
-                          Severity::kError, line});
+                          Severity::kError, LineOf(text, entry.path)});
   }
   bool failed = false;
   for (const fs::path& file : StoredFiles(folder, failed)) {

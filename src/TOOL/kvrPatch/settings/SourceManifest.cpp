@@ -1,7 +1,6 @@
 #include "settings/SourceManifest.h"
 
 #include <algorithm>
-#include <set>
 
 namespace kvr {
 namespace {
@@ -11,12 +10,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string CaseBlindKey(std::string_view path) {
-  std::string key(path);
-  std::transform(key.begin(), key.end(), key.begin(), AsciiUpper);
-  return key;
 }
 
 int HexValue(char c) {
@@ -49,7 +42,7 @@ std::optional<std::uint64_t> DecimalOf(std::string_view text) {
 
 // The tool's spelling of a manifest path, or the empty text with `why` set.
 std::string ToolPath(std::string_view path, std::string& why) {
-  if (path.size() < 4 || CaseBlindKey(path.substr(0, 4)) != "SET/") {
+  if (path.size() < 4 || ManifestPathKey(path.substr(0, 4)) != "SET/") {
     why = "the path is not under SET/";
     return std::string();
   }
@@ -75,13 +68,6 @@ std::string ToolPath(std::string_view path, std::string& why) {
   }
 }
 
-ManifestParse Malformed(int line, std::string text) {
-  ManifestParse result;
-  result.line = line;
-  result.error = std::move(text);
-  return result;
-}
-
 }  // namespace
 
 bool SameManifestPath(std::string_view a, std::string_view b) {
@@ -91,55 +77,82 @@ bool SameManifestPath(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string ManifestPathKey(std::string_view path) {
+  std::string key(path);
+  std::transform(key.begin(), key.end(), key.begin(), AsciiUpper);
+  return key;
+}
+
 const ManifestEntry* SourceManifest::find(std::string_view relativePath) const {
-  for (const ManifestEntry& entry : entries)
-    if (SameManifestPath(entry.path, relativePath)) return &entry;
-  return nullptr;
+  if (index_.size() != entries.size()) {
+    index_.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      index_.emplace(ManifestPathKey(entries[i].path), i);  // the first of a path counts
+  }
+  const auto found = index_.find(ManifestPathKey(relativePath));
+  return found == index_.end() ? nullptr : &entries[found->second];
+}
+
+void SourceManifestParser::fail(int line, std::string why) {
+  if (failed_) return;
+  failed_.emplace();
+  failed_->line = line;
+  failed_->error = std::move(why);
+}
+
+void SourceManifestParser::line(std::string_view line, bool cut) {
+  if (failed_) return;
+  ++number_;
+  if (number_ == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    line.remove_prefix(kByteOrderMark.size());
+  if (!cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+  if (line.substr(0, kSizePrefix.size()) == kSizePrefix) {
+    if (pendingLine_) return fail(pendingLine_, "a size line without its file's line");
+    const std::optional<std::uint64_t> size =
+        cut ? std::nullopt : DecimalOf(line.substr(kSizePrefix.size()));
+    if (!size) return fail(number_, "the size is not a decimal number of bytes");
+    pendingSize_ = *size;
+    pendingLine_ = number_;
+    return;
+  }
+  if (line.empty() || line.front() == '#') return;
+  if (cut)
+    return fail(number_, "longer than " + std::to_string(kManifestLineMaxBytes) +
+                             " bytes, which no path is");
+
+  // <64 hex digits> ' ' (' ' | '*') <path>
+  if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*'))
+    return fail(number_, "not \"<SHA-256 in 64 hex digits>  <path>\"");
+  const std::optional<Sha256Digest> hash = DigestOfHex(line.substr(0, 64));
+  if (!hash) return fail(number_, "the SHA-256 is not 64 hex digits");
+  std::string why;
+  std::string path = ToolPath(line.substr(66), why);
+  if (path.empty()) return fail(number_, why);
+  if (!pendingLine_) return fail(number_, "no \"# size N\" line before it");
+  if (!seen_.insert(ManifestPathKey(path)).second) return fail(number_, "the path is listed twice");
+  manifest_.entries.push_back({std::move(path), pendingSize_, *hash});
+  pendingLine_ = 0;
+}
+
+ManifestParse SourceManifestParser::finish() {
+  if (pendingLine_) fail(pendingLine_, "a size line without its file's line");
+  if (failed_) return std::move(*failed_);
+  ManifestParse result;
+  result.manifest = std::move(manifest_);
+  return result;
 }
 
 ManifestParse ParseSourceManifest(std::string_view text) {
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-    text.remove_prefix(kByteOrderMark.size());
-  SourceManifest manifest;
-  std::set<std::string> seen;
-  std::uint64_t pendingSize = 0;
-  int pendingLine = 0;  // the line of a size not yet followed by its hash line; 0 when none
-  int number = 0;
+  SourceManifestParser parser;
   while (!text.empty()) {
-    ++number;
     const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    if (line.substr(0, kSizePrefix.size()) == kSizePrefix) {
-      if (pendingLine) return Malformed(pendingLine, "a size line without its file's line");
-      const std::optional<std::uint64_t> size = DecimalOf(line.substr(kSizePrefix.size()));
-      if (!size) return Malformed(number, "the size is not a decimal number of bytes");
-      pendingSize = *size;
-      pendingLine = number;
-      continue;
-    }
-    if (line.empty() || line.front() == '#') continue;
-
-    // <64 hex digits> ' ' (' ' | '*') <path>
-    if (line.size() < 67 || line[64] != ' ' || (line[65] != ' ' && line[65] != '*'))
-      return Malformed(number, "not \"<SHA-256 in 64 hex digits>  <path>\"");
-    const std::optional<Sha256Digest> hash = DigestOfHex(line.substr(0, 64));
-    if (!hash) return Malformed(number, "the SHA-256 is not 64 hex digits");
-    std::string why;
-    std::string path = ToolPath(line.substr(66), why);
-    if (path.empty()) return Malformed(number, why);
-    if (!pendingLine) return Malformed(number, "no \"# size N\" line before it");
-    if (!seen.insert(CaseBlindKey(path)).second)
-      return Malformed(number, "the path is listed twice");
-    manifest.entries.push_back({std::move(path), pendingSize, *hash});
-    pendingLine = 0;
+    const bool cut = line.size() > kManifestLineMaxBytes;
+    parser.line(cut ? line.substr(0, kManifestLineMaxBytes) : line, cut);
   }
-  if (pendingLine) return Malformed(pendingLine, "a size line without its file's line");
-  ManifestParse result;
-  result.manifest = std::move(manifest);
-  return result;
+  return parser.finish();
 }
 
 std::string FormatSourceManifest(std::vector<ManifestEntry> entries) {

@@ -1,5 +1,8 @@
 #include "settings/SourceManifestFile.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kvr {
@@ -25,23 +28,35 @@ LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
     loaded.problem = "cannot be read (" + std::to_string(file.error()) + ")";
     return loaded;
   }
-  // One byte more than allowed tells a file that is too long.
-  std::vector<char> text(kSourceManifestMaxBytes + 1);
-  std::size_t have = 0;
+  // Read in blocks and parsed a line at a time: memory grows with the
+  // entries, never with the file's length.
+  SourceManifestParser parser;
+  std::vector<char> block(64 * 1024);
+  std::string line;
+  bool cut = false;
   for (;;) {
-    const Result<std::size_t> got = file->read(text.data() + have, text.size() - have);
+    const Result<std::size_t> got = file->read(block.data(), block.size());
     if (!got) {
       loaded.problem = "cannot be read (" + std::to_string(got.error()) + ")";
       return loaded;
     }
-    have += *got;
-    if (*got == 0 || have == text.size()) break;
+    if (*got == 0) break;
+    std::string_view rest(block.data(), *got);
+    while (!rest.empty()) {
+      const std::size_t lf = rest.find('\n');
+      const std::string_view piece = rest.substr(0, lf);
+      const std::size_t room = kManifestLineMaxBytes - std::min(line.size(), kManifestLineMaxBytes);
+      line.append(piece.substr(0, room));
+      cut = cut || piece.size() > room;
+      if (lf == std::string_view::npos) break;
+      parser.line(line, cut);
+      line.clear();
+      cut = false;
+      rest.remove_prefix(lf + 1);
+    }
   }
-  if (have > kSourceManifestMaxBytes) {
-    loaded.problem = "is longer than " + std::to_string(kSourceManifestMaxBytes) + " bytes";
-    return loaded;
-  }
-  ManifestParse parsed = ParseSourceManifest(std::string_view(text.data(), have));
+  if (!line.empty() || cut) parser.line(line, cut);
+  ManifestParse parsed = parser.finish();
   if (!parsed.manifest) {
     loaded.problem = "line " + std::to_string(parsed.line) + ": " + parsed.error;
     return loaded;
@@ -60,9 +75,10 @@ const ManifestEntry* FindSource(const SourceManifest& manifest, Process& process
 std::vector<const ManifestEntry*> UnnamedSources(const SourceManifest& manifest, Process& process,
                                                  const std::string& folder,
                                                  const std::vector<std::string>& named) {
-  std::vector<std::string> namedUtf8;
+  std::unordered_set<std::string> namedKeys;
   for (const std::string& path : named)
-    if (std::optional<std::string> utf8 = process.utf8Of(path)) namedUtf8.push_back(*utf8);
+    if (std::optional<std::string> utf8 = process.utf8Of(path))
+      namedKeys.insert(ManifestPathKey(*utf8));
   const std::optional<std::string> prefix = process.utf8Of(folder + "\\");
   std::vector<const ManifestEntry*> unnamed;
   if (!prefix) return unnamed;
@@ -70,9 +86,7 @@ std::vector<const ManifestEntry*> UnnamedSources(const SourceManifest& manifest,
     const std::string_view path = entry.path;
     if (path.size() <= prefix->size() || !SameManifestPath(path.substr(0, prefix->size()), *prefix))
       continue;
-    bool isNamed = false;
-    for (const std::string& name : namedUtf8) isNamed = isNamed || SameManifestPath(path, name);
-    if (!isNamed) unnamed.push_back(&entry);
+    if (!namedKeys.count(ManifestPathKey(path))) unnamed.push_back(&entry);
   }
   return unnamed;
 }
