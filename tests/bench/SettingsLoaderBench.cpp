@@ -1,29 +1,21 @@
-// SettingsLoader on the in-memory PC with 1,000 and with 10,000 FILEn entries.
-// Both loads run in every iteration, one after the other, so the ratio of
-// their times (counter `ratio_10000_over_1000`) is taken within one run: a
-// loader that grows linearly gives about 10, and anything above about 12 means
-// it grows worse than linearly.
-//
-// The fake PC's own profile store parses the whole file again at every read,
-// so through it each read costs as much as the file is long and the loads grow
-// with the square of the entries: that is the test double's cost. The main
-// benchmark therefore reads through an indexed profile over the same fake
-// files and the same text rules, each file parsed once, as the platform's
-// profile functions keep a parsed file cached between calls; the second one
-// shows the fake store's figure.
+// SettingsLoader on the in-memory PC with 1,000, 10,000 and 100,000 FILEn
+// entries. The loads run in every iteration, one after the other, so the
+// ratios of their times (counters `ratio_10000_over_1000` and
+// `ratio_100000_over_10000`) are taken within one run: a loader that grows
+// linearly gives about 10, and anything above about 12 means it grows worse
+// than linearly. The loader reads each plain-text settings file in one pass
+// through the file layer, as the tool does; the in-memory PC's profile store
+// is not asked.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "EncodedIni.h"
 #include "FakePlatform.h"
 #include "base/MessageCatalogue.h"
-#include "settings/ProfileText.h"
+#include "settings/OnePassProfile.h"
 #include "settings/SettingsLoader.h"
 
 namespace kvr::bench {
@@ -31,61 +23,6 @@ namespace {
 
 using testing::Enc;
 using testing::IniEntry;
-
-// Section and key names as the profile functions compare them.
-std::string Folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-// The profile functions over the fake PC's files, each file parsed and indexed
-// at its first read. For loads only: a file must not change after its first
-// read, and writes fail.
-class IndexedProfile : public Profile {
- public:
-  explicit IndexedProfile(fake::FakeFiles& files) : files_(files) {}
-
-  std::string read(const char* section, const char* key, const char* path) override {
-    auto [at, added] = files_by_path_.try_emplace(fake::FakeFiles::Key(path));
-    Indexed& file = at->second;
-    if (added) Index(file, path);
-    const auto found = file.sections.find(Folded(section));
-    if (found == file.sections.end()) return std::string();
-    const auto value = found->second.find(Folded(key));
-    if (value == found->second.end() || !value->second) return std::string();
-    return ProfileReturnedValue(*value->second);
-  }
-  Result<void> write(const char*, const char*, const char*, const char*) override {
-    return Failure(error::kAccessDenied);
-  }
-
- private:
-  struct Indexed {
-    std::string bytes;
-    // The first section of each name, its first key of each name.
-    std::unordered_map<std::string,
-                       std::unordered_map<std::string, std::optional<std::string_view>>>
-        sections;
-  };
-
-  void Index(Indexed& file, const char* path) {
-    file.bytes = files_.readAll(path).value_or(std::string());
-    std::unordered_map<std::string, std::optional<std::string_view>>* current = nullptr;
-    for (const ProfileLine& line : ParseProfileText(file.bytes)) {
-      if (line.section) {
-        const auto [section, added] = file.sections.try_emplace(Folded(line.name));
-        current = added && !line.name.empty() ? &section->second : nullptr;
-      } else if (current != nullptr && !line.blank) {
-        current->try_emplace(Folded(line.name), line.value);
-      }
-    }
-  }
-
-  fake::FakeFiles& files_;
-  std::unordered_map<std::string, Indexed> files_by_path_;
-};
 
 // A PC whose patch description lists `count` files, and whose product is
 // installed.
@@ -111,56 +48,48 @@ void PutSettings(fake::FakePlatform& pc, int count) {
 
 // Seconds one load of `count` files takes, on a PC set up before the clock
 // starts.
-double TimeLoad(int count, bool indexed, benchmark::State& state) {
+double TimeLoad(int count, benchmark::State& state) {
   fake::FakePlatform pc;
   PutSettings(pc, count);
-  IndexedProfile indexedProfile(pc.files);
-  Platform platform = pc.platform;
-  Platform through{
-      platform.process, platform.messages,
-      platform.clock,   indexed ? static_cast<Profile&>(indexedProfile) : platform.profile,
-      platform.files,   platform.registry,
-      platform.desktop, platform.record,
-      platform.hashing};
   MessageCatalogue catalogue(pc.messages);
   RunContext context;
 
   const auto start = std::chrono::steady_clock::now();
-  const Outcome result = SettingsLoader(context, through, catalogue);
+  // As the tool loads: each file read once, through the file layer.
+  OnePassProfile onePass(pc.platform.profile, pc.platform.files);
+  Platform platform = pc.platform;
+  Platform loading{platform.process, platform.messages, platform.clock,
+                   onePass,          platform.files,    platform.registry,
+                   platform.desktop, platform.record,   platform.hashing};
+  const Outcome result = SettingsLoader(context, loading, catalogue);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-  if (result != Outcome::kSuccess || context.files.size() != static_cast<std::size_t>(count))
-    state.SkipWithError("the load failed");
+  if (result != Outcome::kSuccess || context.files.size() != static_cast<std::size_t>(count) ||
+      !pc.profile.log().empty())
+    state.SkipWithError("the load failed or went through the profile store");
   return took.count();
 }
 
-void LoadBoth(benchmark::State& state, bool indexed) {
-  double smallSeconds = 0, largeSeconds = 0;
+void BM_SettingsLoaderFiles1000To100000(benchmark::State& state) {
+  double seconds[3] = {0, 0, 0};
   for (auto _ : state) {
-    const double small = TimeLoad(1000, indexed, state);
-    const double large = TimeLoad(10000, indexed, state);
-    smallSeconds += small;
-    largeSeconds += large;
-    state.SetIterationTime(small + large);
+    double iteration = 0;
+    for (int i = 0; i < 3; ++i) {
+      const double took = TimeLoad(i == 0 ? 1000 : i == 1 ? 10000 : 100000, state);
+      seconds[i] += took;
+      iteration += took;
+    }
+    state.SetIterationTime(iteration);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["ms_1000"] = 1000 * smallSeconds / n;
-  state.counters["ms_10000"] = 1000 * largeSeconds / n;
-  state.counters["ratio_10000_over_1000"] = largeSeconds / smallSeconds;
+  state.counters["ms_1000"] = 1000 * seconds[0] / n;
+  state.counters["ms_10000"] = 1000 * seconds[1] / n;
+  state.counters["ms_100000"] = 1000 * seconds[2] / n;
+  state.counters["ratio_10000_over_1000"] = seconds[1] / seconds[0];
+  state.counters["ratio_100000_over_10000"] = seconds[2] / seconds[1];
 }
 
-void BM_SettingsLoaderFiles1000Against10000(benchmark::State& state) {
-  LoadBoth(state, true);
-}
-void BM_SettingsLoaderFiles1000Against10000FakeProfileStore(benchmark::State& state) {
-  LoadBoth(state, false);
-}
-
-BENCHMARK(BM_SettingsLoaderFiles1000Against10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SettingsLoaderFiles1000Against10000FakeProfileStore)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_SettingsLoaderFiles1000To100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kvr::bench

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ProfileIndex.h"
+#include "settings/ProfileIndex.h"
 #include "settings/ProfileText.h"
 
-namespace kvr::pack {
+namespace kvr {
 namespace {
 
 TEST(PackProfileIndexTest, AnswersAsTheProfileRulesDo) {
@@ -39,4 +39,4 @@ TEST(PackProfileIndexTest, AnswersAsTheProfileRulesDo) {
 }
 
 }  // namespace
-}  // namespace kvr::pack
+}  // namespace kvr

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "World.h"
+#include "settings/OnePassProfile.h"
 
 namespace kvr::contract {
 namespace {
@@ -192,6 +193,50 @@ TEST_F(ProfileContract, WrittenValueReadsBackWhole) {
   const std::string path = File("[LICENSE]\r\nPTNO=KB\r\n");
   ASSERT_TRUE(Write("LICENSE", "PTNO", value.c_str(), path));
   EXPECT_EQ(Read("LICENSE", "PTNO", path), value);
+}
+
+// The settings read in one pass give, for every key, what the profile calls
+// give: files with every rule above, and files the one pass must leave to the
+// profile calls (text of the code page, a byte-order mark, a lone CR).
+TEST_F(ProfileContract, OnePassReadingAnswersAsTheProfileCalls) {
+  std::string longValue;
+  for (int i = 0; i < 1100; ++i) longValue += kAlphabet[(i * 5) % 16];
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool indexed;
+  } files[] = {
+      {"rules",
+       "KEY=KB\r\n[Install]\r\nTarget = KTK) \r\nTARGET=TPP)\r\n\tfile1\t=\t;8W_;\r\n"
+       "NOEQUALS\r\nq1=\"KB\"\r\nq2='KB\r\nq3=\"\"\r\nE=\r\n[ OTHER ]\r\nK=KB\r\n[INSTALL]\r\n"
+       "LATER=KB\r\n[]\r\nX=KB\r\n[V] tail\r\nZ=KB\r\n[W\r\nY=KB\r\nLONG=" +
+           longValue + "\r\nLQ=\"" + longValue.substr(0, 1022) + "b\"\r\n",
+       true},
+      {"LF only, no final line end", "[INSTALL]\nTARGET=KB\nFILES=KTK)\n\n[S]\nA=TPP)", true},
+      {"code page text", "; \x8F\x43\x90\xB3\r\n[INSTALL]\r\nTARGET=KB\r\nFILES=\x83\x5C\r\n",
+       false},
+      {"byte-order mark", "\xEF\xBB\xBF[INSTALL]\r\nTARGET=KB\r\n", false},
+      {"lone CR", "[INSTALL]\rTARGET=KB\r\n[S]\r\nA=TPP)\r\n", false},
+      {"zero byte", std::string("[INSTALL]\r\nTARGET=K\0B\r\n", 22), false},
+  };
+  const char* sections[] = {"INSTALL", "install", " Install ", "OTHER", "V", "W", "S"};
+  const char* keys[] = {"TARGET", "target", " Target ", "FILE1", "NOEQUALS", "Q1",     "q2",
+                        "Q3",     "E",      "KEY",      "K",     "LATER",    "X",      "Z",
+                        "Y",      "LONG",   "LQ",       "FILES", "A",        "MISSING"};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = File(file.bytes);
+    Platform& platform = world_->platform();
+    OnePassProfile onePass(platform.profile, platform.files);
+    EXPECT_EQ(onePass.indexed(path.c_str()), file.indexed);
+    for (const char* section : sections)
+      for (const char* key : keys)
+        EXPECT_EQ(onePass.read(section, key, path.c_str()), Read(section, key, path))
+            << "[" << section << "] " << key;
+    // A write through it is seen by its next read.
+    ASSERT_TRUE(onePass.write("INSTALL", "TARGET", "TPP)", path.c_str()).ok());
+    EXPECT_EQ(onePass.read("INSTALL", "TARGET", path.c_str()), "TPP)");
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "OutcomeReport.h"
 #include "Version.h"
 #include "base/RecordLine.h"
+#include "settings/OnePassProfile.h"
 #include "settings/SettingsLoader.h"
 
 namespace kvr {
@@ -119,7 +120,9 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
 
   // Settings come before the guard: a second copy with unusable settings
   // reports those, not that another copy runs.
-  LastKeyProfile reads(platform.profile);
+  // Each settings file is read once, then its keys come from an index.
+  OnePassProfile onePass(platform.profile, platform.files);
+  LastKeyProfile reads(onePass);
   Platform loading{platform.process, platform.messages, platform.clock,   reads,
                    platform.files,   platform.registry, platform.desktop, platform.record,
                    platform.hashing};

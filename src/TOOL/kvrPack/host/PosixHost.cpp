@@ -16,7 +16,7 @@
 #include "HostPlatform.h"
 #include "OpenSslHashing.h"
 #include "PointedProcess.h"
-#include "ProfileIndex.h"
+#include "settings/ProfileIndex.h"
 #include "TextEncoding.h"
 #include "settings/ProfileText.h"
 

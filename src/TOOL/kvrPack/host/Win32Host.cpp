@@ -1,4 +1,5 @@
-// The host platform on Windows: the tool's own Win32 profile and files, and
+// The host platform on Windows: the tool's own Win32 profile (read in one
+// pass per file) and files, and
 // process facts that point the loaders at the folder being looked at.
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 #include "PointedProcess.h"
 #include "TextEncoding.h"
 #include "platform/Win32Platform.h"
+#include "settings/OnePassProfile.h"
 
 namespace kvr::pack {
 namespace {
@@ -19,7 +21,9 @@ class Win32Host : public HostPlatform {
  public:
   Process& process() override { return process_; }
   Files& files() override { return files_; }
-  Profile& profile() override { return profile_; }
+  // Each settings file is read once by a command, then its keys come from an
+  // index; kvrPack's own writes go through it and are seen.
+  Profile& profile() override { return onePass_; }
   Hashing& hashing() override { return hashing_; }
   Registry* registry() override { return &registry_; }
   Desktop* desktop() override { return &desktop_; }
@@ -58,6 +62,7 @@ class Win32Host : public HostPlatform {
   PointedProcess process_{system_};
   win32::Win32Files files_;
   win32::Win32Profile profile_;
+  OnePassProfile onePass_{profile_, files_};
   win32::Win32Hashing hashing_;
   win32::Win32Registry registry_;
   win32::Win32Desktop desktop_;

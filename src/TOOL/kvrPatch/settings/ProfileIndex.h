@@ -4,21 +4,30 @@
 // in the file rather than n times its length.
 #pragma once
 
-#include <map>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
-namespace kvr::pack {
+namespace kvr {
 
 class ProfileIndex {
  public:
+  ProfileIndex() = default;
+  // The whole file at once.
   explicit ProfileIndex(std::string_view bytes);
+  // Or a line at a time, in the file's order, each without its LF: memory
+  // then grows with the values kept, not with the file.
+  void addLine(std::string_view line);
   std::string value(std::string_view section, std::string_view key) const;
 
  private:
-  // Upper-case section name -> upper-case key name -> returned value, for the
-  // first section of each name and its first key of each name.
-  std::map<std::string, std::map<std::string, std::string>> sections_;
+  using Keys = std::unordered_map<std::string, std::string>;
+  // ProfileNameKey of a section -> ProfileNameKey of a key -> returned value,
+  // for the first section of each name and its first key of each name.
+  std::unordered_map<std::string, Keys> sections_;
+  Keys* current_ = nullptr;  // the section the next key line belongs to; null: none counts
+  std::size_t lines_ = 0;
 };
 
-}  // namespace kvr::pack
+}  // namespace kvr

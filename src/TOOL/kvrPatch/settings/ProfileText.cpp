@@ -44,6 +44,24 @@ std::optional<std::size_t> FindKey(const std::vector<ProfileLine>& lines, Span s
 
 }  // namespace
 
+void ClassifyProfileLine(std::string_view bytes, ProfileLine& line) {
+  const std::string_view text = Trim(bytes);
+  if (text.empty()) {
+    line.blank = true;
+  } else if (text.front() == '[' && text.rfind(']') != std::string_view::npos) {
+    line.section = true;
+    line.name = Trim(text.substr(1, text.rfind(']') - 1));
+  } else {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+      line.name = text;
+    } else {
+      line.name = Trim(text.substr(0, eq));
+      line.value = TrimLeft(text.substr(eq + 1));
+    }
+  }
+}
+
 std::vector<ProfileLine> ParseProfileText(std::string_view bytes) {
   std::vector<ProfileLine> lines;
   std::size_t at = 0;
@@ -55,24 +73,17 @@ std::vector<ProfileLine> ParseProfileText(std::string_view bytes) {
     line.end = lf == std::string_view::npos ? bytes.size() : lf;
     line.next = lf == std::string_view::npos ? bytes.size() : lf + 1;
     at = line.next;
-    const std::string_view text = Trim(bytes.substr(line.begin, line.end - line.begin));
-    if (text.empty()) {
-      line.blank = true;
-    } else if (text.front() == '[' && text.rfind(']') != std::string_view::npos) {
-      line.section = true;
-      line.name = Trim(text.substr(1, text.rfind(']') - 1));
-    } else {
-      const std::size_t eq = text.find('=');
-      if (eq == std::string_view::npos) {
-        line.name = text;
-      } else {
-        line.name = Trim(text.substr(0, eq));
-        line.value = TrimLeft(text.substr(eq + 1));
-      }
-    }
+    ClassifyProfileLine(bytes.substr(line.begin, line.end - line.begin), line);
     lines.push_back(line);
   }
   return lines;
+}
+
+std::string ProfileNameKey(std::string_view name) {
+  std::string key(Trim(name));
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
 }
 
 bool SameProfileName(std::string_view a, std::string_view b) {

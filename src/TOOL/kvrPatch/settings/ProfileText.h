@@ -48,6 +48,15 @@ struct ProfileLine {
 
 std::vector<ProfileLine> ParseProfileText(std::string_view bytes);
 
+// Sets blank, section, name and value of `line` for the bytes of one line
+// (without its LF); the views point into `bytes`.
+void ClassifyProfileLine(std::string_view bytes, ProfileLine& line);
+
+// A section or key name as the profile functions compare it: the blanks around
+// it removed, ASCII letters in upper case. Equal for names SameProfileName
+// takes for the same.
+std::string ProfileNameKey(std::string_view name);
+
 // True when the two names are the same to the profile functions.
 bool SameProfileName(std::string_view a, std::string_view b);
 
