@@ -6,11 +6,17 @@
 
 #include "PackFixture.h"
 #include "ZipArchive.h"
+#include "settings/SourceManifest.h"
 
 namespace kvr::pack {
 namespace {
 
 namespace fs = std::filesystem;
+
+// SHA-256 of the archive of the folder big/ below as kvrPack wrote it before
+// it knew the 64-bit extension.
+constexpr char kPlainArchiveSha256[] =
+    "54fade1049a4eee3e268dc43735466c719e6f5958e883c047d0ad2c3d66cb6a3";
 
 class PackArchiveTest : public PackFixture {
  protected:
@@ -112,14 +118,41 @@ TEST_F(PackArchiveTest, AnExistingFileIsReplacedOnlyWhenKvrPackWroteItAndForceSa
   EXPECT_TRUE(Exists("patch3.zip.kvrpack-new-x"));
 }
 
-// Sizes beyond 32 bits would need the ZIP64 extension: refused before any
-// byte of the file is read (the file here is sparse).
-TEST_F(PackArchiveTest, RefusesWhatWouldPassFourGiB) {
-  Put("big/small.txt", "s");
-  Put("big/large.bin", "");
-  fs::resize_file(Path("big/large.bin"), 0x100000000ull);
-  const std::string why = WriteFolderZip(Path("big"), Path("big.zip"));
-  EXPECT_NE(why.find("would pass 4 GiB, which needs ZIP64"), std::string::npos) << why;
+// Counts, sizes and offsets that do not fit their fields go into the 64-bit
+// extension, which unzip and Python's zipfile read back to the folder's files;
+// the limits are lowered here so a small folder needs it. Where nothing
+// needs it the archive is the plain format, byte for byte as it always was.
+TEST_F(PackArchiveTest, UsesTheSixtyFourBitExtensionOnlyWhereAValueNeedsIt) {
+  Put("big/a.txt", "a");
+  Put("big/b/c.bin", std::string(5000, 'c'));
+  Put("big/d.txt", "dd");
+  const struct {
+    const char* name;
+    ZipLimits limits;
+    bool trailer64;  // the 64-bit trailer is there
+    bool extra64;    // some entry carries the 64-bit extra field
+  } cases[] = {
+      {"plain", ZipLimits(), false, false},
+      {"more entries than the trailer counts", ZipLimits{2, 0xFFFFFFFF}, true, false},
+      {"a size and offsets past 32 bits", ZipLimits{0xFFFF, 100}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(WriteFolderZip(Path("big"), Path("big.zip"), c.limits), "");
+    const std::string bytes = Read("big.zip");
+    EXPECT_EQ(bytes.find("PK\x06\x06") != std::string::npos, c.trailer64);
+    EXPECT_EQ(bytes.find(std::string("\x01\x00\x10\x00", 4)) != std::string::npos, c.extra64);
+    EXPECT_TRUE(IsPackZip(Path("big.zip")));
+    EXPECT_EQ(ReadBackWithPython(Path("big.zip"), Path("big")), 0);
+    EXPECT_EQ(std::system(("unzip -tq '" + Path("big.zip") + "' >/dev/null").c_str()), 0);
+  }
+  // The plain archive of this folder, as every earlier kvrPack wrote it.
+  ASSERT_EQ(WriteFolderZip(Path("big"), Path("big.zip")), "");
+  const auto host = MakeHostPlatform();
+  auto sha = host->hashing().startSha256();
+  const std::string bytes = Read("big.zip");
+  ASSERT_TRUE(sha && sha->update(bytes.data(), bytes.size()));
+  EXPECT_EQ(HexOfDigest(*sha->finish()), kPlainArchiveSha256);
 }
 
 }  // namespace

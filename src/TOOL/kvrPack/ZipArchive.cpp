@@ -18,12 +18,16 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kLocalHeader = 0x04034b50;
 constexpr std::uint32_t kCentralHeader = 0x02014b50;
 constexpr std::uint32_t kEndOfCentral = 0x06054b50;
+constexpr std::uint32_t kEndOfCentral64 = 0x06064b50;
+constexpr std::uint32_t kEndOfCentral64Locator = 0x07064b50;
 constexpr std::uint16_t kVersionStored = 10;  // 1.0: stored entries
 constexpr std::uint16_t kVersionMadeBy = 20;  // 2.0, by an MS-DOS/Windows host (high byte 0)
+constexpr std::uint16_t kVersionZip64 = 45;   // 4.5: the 64-bit extension
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kFlagUtf8Name = 0x0800;
 constexpr std::uint16_t kDosTime = 0;                        // 00:00:00
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
-constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kEndOfCentralSize = 22;
 
@@ -48,13 +52,17 @@ void Put32(std::string& out, std::uint32_t value) {
   Put16(out, value & 0xFFFF);
   Put16(out, value >> 16);
 }
+void Put64(std::string& out, std::uint64_t value) {
+  Put32(out, static_cast<std::uint32_t>(value & kMax32));
+  Put32(out, static_cast<std::uint32_t>(value >> 32));
+}
 
 struct Entry {
   std::string name;  // UTF-8, '/' between folders
   fs::path path;
   std::uint32_t crc = 0;
-  std::uint32_t size = 0;
-  std::uint32_t offset = 0;  // of its local header
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;  // of its local header
 };
 
 std::uint16_t FlagsOf(const std::string& name) {
@@ -63,20 +71,58 @@ std::uint16_t FlagsOf(const std::string& name) {
   return ascii ? 0 : kFlagUtf8Name;
 }
 
-// The fields a local and a central header share, from "version needed" on.
-std::string CommonFields(const Entry& entry) {
+// Where an entry needs the 64-bit extension: its size, or (in the central
+// header only) its local header's offset, does not fit 32 bits. The 32-bit
+// field then holds 0xFFFFFFFF and the extra field the value.
+bool SizeNeeds64(const Entry& entry, const ZipLimits& limits) {
+  return entry.size >= limits.max32;
+}
+bool OffsetNeeds64(const Entry& entry, const ZipLimits& limits) {
+  return entry.offset >= limits.max32;
+}
+
+// The fields a local and a central header share, from "version needed" on;
+// `extra` is the length of the extra field that follows the name.
+std::string CommonFields(const Entry& entry, bool size64, bool any64, std::size_t extra) {
   std::string out;
-  Put16(out, kVersionStored);
+  Put16(out, any64 ? kVersionZip64 : kVersionStored);
   Put16(out, FlagsOf(entry.name));
   Put16(out, 0);  // stored
   Put16(out, kDosTime);
   Put16(out, kDosDate);
   Put32(out, entry.crc);
-  Put32(out, entry.size);  // compressed
-  Put32(out, entry.size);
+  const std::uint32_t size = size64 ? kMax32 : static_cast<std::uint32_t>(entry.size);
+  Put32(out, size);  // compressed
+  Put32(out, size);
   Put16(out, static_cast<std::uint32_t>(entry.name.size()));
-  Put16(out, 0);  // no extra field
+  Put16(out, static_cast<std::uint32_t>(extra));
   return out;
+}
+
+// A local header's extra field: both sizes when the size needs 64 bits.
+std::string LocalExtra(const Entry& entry, const ZipLimits& limits) {
+  std::string extra;
+  if (!SizeNeeds64(entry, limits)) return extra;
+  Put16(extra, kZip64ExtraId);
+  Put16(extra, 16);
+  Put64(extra, entry.size);
+  Put64(extra, entry.size);
+  return extra;
+}
+
+// A central header's extra field: the sizes and the offset that need 64 bits.
+std::string CentralExtra(const Entry& entry, const ZipLimits& limits) {
+  std::string values;
+  if (SizeNeeds64(entry, limits)) {
+    Put64(values, entry.size);
+    Put64(values, entry.size);
+  }
+  if (OffsetNeeds64(entry, limits)) Put64(values, entry.offset);
+  std::string extra;
+  if (values.empty()) return extra;
+  Put16(extra, kZip64ExtraId);
+  Put16(extra, static_cast<std::uint32_t>(values.size()));
+  return extra + values;
 }
 
 // Every regular file under `folder`, sorted by its name in the archive;
@@ -111,29 +157,30 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
 }
 
 std::string WriteFolderZip(const fs::path& folder, const fs::path& archive) {
+  return WriteFolderZip(folder, archive, ZipLimits());
+}
+
+std::string WriteFolderZip(const fs::path& folder, const fs::path& archive,
+                           const ZipLimits& limits) {
   std::string why;
   std::optional<std::vector<Entry>> entries = ListFiles(folder, why);
   if (!entries) return why;
-  if (entries->size() > 0xFFFF) return "more than 65535 files: the archive would need ZIP64";
   std::ofstream out(archive, std::ios::binary | std::ios::trunc);
   if (!out) return Utf8Of(archive) + " cannot be written";
-  const std::string tooBig =
-      "the archive would pass 4 GiB, which needs ZIP64; kvrPack does not write that: deploy the "
-      "folder itself";
   std::uint64_t at = 0;
-  std::vector<char> block(1 << 16);
+  std::vector<char> block(1 << 20);
   for (Entry& entry : *entries) {
     std::error_code error;
-    const std::uint64_t size = fs::file_size(entry.path, error);
+    entry.size = fs::file_size(entry.path, error);
     if (error) return Utf8Of(entry.path) + " cannot be read";
-    if (at + kLocalHeaderSize + entry.name.size() + size > kMax32) return tooBig;
-    entry.offset = static_cast<std::uint32_t>(at);
-    entry.size = static_cast<std::uint32_t>(size);
+    entry.offset = at;
+    const bool size64 = SizeNeeds64(entry, limits);
+    const std::string extra = LocalExtra(entry, limits);
     // The header is written with the CRC still 0, and completed once the
     // bytes have been copied and counted.
     std::string header;
     Put32(header, kLocalHeader);
-    out << header << CommonFields(entry) << entry.name;
+    out << header << CommonFields(entry, size64, size64, extra.size()) << entry.name << extra;
     std::ifstream in(entry.path, std::ios::binary);
     if (!in) return Utf8Of(entry.path) + " cannot be read";
     std::uint64_t copied = 0;
@@ -145,36 +192,65 @@ std::string WriteFolderZip(const fs::path& folder, const fs::path& archive) {
       out.write(block.data(), static_cast<std::streamsize>(got));
       copied += got;
     }
-    if (in.bad() || copied != size) return Utf8Of(entry.path) + " changed or failed while read";
+    if (in.bad() || copied != entry.size)
+      return Utf8Of(entry.path) + " changed or failed while read";
     entry.crc = crc;
-    const std::uint64_t next = at + kLocalHeaderSize + entry.name.size() + size;
+    const std::uint64_t next =
+        at + kLocalHeaderSize + entry.name.size() + extra.size() + entry.size;
     out.seekp(static_cast<std::streamoff>(at + 4));
-    out << CommonFields(entry);
+    out << CommonFields(entry, size64, size64, extra.size());
     out.seekp(static_cast<std::streamoff>(next));
     at = next;
   }
   std::string central;
   for (const Entry& entry : *entries) {
+    const bool size64 = SizeNeeds64(entry, limits);
+    const std::string extra = CentralExtra(entry, limits);
     Put32(central, kCentralHeader);
-    Put16(central, kVersionMadeBy);
-    central += CommonFields(entry);
+    Put16(central, extra.empty() ? kVersionMadeBy : kVersionZip64);
+    central += CommonFields(entry, size64, !extra.empty(), extra.size());
     Put16(central, 0);  // no comment
     Put16(central, 0);  // disk 0
     Put16(central, 0);  // no internal attributes
     Put32(central, 0);  // no external attributes
-    Put32(central, entry.offset);
+    Put32(central,
+          OffsetNeeds64(entry, limits) ? kMax32 : static_cast<std::uint32_t>(entry.offset));
     central += entry.name;
+    central += extra;
   }
-  if (at + central.size() + kEndOfCentralSize + sizeof kZipComment > kMax32) return tooBig;
-  const std::string comment = kZipComment;
+  // The trailer's counts and places, each in 16 or 32 bits or, when one does
+  // not fit, in the 64-bit trailer that comes before it.
+  const std::uint64_t count = entries->size();
+  const bool count64 = count > limits.maxCount;
+  const bool centralSize64 = central.size() >= limits.max32;
+  const bool centralAt64 = at >= limits.max32;
   std::string end;
+  if (count64 || centralSize64 || centralAt64) {
+    const std::uint64_t end64At = at + central.size();
+    Put32(end, kEndOfCentral64);
+    Put64(end, 44);  // the size of the rest of this record
+    Put16(end, kVersionZip64);
+    Put16(end, kVersionZip64);
+    Put32(end, 0);  // this disk
+    Put32(end, 0);  // the disk where the central directory starts
+    Put64(end, count);
+    Put64(end, count);
+    Put64(end, central.size());
+    Put64(end, at);
+    Put32(end, kEndOfCentral64Locator);
+    Put32(end, 0);  // the disk of the 64-bit trailer
+    Put64(end, end64At);
+    Put32(end, 1);  // disks in all
+  }
+  const std::string comment = kZipComment;
+  const std::uint32_t count16 = count64 ? 0xFFFF : static_cast<std::uint32_t>(count);
   Put32(end, kEndOfCentral);
   Put16(end, 0);
   Put16(end, 0);
-  Put16(end, static_cast<std::uint32_t>(entries->size()));
-  Put16(end, static_cast<std::uint32_t>(entries->size()));
-  Put32(end, static_cast<std::uint32_t>(central.size()));
-  Put32(end, static_cast<std::uint32_t>(at));
+  Put16(end, count16);
+  Put16(end, count16);
+  Put32(end, centralSize64 ? kMax32 : static_cast<std::uint32_t>(central.size()));
+  Put32(end, centralAt64 ? kMax32 : static_cast<std::uint32_t>(at));
   Put16(end, static_cast<std::uint32_t>(comment.size()));
   end += comment;
   out << central << end;
