@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,10 +25,25 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   std::set<std::string> folders;
+  // Read and written in blocks of 1 MiB by the system calls themselves, as
+  // fast as the disk and the page cache allow.
+  std::vector<char> block(std::size_t{1} << 20);
   for (const auto& [source, destination] : files) {
-    std::ifstream in(source, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(destination + ".floor", std::ios::binary) << bytes;
+    const int in = open(source.c_str(), O_RDONLY);
+    const int out = open((destination + ".floor").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) return 1;
+    for (;;) {
+      const ssize_t got = read(in, block.data(), block.size());
+      if (got < 0) return 1;
+      if (got == 0) break;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = write(out, block.data() + done, static_cast<std::size_t>(got - done));
+        if (put <= 0) return 1;
+        done += put;
+      }
+    }
+    close(in);
+    close(out);
     folders.insert(destination.substr(0, destination.rfind('/')));
   }
   sync();
