@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Patches of many small files, end to end (not part of scripts/test.sh):
+#
+#   scripts/scale-bench.sh [COUNT...]     (default: 1000 10000 100000)
+#
+# For each count: a plain description of COUNT one-line files (100 to a
+# folder), `kvrPack build` of it (native, timed against `cp -r` + `sync` of
+# the same sources), its `kvrPack check` (native), a product at level 2 with
+# every destination present, then under Wine `kvrPack plan`, the real
+# `kvrPatch.exe /Silent`,
+# a check that every file is in place, and `kvrPack verify`. Prints one line
+# per count: times in seconds, peak memory in MiB, exit codes, and the ratio
+# of each step to the count before it. The figures are in docs/performance.md.
+# Ends with exit code 1 when a run is not exit 0, a file is not in place, or
+# plan or verify disagrees.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+COUNTS=("$@")
+[ ${#COUNTS[@]} -gt 0 ] || COUNTS=(1000 10000 100000)
+
+scripts/setup.sh >/dev/null
+cmake --preset native >/dev/null
+cmake --build --preset native --target kvrPack >/dev/null
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target kvrPatch kvrPack >/dev/null
+
+export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all LC_ALL=C.UTF-8
+unset LANG LANGUAGE
+WINE=/usr/lib/wine/wine64
+PACK=$ROOT/build/native/bin/kvrPack
+PACK_EXE=$ROOT/build/windows/bin/kvrPack.exe
+TOOL=$ROOT/build/windows/bin/kvrPatch.exe
+WINDIR=$WINEPREFIX/drive_c/windows
+WORK=$ROOT/build/scale
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+
+# Seconds and peak resident MiB of a command, into the named variables; its
+# exit code into the third.
+timed() {
+  local -n seconds=$1 peak=$2 code=$3
+  shift 3
+  local report
+  report=$(mktemp)
+  set +e
+  /usr/bin/time -f '%e %M' -o "$report" "$@" >"$WORK/last.out" 2>&1
+  code=$?
+  set -e
+  read -r seconds peak <<<"$(tail -1 "$report")"
+  peak=$((peak / 1024))
+  rm -f "$report"
+}
+
+failed=0
+previous=()
+printf '%7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %5s %5s %5s\n' files build_s cp_s build/cp \
+  build_MiB check_s plan_s run_s run_MiB verify_s plan run verify
+for count in "${COUNTS[@]}"; do
+  dir=$WORK/$count
+  rm -rf "$dir" "$WINEPREFIX/drive_c/KvrScale"
+  mkdir -p "$dir/src/files" "$WINEPREFIX/drive_c/KvrScale"
+  # The author's sources and description, and the installed product's files.
+  python3 - "$dir/src" "$WINEPREFIX/drive_c/KvrScale" "$count" <<'EOF'
+import os, sys
+src, product, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+lines = ["[INSTALL]", "TARGET=0", "MODULE_TYPE=0", "MODULE_NM=Scale", "MODULE_NM_E=Scale", "VERSION=10.0",
+         "VERSION_DISP=10.0", "SPNO64=1", "PTNO=3", "PRODUCT_BITS=64"]
+for n in range(count):
+    folder = "d%03d" % (n // 100)
+    if n % 100 == 0:
+        os.makedirs(os.path.join(src, "files", folder), exist_ok=True)
+        os.makedirs(os.path.join(product, "app", folder), exist_ok=True)
+    name = "f%06d.txt" % n
+    with open(os.path.join(src, "files", folder, name), "w") as f:
+        f.write("new line %d\n" % n)
+    with open(os.path.join(product, "app", folder, name), "w") as f:
+        f.write("old\n")
+    lines.append("FILE%d=0,files/%s/%s,app\\%s\\%s" % (n + 1, folder, name, folder, name))
+with open(os.path.join(src, "patch.txt"), "w") as f:
+    f.write("\n".join(lines) + "\n")
+EOF
+  rm -f "$WINDIR/Kovra.ini"
+  for pair in VERSION=10.0 PLATFORM=x86 SPNO64=1 PTNO=2 'ORSA_INST=ORSA未インストール' \
+    'DIR=C:\KvrScale'; do
+    "$PACK" set "$WINDIR/Kovra.ini" LICENSE "${pair%%=*}" "${pair#*=}"
+  done
+  sync
+
+  timed build_s build_mib build_code "$PACK" build -q --tool "$TOOL" "$dir/src/patch.txt" "$dir/patch"
+  [ "$build_code" = 0 ] || { cat "$WORK/last.out"; exit 1; }
+  sync
+  timed cp_s cp_mib cp_code bash -c "cp -r '$dir/src' '$dir/copy' && sync"
+  patch_dos="Z:${dir//\//\\}\\patch"
+  timed check_s check_mib check_code "$PACK" check -q "$dir/patch"
+  timed plan_s plan_mib plan_code "$WINE" "$PACK_EXE" plan "$patch_dos"
+  timed run_s run_mib run_code "$WINE" "$dir/patch/kvrPatch.exe" /Silent
+  # Every file in place: the product's tree now equals the sources'.
+  diff -rq "$dir/src/files" "$WINEPREFIX/drive_c/KvrScale/app" >/dev/null || {
+    echo "files not in place after $count"
+    failed=1
+  }
+  timed verify_s verify_mib verify_code "$WINE" "$PACK_EXE" verify "$patch_dos"
+  [ "$plan_code" = 0 ] && [ "$run_code" = 0 ] && [ "$verify_code" = 0 ] || failed=1
+  printf '%7s %7s %7s %8.2f %7s %7s %7s %8s %7s %7s %5s %5s %5s\n' "$count" "$build_s" "$cp_s" \
+    "$(echo "$build_s / $cp_s" | bc -l)" "$build_mib" "$check_s" "$plan_s" "$run_s" "$run_mib" \
+    "$verify_s" "$plan_code" "$run_code" "$verify_code"
+  if [ ${#previous[@]} -gt 0 ]; then
+    printf '  x%s files: build %.1f, check %.1f, plan %.1f, run %.1f (run less the 3 s wait %.1f), verify %.1f\n' \
+      "$(echo "$count / ${previous[0]}" | bc)" \
+      "$(echo "$build_s / ${previous[1]}" | bc -l)" "$(echo "$check_s / ${previous[2]}" | bc -l)" \
+      "$(echo "$plan_s / ${previous[3]}" | bc -l)" "$(echo "$run_s / ${previous[4]}" | bc -l)" \
+      "$(echo "($run_s - 3) / (${previous[4]} - 3)" | bc -l)" \
+      "$(echo "$verify_s / ${previous[5]}" | bc -l)"
+  fi
+  previous=("$count" "$build_s" "$check_s" "$plan_s" "$run_s" "$verify_s")
+  rm -rf "$dir/copy"
+done
+exit $failed
