@@ -22,7 +22,7 @@
 #include "Progress.h"
 #include "base/RecordLine.h"
 #include "base/SettingsNames.h"
-#include "steps/EntryRules.h"
+#include "plan/EntryRules.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr::pack {

@@ -17,9 +17,9 @@
 #include "PatchOnThisPc.h"
 #include "Progress.h"
 #include "ShownValue.h"
+#include "plan/EntryRules.h"
 #include "settings/SourceManifestFile.h"
 #include "settings/TextRules.h"
-#include "steps/EntryRules.h"
 #include "steps/RegistryQuoter.h"
 
 namespace kvr::pack {

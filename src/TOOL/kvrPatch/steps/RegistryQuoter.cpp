@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/RecordLine.h"
-#include "steps/EntryRules.h"
+#include "plan/EntryRules.h"
 
 namespace kvr {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/RecordLine.h"
-#include "steps/EntryRules.h"
+#include "plan/EntryRules.h"
 
 namespace kvr {
 

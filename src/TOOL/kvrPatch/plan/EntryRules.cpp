@@ -1,4 +1,4 @@
-#include "steps/EntryRules.h"
+#include "plan/EntryRules.h"
 
 #include <algorithm>
 #include <cctype>
