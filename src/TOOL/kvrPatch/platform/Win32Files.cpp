@@ -110,12 +110,17 @@ class Win32WritableFile : public WritableFile {
     constexpr SECURITY_INFORMATION kWhole =
         OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     constexpr DWORD kBound = 64 * 1024;  // far above any real descriptor
+    // Most descriptors fit the first buffer: one look at the file, not two.
+    std::vector<unsigned char> descriptor(4096);
     DWORD needed = 0;
-    GetFileSecurityA(path, kWhole, nullptr, 0, &needed);
-    if (needed == 0) return LastFailure();
-    if (needed > kBound) return Failure(ERROR_INSUFFICIENT_BUFFER);
-    std::vector<unsigned char> descriptor(needed);
-    if (!GetFileSecurityA(path, kWhole, descriptor.data(), needed, &needed)) return LastFailure();
+    if (!GetFileSecurityA(path, kWhole, descriptor.data(), static_cast<DWORD>(descriptor.size()),
+                          &needed)) {
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor.size())
+        return LastFailure();
+      if (needed > kBound) return Failure(ERROR_INSUFFICIENT_BUFFER);
+      descriptor.resize(needed);
+      if (!GetFileSecurityA(path, kWhole, descriptor.data(), needed, &needed)) return LastFailure();
+    }
     if (SetKernelObjectSecurity(handle_.get(), kWhole, descriptor.data())) return {};
     // Without the privilege to give ownership away, the rest still comes.
     if (GetLastError() == ERROR_INVALID_OWNER)
