@@ -25,6 +25,10 @@ cmake --build --preset native --target kvrPack >/dev/null
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target kvrPatch kvrPack >/dev/null
 
+# The run holds every staged file open until its move, and Wine's server holds
+# a Unix descriptor for each: a patch of 100,000 files needs more than the
+# usual limit of open files (here 20,000), which root may raise.
+ulimit -n 1048576 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all LC_ALL=C.UTF-8
 unset LANG LANGUAGE
 WINE=/usr/lib/wine/wine64
