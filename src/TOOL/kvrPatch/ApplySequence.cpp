@@ -52,8 +52,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   FileWork work{platform.files, platform.process, platform.clock, platform.record};
   const auto unchanged = [&](Outcome value) {
     if (value == Outcome::kSuccess) return;
-    RecordLine(platform.record, RecordLevel::kError)
-        << "nothing was changed: the run stopped before its first change";
+    RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;
     throw RaisedOutcome{value};
   };
   LoadedManifest manifest;
@@ -99,10 +98,13 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // the level unstamped: the next run finishes the job.
   RaiseUnlessZero(
       CatchAtEdge([&] { return CommitFiles(context, staged, work, state.failedFile); }));
-  RaiseUnlessZero(
-      RegistryQuoter(context, platform.registry, state.failedRegistryValue, platform.record));
-  RaiseUnlessZero(
-      CatchAtEdge([&] { return CommitLevelStamp(context, stamp, work, state.failedFile); }));
+  const auto midway = [&](Outcome value) {
+    if (value == Outcome::kSuccess) return;
+    RecordLine(platform.record, RecordLevel::kError) << kStoppedMidway;
+    throw RaisedOutcome{value};
+  };
+  midway(RegistryQuoter(context, platform.registry, state.failedRegistryValue, platform.record));
+  midway(CatchAtEdge([&] { return CommitLevelStamp(context, stamp, work, state.failedFile); }));
 }
 
 }  // namespace kvr
