@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 
 #include "Patch.h"
 
@@ -159,16 +160,29 @@ TEST_F(PlantedLinks, NamesOfStagedFilesTakenDuringTheWaitAreNeverInstalled) {
   const std::string bin = installDir + "\\bin";
   for (const bool links : {false, true}) {
     SCOPED_TRACE(links ? "links" : "files");
+    std::set<std::string> before;
+    for (const std::string& destination : destinations)
+      for (int n = 0; n < 10; ++n)
+        if (Visible(TemporaryNameOf(destination, n)))
+          before.insert(TemporaryNameOf(destination, n));
     std::optional<RunningProgram> product = StartLingeringProduct(8);
     ASSERT_TRUE(product);
     std::optional<RunningProgram> run = scenario->Start("/Silent");
     ASSERT_TRUE(run);
-    // Staged while the product's program runs on; then every name is taken.
+    // Staged while the product's program runs on (under a name that was
+    // free before the run); then every such name is taken.
+    std::vector<std::string> staged(destinations.size());
     ASSERT_TRUE(WaitUntil(
         [&] {
-          for (const std::string& destination : destinations)
-            if (!Visible(TemporaryNameOf(destination, 0))) return false;
-          return true;
+          bool all = true;
+          for (std::size_t i = 0; i < destinations.size(); ++i) {
+            for (int n = 0; n < 10 && staged[i].empty(); ++n) {
+              const std::string name = TemporaryNameOf(destinations[i], n);
+              if (!before.count(name) && Visible(name)) staged[i] = name;
+            }
+            all = all && !staged[i].empty();
+          }
+          return all;
         },
         30000));
     std::string command = "/bin/sh -c \"";
@@ -176,7 +190,7 @@ TEST_F(PlantedLinks, NamesOfStagedFilesTakenDuringTheWaitAreNeverInstalled) {
       const std::string taker = ".taker" + std::to_string(i);
       command += links ? "ln -s " + Relative(bin, outside + "\\victim.dll") + " " + taker
                        : "printf foreign > " + taker;
-      command += " && mv -f " + taker + " " + NameOf(TemporaryNameOf(destinations[i], 0)) + " && ";
+      command += " && mv -f " + taker + " " + NameOf(staged[i]) + " && ";
     }
     command += "touch taken.flag\"";
     ASSERT_TRUE(StartUnix(command, bin));
@@ -193,8 +207,7 @@ TEST_F(PlantedLinks, NamesOfStagedFilesTakenDuringTheWaitAreNeverInstalled) {
               std::string::npos);
     EXPECT_NE(record.find("nothing was changed"), std::string::npos);
     std::string cleanup = "/bin/sh -c \"rm -f taken.flag";
-    for (const std::string& destination : destinations)
-      cleanup += " " + NameOf(TemporaryNameOf(destination, 0));
+    for (const std::string& name : staged) cleanup += " " + NameOf(name);
     ASSERT_TRUE(StartUnix(cleanup + "\"", bin));
     ASSERT_TRUE(WaitUntil([&] { return !Visible(bin + "\\taken.flag"); }, 30000));
   }
@@ -213,6 +226,8 @@ TEST_F(PlantedLinks, AProductThatSavesAfterItsWindowClosedIsWaitedFor) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.seconds);
     WriteFileBytes(destinations[0], "old 1");
+    WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
+                                   Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
     std::optional<RunningProgram> product = StartLingeringProduct(row.seconds, destinations[0]);
     ASSERT_TRUE(product);
     EXPECT_EQ(scenario->RunSilently(), row.exitCode);
