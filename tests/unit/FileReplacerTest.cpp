@@ -50,7 +50,18 @@ class FileReplacerTest : public ::testing::Test {
   }
   std::string Source(const std::string& name) { return "D:\\patch\\SET\\x86\\" + name; }
 
-  Outcome Run() { return FileReplacer(context, work, failedFile); }
+  // The files' part of a run on the plan: its refusal told, then every file
+  // staged, proven free and moved.
+  Outcome Run() {
+    context.ptNo = 1;  // above the installed level: the checks pass
+    const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+    StagedFiles staged;
+    Outcome result = TellFileRefusal(plan, record, failedFile);
+    if (result == Outcome::kSuccess) result = StageFiles(plan, work, staged, failedFile);
+    if (result == Outcome::kSuccess) result = ProveReplaceable(plan, work, staged, failedFile);
+    if (result == Outcome::kSuccess) result = CommitFiles(plan, staged, work, failedFile);
+    return result;
+  }
   std::string Temporary(const std::string& dest, int n) {
     return TemporaryPathOf(dest.c_str(), n, process)->str();
   }
@@ -100,10 +111,15 @@ TEST_F(FileReplacerTest, ShiftUndoesOneAndWrapsAround) {
   EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(dest).bytes, std::string("\xFF\x00\xFE\x7F", 4));
 
-  // '+' is the inverse of '-'.
-  EXPECT_EQ(ShiftCopy('+', dest.c_str(), "C:\\App\\back.bin", work), 0);
+  // Storing is the inverse of restoring.
+  EXPECT_TRUE(
+      ShiftCopy(FileMode::kShifted, ShiftWay::kStore, dest.c_str(), "C:\\App\\back.bin", work)
+          .ok());
   EXPECT_EQ(files.at("C:\\App\\back.bin").bytes, std::string("\x00\x01\xFF\x80", 4));
-  EXPECT_EQ(ShiftCopy('*', dest.c_str(), "C:\\App\\other.bin", work), -1);
+  EXPECT_EQ(ShiftCopy(FileMode::kShifted, ShiftWay::kStore, "C:\\App\\none.bin",
+                      "C:\\App\\other.bin", work)
+                .error(),
+            error::kFileNotFound);
   EXPECT_FALSE(files.exists("C:\\App\\other.bin"));
 }
 
@@ -299,9 +315,10 @@ TEST_F(FileReplacerTest, FirstFailureStopsTheListBeforeAnyChange) {
   EXPECT_EQ(files.list(), before) << "no temporary file left";
 }
 
-TEST_F(FileReplacerTest, EmptyListTouchesNothing) {
+TEST_F(FileReplacerTest, EmptyListChangesNothing) {
   EXPECT_EQ(Run(), Outcome::kSuccess);
-  EXPECT_TRUE(files.log().empty());
+  for (const std::string& line : files.log())  // only the plan's looks
+    EXPECT_TRUE(line.rfind("attributes ", 0) == 0 || line.rfind("openRead", 0) == 0) << line;
 }
 
 // A killed run's leftovers are removed before the destination is written;
@@ -343,8 +360,10 @@ TEST_F(FileReplacerTest, AStagedNameTakenByAnotherFileIsNeverMoved) {
     const std::string dest = Add("0", std::string(row.name) + ".dll");  // a name of its own
     files.put(Source(row.name + std::string(".dll")), "new");
     files.put(dest, kOld);
+    context.ptNo = 1;  // above the installed level: the checks pass
+    const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
     StagedFiles staged;
-    ASSERT_EQ(StageFiles(context, work, staged, failedFile), Outcome::kSuccess);
+    ASSERT_EQ(StageFiles(plan, work, staged, failedFile), Outcome::kSuccess);
     ASSERT_EQ(files.openHandles(), 1) << "held from its creation to its move";
     const auto plant = [&] {
       if (row.link) {
@@ -354,11 +373,11 @@ TEST_F(FileReplacerTest, AStagedNameTakenByAnotherFileIsNeverMoved) {
       }
     };
     if (!row.afterProof) plant();
-    Outcome result = ProveReplaceable(context, work, staged, failedFile);
+    Outcome result = ProveReplaceable(plan, work, staged, failedFile);
     if (row.afterProof) {
       ASSERT_EQ(result, Outcome::kSuccess);
       plant();
-      result = CommitFiles(context, staged, work, failedFile);
+      result = CommitFiles(plan, staged, work, failedFile);
     }
     EXPECT_EQ(result, Outcome::kFileNotWritten);
     EXPECT_EQ(failedFile.str(), dest);
