@@ -55,12 +55,28 @@ struct Entry {
   std::uint32_t crc = 0;
   std::uint32_t size = 0;
   std::uint32_t offset = 0;  // of its local header
+  std::string extra;         // its extra field
 };
 
 std::uint16_t FlagsOf(const std::string& name) {
   const bool ascii = std::all_of(name.begin(), name.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return ascii ? 0 : kFlagUtf8Name;
+}
+
+// The extra field of a name: for one that is not ASCII, the Info-ZIP Unicode
+// Path field (0x7075: version 1, the CRC-32 of the name field, the UTF-8 name)
+// beside the UTF-8 flag, since some unzip programs honour only the field for a
+// name from a Windows host; none for an ASCII name, whose bytes stay as they were.
+std::string ExtraOf(const std::string& name) {
+  if (FlagsOf(name) == 0) return std::string();
+  std::string data(1, '\x01');
+  Put32(data, Crc32(name, 0));
+  data += name;
+  std::string field;
+  Put16(field, 0x7075);
+  Put16(field, static_cast<std::uint32_t>(data.size()));
+  return field + data;
 }
 
 // The fields a local and a central header share, from "version needed" on.
@@ -75,7 +91,7 @@ std::string CommonFields(const Entry& entry) {
   Put32(out, entry.size);  // compressed
   Put32(out, entry.size);
   Put16(out, static_cast<std::uint32_t>(entry.name.size()));
-  Put16(out, 0);  // no extra field
+  Put16(out, static_cast<std::uint32_t>(entry.extra.size()));
   return out;
 }
 
@@ -90,6 +106,7 @@ std::optional<std::vector<Entry>> ListFiles(const fs::path& folder, std::string&
     Entry entry;
     entry.path = it->path();
     entry.name = it->path().lexically_relative(folder).generic_u8string();
+    entry.extra = ExtraOf(entry.name);
     entries.push_back(std::move(entry));
   }
   if (error) {
@@ -126,14 +143,15 @@ std::string WriteFolderZip(const fs::path& folder, const fs::path& archive) {
     std::error_code error;
     const std::uint64_t size = fs::file_size(entry.path, error);
     if (error) return Utf8Of(entry.path) + " cannot be read";
-    if (at + kLocalHeaderSize + entry.name.size() + size > kMax32) return tooBig;
+    if (at + kLocalHeaderSize + entry.name.size() + entry.extra.size() + size > kMax32)
+      return tooBig;
     entry.offset = static_cast<std::uint32_t>(at);
     entry.size = static_cast<std::uint32_t>(size);
     // The header is written with the CRC still 0, and completed once the
     // bytes have been copied and counted.
     std::string header;
     Put32(header, kLocalHeader);
-    out << header << CommonFields(entry) << entry.name;
+    out << header << CommonFields(entry) << entry.name << entry.extra;
     std::ifstream in(entry.path, std::ios::binary);
     if (!in) return Utf8Of(entry.path) + " cannot be read";
     std::uint64_t copied = 0;
@@ -147,7 +165,8 @@ std::string WriteFolderZip(const fs::path& folder, const fs::path& archive) {
     }
     if (in.bad() || copied != size) return Utf8Of(entry.path) + " changed or failed while read";
     entry.crc = crc;
-    const std::uint64_t next = at + kLocalHeaderSize + entry.name.size() + size;
+    const std::uint64_t next =
+        at + kLocalHeaderSize + entry.name.size() + entry.extra.size() + size;
     out.seekp(static_cast<std::streamoff>(at + 4));
     out << CommonFields(entry);
     out.seekp(static_cast<std::streamoff>(next));
@@ -163,7 +182,7 @@ std::string WriteFolderZip(const fs::path& folder, const fs::path& archive) {
     Put16(central, 0);  // no internal attributes
     Put32(central, 0);  // no external attributes
     Put32(central, entry.offset);
-    central += entry.name;
+    central += entry.name + entry.extra;
   }
   if (at + central.size() + kEndOfCentralSize + sizeof kZipComment > kMax32) return tooBig;
   const std::string comment = kZipComment;

@@ -9,7 +9,9 @@
 #include "JsonText.h"
 #include "NoWaitClock.h"
 #include "OutcomeReport.h"
+#include "PatchFolder.h"
 #include "PatchOnThisPc.h"
+#include "ServicePack.h"
 #include "ShownValue.h"
 #include "base/RecordLine.h"
 #include "settings/TextRules.h"
@@ -36,7 +38,7 @@ class LookOnlyDesktop : public Desktop {
 };
 
 std::string Shown(std::string_view text) {
-  return ShowValue(text, false).text;
+  return BlanksVisible(ShowValue(text, false).text);
 }
 
 void Line(std::ostream& out, const std::string& label, const std::string& text) {
@@ -56,7 +58,8 @@ class Planner {
     }
     if (patch_.loaded != Outcome::kSuccess) {
       Say("settings", 0, "",
-          "the tool cannot load " + patch_.patchIni + " or " + patch_.productIni +
+          "the tool cannot load " + patch_.patchIni +
+              (patch_.productIni.empty() ? "" : " or " + patch_.productIni) +
               " (kvrPack check names the problem)",
           false);
       return Predict(patch_.loaded, "");
@@ -78,6 +81,7 @@ class Planner {
     const Outcome fits = ApplicabilityCheck(c);
     Say("checks", 0, "", fits == Outcome::kSuccess ? "version, edition and level fit" : Why(fits),
         fits == Outcome::kSuccess);
+    if (const std::string warning = ServicePackWarning(c); !warning.empty()) Warn(warning);
     Note(fits, "");
     for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
     if (const std::optional<RoomProblem> room =
@@ -136,6 +140,12 @@ class Planner {
                          .Inline());
   }
 
+  // What does not change the exit code but should stop a deployment.
+  void Warn(const std::string& text) {
+    if (!json_) Line(session_.out, "warning", text);
+    warnings_.push_back(JsonString(text));
+  }
+
   int Predict(Outcome value, const std::string& what) {
     const int code = LookupOutcome(value).exitCode;
     if (!json_) {
@@ -150,6 +160,7 @@ class Planner {
                         .Text("meaning", ExitCodeMeaning(code))
                         .Text("stopsAt", what)
                         .Json("items", JsonArray(items_))
+                        .Json("warnings", JsonArray(warnings_))
                         .Document();
     return code;
   }
@@ -247,7 +258,8 @@ class Planner {
   PatchOnThisPc& patch_;
   const std::string folder_;
   const bool json_;
-  std::vector<std::string> items_;  // with --json: the lines, as JSON objects
+  std::vector<std::string> items_;     // with --json: the lines, as JSON objects
+  std::vector<std::string> warnings_;  // as JSON texts
   Outcome predicted_ = Outcome::kSuccess;
   std::string failed_;
   std::string held_;  // the first destination another program holds
@@ -262,11 +274,19 @@ int RunPlan(const Arguments& args, Session& session) {
   if (const std::string missing = MissingWindowsDir(args); !missing.empty())
     return UsageError(session, "plan", missing, PlanUsageCode());
   const std::string& folder = args.positional[0];
+  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
+    session.err << why << '\n';
+    return PlanUsageCode();  // no run of the tool to predict
+  }
   std::optional<PatchOnThisPc> patch =
       LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
   if (!patch) {
     session.err << folder << ": cannot be spelled in this system's code page\n";
     return LookupOutcome(Outcome::kSettingsUnusable).exitCode;
+  }
+  if (!patch->unreachable.empty()) {
+    session.err << patch->unreachable << '\n';
+    return PlanUsageCode();
   }
   return Planner(session, *patch, folder, args.json()).Run();
 }
@@ -287,9 +307,11 @@ folder and destination, read-only, hidden and system files included; room on
 each volume; every registry value; the install information; the product's
 windows; files another program holds open). It changes nothing; its exit
 code is the one the tool's silent run would give now (13 for its own
-command-line errors). --json writes one document on stdout instead:
+errors: its command line, a PATCHDIR that is not a folder or whose
+kvrIni.ini cannot be read, reported on stderr without a document). --json writes one document on stdout instead:
 {"folder", "exitCode", "meaning", "stopsAt", "items": [{"item", "number",
-"name", "ok", "text"}]}.
+"name", "ok", "text"}], "warnings": [text]}. A warning does not change the
+exit code: a patch of another service pack than this PC's is one.
 
 example:
   kvrPack plan \server\patches\patch3
