@@ -256,6 +256,15 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
                   {"VERSION", "10.0"}, {"DIR", "C:\\" + std::string(250, 'd')}})
            Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value});
        }},
+      // check sees no PC: it says which service pack the patch must be offered to.
+      {{},
+       {"check", "{OUT}"},
+       0,
+       "note: a patch of service pack 1: the tool applies it on a PC of any service pack, so "
+       "offer it only to PCs at service pack 1",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       }},
       // Registry keys whose first key no PC has below its hive.
       {reg1("0,HKEY_USERS,Software\\Kovra,AppPath,-"),
        {},

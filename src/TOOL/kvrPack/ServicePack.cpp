@@ -1,5 +1,8 @@
 #include "ServicePack.h"
 
+#include "base/Outcome.h"
+#include "settings/PatchDescription.h"
+
 namespace kvr::pack {
 namespace {
 
@@ -37,6 +40,21 @@ std::string ServicePackWarning(const RunContext& c) {
              "; do not deploy it here (kvrPack detection --requirement keeps it away)";
   }
   return std::string();
+}
+
+std::string ServicePackNote(HostPlatform& host, const std::string& folder) {
+  const std::optional<std::string> seam = host.SeamPath(folder);
+  if (!seam) return std::string();
+  host.SetModulePath(*seam + "\\kvrPatch.exe");
+  RunContext c;
+  const Outcome loaded = CatchAtEdge([&]() -> Outcome {
+    LoadPatchDescription(c, host.process(), host.files(), host.profile());
+    return Outcome::kSuccess;
+  });
+  if (loaded != Outcome::kSuccess || c.moduleType != 0) return std::string();
+  return "a patch of " + Sp(c.spNo) +
+         ": the tool applies it on a PC of any service pack, so offer it only to PCs at " +
+         Sp(c.spNo) + " (kvrPack detection --requirement; kvrPack plan warns on any other)";
 }
 
 AppliedVerdict VerdictOf(const RunContext& c, const InPlace& found) {

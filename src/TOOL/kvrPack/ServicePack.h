@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "HostPlatform.h"
 #include "settings/RunContext.h"
 
 namespace kvr::pack {
@@ -22,6 +23,11 @@ ServicePackFit FitOfServicePack(const RunContext& c);
 // What the tool does with the patch on a PC of another service pack, and what
 // to do instead; empty when the service pack fits.
 std::string ServicePackWarning(const RunContext& c);
+
+// For check, which sees no PC: the service pack a patch in `folder` (UTF-8
+// host path) belongs to, and that it must be offered only to PCs at it; empty
+// for a service pack, or when the tool does not load the description.
+std::string ServicePackNote(HostPlatform& host, const std::string& folder);
 
 // What verify found on the PC.
 struct InPlace {

@@ -11,6 +11,7 @@
 #include "PatchCheck.h"
 #include "PatchFolder.h"
 #include "PatchManifest.h"
+#include "ServicePack.h"
 #include "base/SettingsNames.h"
 
 namespace kvr::pack {
@@ -82,7 +83,11 @@ int RunCheck(const Arguments& args, Session& session) {
   const bool descriptionErrors = ReportProblems(session.err, description, problems, strict);
   const bool manifestErrors = ReportProblems(session.err, manifest, manifestProblems, strict);
   if (descriptionErrors || manifestErrors) return exit_code::kProblems;
-  if (!quiet) session.out << "ok: " << folder << " loads as the tool reads it\n";
+  if (!quiet) {
+    session.out << "ok: " << folder << " loads as the tool reads it\n";
+    if (const std::string note = ServicePackNote(session.host, folder); !note.empty())
+      session.out << "note: " << note << '\n';
+  }
   return exit_code::kDone;
 }
 
