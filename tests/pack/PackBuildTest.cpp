@@ -142,7 +142,10 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
       {"MODULE_NM", "MODULE_NM=😀", ":5: MODULE_NM: '😀' (U+1F600) has no counterpart in Shift-JIS"},
       {"MODULE_NM", "MODULE_NM=¥100", ":5: MODULE_NM: '¥' (U+00A5) has no counterpart"},
       {"MODULE_NM", "MODULE_NM=a—b", ":5: MODULE_NM: '—' (U+2014) has no counterpart"},
-      {"MODULE_NM", "MODULE_NM=a\xFF" "b", ":5: MODULE_NM: byte \\xFF at 2 is not UTF-8"},
+      {"MODULE_NM",
+       "MODULE_NM=a\xFF"
+       "b",
+       ":5: MODULE_NM: byte \\xFF at 2 is not UTF-8"},
       {"VERSION", "VERSION=" + std::string(300, 'v'), ":7: VERSION: longer than the 259"},
       {"VERSION_DISP", "VERSION_DISP=" + std::string(600, 'v'),
        ":8: VERSION_DISP: longer than the 510"},
