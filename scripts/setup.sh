@@ -15,7 +15,7 @@ unset LANG LANGUAGE
 
 PACKAGES=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 locales
-          python3-yaml clang libclang-rt-14-dev
+          python3-yaml python3-jsonschema clang libclang-rt-14-dev
           osslsigncode openssl libssl-dev zip unzip)
 if [[ "${1:-}" == --pictures ]]; then
   PACKAGES+=(xvfb imagemagick fonts-ipafont-gothic)

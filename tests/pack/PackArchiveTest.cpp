@@ -76,6 +76,13 @@ TEST_F(PackArchiveTest, SameSourcesGiveTheSameArchiveThatReadsBackAsTheFolder) {
   EXPECT_EQ(Read("dist/patch3.zip"), bytes);
   EXPECT_EQ(second.out, line);
   EXPECT_EQ(std::system(("unzip -tq '" + Path("dist/patch3.zip") + "' >/dev/null").c_str()), 0);
+  // Info-ZIP's unzip takes a name from a Windows host as UTF-8 only from the
+  // Unicode Path field: with it, the Japanese name comes out as it went in.
+  EXPECT_EQ(std::system(("LC_ALL=C.UTF-8 unzip -q '" + Path("dist/patch3.zip") + "' -d '" +
+                         Path("unzipped") + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(Read("unzipped/SET/x86/説明.txt"), "setsumei");
 }
 
 TEST_F(PackArchiveTest, AnExistingFileIsReplacedOnlyWhenKvrPackWroteItAndForceSaysSo) {

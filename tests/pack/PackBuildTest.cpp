@@ -6,6 +6,7 @@
 #include <functional>
 #include <locale>
 #include <map>
+#include <regex>
 
 #include "PackFixture.h"
 #include "settings/EncodedIniReader.h"
@@ -138,9 +139,13 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
        ":10: PTNO: 'three' is not a whole number in 32 bits: the tool stops with exit code 5"},
       {"PTNO", "PTNO=99999999999", ":10: PTNO: '99999999999' is not a whole number in 32 bits"},
       {"SPNO64", "SPNO64=1a", ":9: SPNO64: '1a' is not a whole number in 32 bits"},
-      {"MODULE_NM", "MODULE_NM=😀", ":5: MODULE_NM: not UTF-8 text, or has a character"},
-      {"MODULE_NM", "MODULE_NM=¥100", ":5: MODULE_NM: not UTF-8 text, or has a character"},
-      {"MODULE_NM", "MODULE_NM=a—b", ":5: MODULE_NM: not UTF-8 text, or has a character"},
+      {"MODULE_NM", "MODULE_NM=😀", ":5: MODULE_NM: '😀' (U+1F600) has no counterpart in Shift-JIS"},
+      {"MODULE_NM", "MODULE_NM=¥100", ":5: MODULE_NM: '¥' (U+00A5) has no counterpart"},
+      {"MODULE_NM", "MODULE_NM=a—b", ":5: MODULE_NM: '—' (U+2014) has no counterpart"},
+      {"MODULE_NM",
+       "MODULE_NM=a\xFF"
+       "b",
+       ":5: MODULE_NM: byte \\xFF at 2 is not UTF-8"},
       {"VERSION", "VERSION=" + std::string(300, 'v'), ":7: VERSION: longer than the 259"},
       {"VERSION_DISP", "VERSION_DISP=" + std::string(600, 'v'),
        ":8: VERSION_DISP: longer than the 510"},
@@ -398,8 +403,10 @@ TEST_F(PackBuildTest, CheckNamesEachProblemByItsKey) {
     c.damage();
     const PackRun run = Run({"check", Path("out")});
     EXPECT_EQ(run.code, 1) << c.expected;
-    EXPECT_NE(run.err.find(ini + ": " + c.expected), std::string::npos) << c.expected << "\n"
-                                                                        << run.err;
+    // "FILE:LINE: KEY: ...", the line where the key is in kvrIni.ini.
+    const std::string shown = std::regex_replace(run.err, std::regex(":[0-9]+: "), ": ");
+    EXPECT_NE(shown.find(ini + ": " + c.expected), std::string::npos) << c.expected << "\n"
+                                                                      << run.err;
     Put("out/kvrIni.ini", good);
     std::filesystem::create_directories(Path("out/SET/x86"));
     Put("out/SET/x86/engine.dll", Shifted(engine));

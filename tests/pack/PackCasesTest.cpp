@@ -256,6 +256,128 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
                   {"VERSION", "10.0"}, {"DIR", "C:\\" + std::string(250, 'd')}})
            Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value});
        }},
+      // check sees no PC: it says which service pack the patch must be offered to.
+      {{},
+       {"check", "{OUT}"},
+       0,
+       "note: a patch of service pack 1: the tool applies it on a PC of any service pack, so "
+       "offer it only to PCs at service pack 1",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       }},
+      // Registry keys whose first key no PC has below its hive.
+      {reg1("0,HKEY_USERS,Software\\Kovra,AppPath,-"),
+       {},
+       1,
+       ":13: REGISTRY1: HKEY_USERS holds one key per loaded user profile"},
+      {reg1("0,HKEY_LOCAL_MACHINE,NOSUCHROOT\\Kovra,AppPath,-"),
+       {},
+       1,
+       ":13: REGISTRY1: HKEY_LOCAL_MACHINE holds only the system's own keys"},
+      {reg1("0,HKEY_USERS,S-1-5-21-1-2-3-1001\\Software\\Kovra,AppPath,-"),
+       {},
+       0,
+       ":13: warning: REGISTRY1: HKEY_USERS\\S-1-5-21-1-2-3-1001 is one user's profile"},
+      {reg1("0,HKEY_USERS,.DEFAULT\\Software\\Kovra,AppPath,-"), {}, 0, "built "},
+      {reg1("0,HKEY_LOCAL_MACHINE,system\\Kovra,AppPath,-"), {}, 0, "built "},
+      // A destination whose folder the product's tree lacks: the tool creates none.
+      {{},
+       {"check", "--tree", "{ROOT}/tree", "{OUT}"},
+       1,
+       "FILE2: destination 'bin\\engine.dll': its folder 'bin' is not in the product's tree",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         std::filesystem::create_directories(Path("tree/DOC"));
+       },
+       [](const PackRun& run) { return run.err.find("'doc'") == std::string::npos; }},
+      {{},
+       {"check", "--tree", "{ROOT}/no-tree", "{OUT}"},
+       3,
+       "no-tree: no such folder",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       }},
+      // A blank at the edge of a name is part of it on Windows.
+      {file1("0,files/readme.txt, bin\\x.dll"),
+       {},
+       1,
+       ":11: FILE1: destination ' bin\\x.dll' its part ' bin' starts with a space"},
+      {{},
+       {"show", "{ROOT}/shown.ini"},
+       0,
+       "FILE1 = \"0, files/a.txt,bin\\a.txt\"",
+       [this] {
+         Run({"set", Path("shown.ini"), "INSTALL", "FILE1", "0, files/a.txt,bin\\a.txt"});
+       }},
+      // check --json gives the line of a key's problem in kvrIni.ini.
+      {{},
+       {"check", "--json", "{OUT}"},
+       1,
+       "\"key\": \"FILE2\"",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         std::filesystem::remove(Path("out/SET/x86/engine.dll"));
+       },
+       [](const PackRun& run) {
+         return run.out.find("\"line\": 0, \"key\": \"FILE2\"") == std::string::npos;
+       }},
+      // A PATCHDIR that is not there, or whose kvrIni.ini cannot be read: every
+      // command says so on stderr, without a document; plan's own code is 13.
+      {{},
+       {"check", "--json", "{ROOT}/nothere"},
+       3,
+       "nothere: no such folder",
+       none,
+       [](const PackRun& run) { return run.out.empty(); }},
+      {{},
+       {"verify", "--json", "--windows-dir", "{ROOT}", "{ROOT}/nothere"},
+       3,
+       "nothere: no such folder",
+       none,
+       [](const PackRun& run) { return run.out.empty(); }},
+      {{},
+       {"plan", "--json", "--windows-dir", "{ROOT}", "{ROOT}/nothere"},
+       13,
+       "nothere: no such folder",
+       none,
+       [](const PackRun& run) { return run.out.empty(); }},
+      {{},
+       {"check", "{OUT}"},
+       3,
+       "kvrIni.ini: cannot be read",
+       [this] { std::filesystem::create_directories(Path("out/kvrIni.ini")); }},
+      {{},
+       {"plan", "--windows-dir", "{ROOT}", "{OUT}"},
+       13,
+       "kvrIni.ini: cannot be read",
+       [this] { std::filesystem::create_directories(Path("out/kvrIni.ini")); }},
+      // The install information named only where the loader reached it.
+      {{},
+       {"verify", "--windows-dir", "{ROOT}/windows", "{OUT}"},
+       1,
+       "kvrIni.ini: the tool cannot load it (the problems of the patch are listed above)",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         std::filesystem::remove(Path("out/kvrIni.ini"));
+       }},
+      // A Windows path names no folder of Linux.
+      {{},
+       {"verify", "--windows-dir", "C:\\Windows", "{OUT}"},
+       3,
+       "--windows-dir C:\\Windows is a Windows path",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       }},
+      {{},
+       {"plan", "--windows-dir", "{ROOT}/windows", "{OUT}"},
+       13,
+       "the install directory C:\\Kovra is a Windows path",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                  {"VERSION", "10.0"}, {"DIR", "C:\\Kovra"}})
+           Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value});
+       }},
       // --tool takes only the tool: its version record names it.
       {{},
        {"build", "--tool", "{ROOT}/tool.exe", "{DESC}", "{OUT}"},

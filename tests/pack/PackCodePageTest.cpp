@@ -112,9 +112,8 @@ TEST_F(PackCodePageTest, BuildStoresNamesInTheCodePageOfThePcs) {
        "FILE1: '0,説明.txt,doc\\x' has a name that is not ASCII: the tool reads names in the "
        "PC's ANSI code page"},
       {"1252", "P", "説明.txt", 1,
-       "FILE1: not UTF-8 text, or has a character that code page 1252 (Western European) does "
-       "not have"},
-      {"932", "P", "café.txt", 1, "code page 932 (Japanese) does not have"},
+       "FILE1: '説' (U+8AAC) has no counterpart in code page 1252 (Western European)"},
+      {"932", "P", "café.txt", 1, "'é' (U+00E9) has no counterpart in code page 932 (Japanese)"},
       {"850", "P", "café.txt", 2, "kvrPack build: --codepage takes 932 (Japanese Windows) or 1252"},
       {"1252", "P", "café.txt", 0, "0,caf\xe9.txt,doc\\x"},
       {"932", "P", "説明.txt", 0, std::string("0,") + kReadmeSjis + ",doc\\x"},

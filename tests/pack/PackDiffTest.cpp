@@ -35,23 +35,38 @@ TEST_F(PackDiffTest, LinesForNewAndChangedFilesAndAWarningForRemovedOnes) {
     std::string out;
     const char* err;
   } cases[] = {
-      {"changed and added",
+      {"changed and added: libraries shifted",
        [] {},
        {},
-       "FILE1=0,new/bin/engine.dll,bin\\engine.dll\n"
-       "FILE2=0,new/lib/added.dll,lib\\added.dll\n",
-       "doc/gone.txt: removed in NEW"},
-      {"shifted",
-       [] {},
-       {"--shift=1"},
        "FILE1=1,new/bin/engine.dll,bin\\engine.dll\n"
        "FILE2=1,new/lib/added.dll,lib\\added.dll\n",
+       "doc/gone.txt: removed in NEW"},
+      {"a folder OLD lacks",
+       [] {},
+       {},
+       "FILE1=1,new/bin/engine.dll,bin\\engine.dll\n"
+       "FILE2=1,new/lib/added.dll,lib\\added.dll\n",
+       "lib\\added.dll: its folder lib is not in OLD: the tool never creates a folder, so every PC "
+       "without it answers exit code 2"},
+      {"shifted",
+       [] {},
+       {"--shift=0"},
+       "FILE1=0,new/bin/engine.dll,bin\\engine.dll\n"
+       "FILE2=0,new/lib/added.dll,lib\\added.dll\n",
+       ""},
+      {"a text file plainly",
+       [&] { Put("new/doc/read.txt", "r"); },
+       {},
+       "FILE1=1,new/bin/engine.dll,bin\\engine.dll\n"
+       "FILE2=0,new/doc/read.txt,doc\\read.txt\n"
+       "FILE3=1,new/lib/added.dll,lib\\added.dll\n",
        ""},
       {"a comma in a name",
        [&] { Put("new/a,b.txt", "x"); },
        {},
-       "FILE1=0,new/bin/engine.dll,bin\\engine.dll\n"
-       "FILE2=0,new/lib/added.dll,lib\\added.dll\n",
+       "FILE1=1,new/bin/engine.dll,bin\\engine.dll\n"
+       "FILE2=0,new/doc/read.txt,doc\\read.txt\n"
+       "FILE3=1,new/lib/added.dll,lib\\added.dll\n",
        "a,b.txt: a name with a comma"},
       {"no change",
        [&] {
@@ -124,7 +139,7 @@ TEST_F(PackDiffTest, RoundTripMergeBuildAndTheToolsLoader) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(Read("desc/patch.txt"),
             "[INSTALL]\nFILE1=1,../new/bin/engine.dll,bin\\engine.dll\nPTNO=1\n"
-            "FILE2=0,../new/lib/added.dll,lib\\added.dll\n");
+            "FILE2=1,../new/lib/added.dll,lib\\added.dll\n");
   EXPECT_NE(run.err.find("FILE1.x64: left out"), std::string::npos) << run.err;
 }
 

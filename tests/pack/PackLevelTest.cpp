@@ -70,11 +70,18 @@ TEST_F(PackLevelTest, ShowsTheInstallInformationAndDetectsTheLevel) {
       {{"--patch", "1", "--service-pack", "x"}, 2, ""},
       {{"--target", "4"}, 2, ""},
       {{"--zero-when-absent"}, 2, ""},
+      // A requirement: True only at the patch's own service pack, exit 0 either way.
+      {{"--service-pack", "1", "--requirement"}, 0, "True\n"},
+      {{"--service-pack", "0", "--requirement"}, 0, "False\n"},
+      {{"--service-pack", "2", "--requirement"}, 0, "False\n"},
+      {{"--requirement"}, 0, "True\n"},
+      {{"--target", "2", "--service-pack", "1", "--requirement"}, 0, "False\n"},
+      {{"--patch", "2", "--requirement"}, 2, ""},
   };
   for (const auto& c : cases) {
     const PackRun run = Level(c.options);
-    EXPECT_EQ(run.code, c.code) << c.options[1];
-    EXPECT_EQ(run.out, c.out) << c.options[1];
+    EXPECT_EQ(run.code, c.code) << c.options[0] << c.options.back();
+    EXPECT_EQ(run.out, c.out) << c.options[0] << c.options.back();
   }
   // Absent as a success without a word, for systems that take any output or
   // a non-zero exit code for a failed detection.

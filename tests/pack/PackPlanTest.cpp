@@ -162,7 +162,7 @@ TEST_F(PackPlanTest, VerifyTellsAPartialApplicationFromAWholeOne) {
        },
        0, "2 of 2 in place", "applied"},
       {"a file removed later", [&] { std::filesystem::remove(Path("product/bin/engine.dll")); }, 1,
-       "1 of 2 in place", "partly applied"},
+       "1 of 2 in place", "PTNO records patch level 3 but not all of the patch is in place"},
       {"a later patch installed",
        [&] {
          Install({{"PTNO", "5"}});
@@ -182,6 +182,56 @@ TEST_F(PackPlanTest, VerifyTellsAPartialApplicationFromAWholeOne) {
   }
   std::filesystem::remove(Path("windows/Kovra.ini"));
   EXPECT_EQ(Command("verify").code, 4);
+}
+
+// A patch of service pack 1 on PCs of each service pack: plan predicts what
+// the tool does (it compares patch levels only) and warns; verify tells
+// what is missing from what a later service pack covers.
+TEST_F(PackPlanTest, ServicePackOfThePcIsToldApartFromThePatchs) {
+  Put("src/patch.txt", Read("src/patch.txt") + "SPNO64=1\n");
+  Reset();
+  const struct {
+    const char* name;
+    const char* servicePack;
+    const char* level;
+    int planCode;
+    const char* warning;  // "" for none
+    int verifyCode;
+    const char* verdict;
+  } rows[] = {
+      {"at its service pack", "1", "2", 0, "", 1, "not applied"},
+      {"an earlier service pack", "0", "2", 0,
+       "the patch belongs to service pack 1, this PC has service pack 0: the tool compares patch "
+       "levels only and applies it",
+       1,
+       "this PC has service pack 0, the patch belongs to service pack 1: install service pack 1"},
+      {"an earlier one whose PTNO claims the patch", "0", "3", 12,
+       "the patch belongs to service pack 1, this PC has service pack 0; install service pack 1", 1,
+       "(a run now answers 12, already applied: PTNO is 3 already)"},
+      {"a later service pack", "2", "0", 0,
+       "would put service pack 1's files over service pack 2's", 0,
+       "the later service pack 2 is installed, which holds what service pack 1's patches bring"},
+      {"its level recorded, the files replaced since", "1", "3", 12, "", 1,
+       "PTNO records patch level 3 but not all of the patch is in place: a run answers 12"},
+  };
+  for (const auto& row : rows) {
+    Install({{"SPNO64", row.servicePack}, {"PTNO", row.level}});
+    const PackRun plan = Command("plan");
+    EXPECT_EQ(plan.code, row.planCode) << row.name << "\n" << plan.out;
+    const std::size_t warned = plan.out.find("warning       ");
+    if (*row.warning) {
+      EXPECT_NE(plan.out.find(row.warning), std::string::npos) << row.name << "\n" << plan.out;
+    } else {
+      EXPECT_EQ(warned, std::string::npos) << row.name << "\n" << plan.out;
+    }
+    const PackRun json = Run({"plan", "--json", "--windows-dir", Path("windows"), Path("patch")});
+    EXPECT_EQ(json.out.find("\"warnings\": []") == std::string::npos, *row.warning != 0)
+        << row.name << "\n"
+        << json.out;
+    const PackRun verify = Command("verify");
+    EXPECT_EQ(verify.code, row.verifyCode) << row.name << "\n" << verify.out;
+    EXPECT_NE(verify.out.find(row.verdict), std::string::npos) << row.name << "\n" << verify.out;
+  }
 }
 
 }  // namespace

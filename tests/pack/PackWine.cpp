@@ -24,15 +24,28 @@ Result Pack(const std::vector<std::string>& args, const std::string& scratch) {
 // kvrPack.exe, judged by the system's rule. Intune: exit code 0 and output
 // is detected. ConfigMgr: output is detected, nothing at all is not, anything
 // else a failed detection.
-std::string Detect(const std::string& script, bool intune, const std::string& scratch) {
+// The kvrPack line of a script kvrPack printed, run by this kvrPack.exe.
+Result RunScriptLine(const std::string& script, const std::string& scratch) {
   const std::size_t call = script.find("\n& \"");
   const std::size_t args = script.find("\" ", call);
   const std::size_t end = script.find_first_of("\r\n", args);
-  if (call == std::string::npos || args == std::string::npos) return "no kvrPack line";
+  if (call == std::string::npos || args == std::string::npos) return Result{99u, "", "no line"};
   std::vector<std::string> words;
   std::istringstream line(script.substr(args + 2, end - args - 2));
   for (std::string word; line >> word;) words.push_back(word);
-  const Result run = Pack(words, scratch);
+  return Pack(words, scratch);
+}
+
+// What both systems conclude from a requirement script: its output compared
+// with True; a script that fails is no answer.
+std::string Require(const std::string& script, const std::string& scratch) {
+  const Result run = RunScriptLine(script, scratch);
+  if (run.code != 0) return "failed";
+  return run.out == "True\r\n" ? "met" : "not met";
+}
+
+std::string Detect(const std::string& script, bool intune, const std::string& scratch) {
+  const Result run = RunScriptLine(script, scratch);
   if (intune) return run.code == 0 && !run.out.empty() ? "detected" : "not detected";
   if (run.code != 0) return "failed";
   return !run.out.empty() ? "detected" : run.err.empty() ? "not detected" : "failed";
@@ -161,19 +174,31 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
             "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
             "--patch 3 --zero-when-absent\r\n"
             "exit $LASTEXITCODE\r\n");
+  // The requirement scripts: the patch is offered only at its service pack.
+  std::string requirements[2];
+  for (const bool isIntune : {true, false}) {
+    const Result printed =
+        Pack({"detection", isIntune ? "--intune" : "--configmgr", "--requirement", patch}, folder);
+    EXPECT_EQ(printed.code, 0u) << printed.err;
+    EXPECT_NE(printed.out.find("level --target 0 --service-pack 1 --requirement\r\n"),
+              std::string::npos)
+        << printed.out;
+    requirements[isIntune ? 0 : 1] = printed.out;
+  }
   const struct {
     const char* state;
     const char* servicePack;  // nullptr: not installed
     const char* level;
     const char* intune;
     const char* configMgr;
+    const char* required;
   } states[] = {
-      {"at the level", "1", "3", "detected", "detected"},
-      {"above it", "1", "4", "detected", "detected"},
-      {"below it", "1", "2", "not detected", "not detected"},
-      {"a later service pack", "2", "0", "detected", "detected"},
-      {"an earlier service pack", "0", "5", "not detected", "not detected"},
-      {"not installed", nullptr, nullptr, "not detected", "not detected"},
+      {"at the level", "1", "3", "detected", "detected", "met"},
+      {"above it", "1", "4", "detected", "detected", "met"},
+      {"below it", "1", "2", "not detected", "not detected", "met"},
+      {"a later service pack", "2", "0", "detected", "detected", "not met"},
+      {"an earlier service pack", "0", "5", "not detected", "not detected", "not met"},
+      {"not installed", nullptr, nullptr, "not detected", "not detected", "not met"},
   };
   for (const auto& state : states) {
     if (state.servicePack) {
@@ -184,6 +209,8 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
     }
     EXPECT_EQ(Detect(intune.out, true, folder), state.intune) << state.state;
     EXPECT_EQ(Detect(configMgr.out, false, folder), state.configMgr) << state.state;
+    for (const std::string& requirement : requirements)
+      EXPECT_EQ(Require(requirement, folder), state.required) << state.state << requirement;
   }
 
   DeleteRegistryKey(keyPath);

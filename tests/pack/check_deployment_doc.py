@@ -10,7 +10,8 @@
 - the winget manifest parses as YAML and has every field a singleton manifest
   requires (identity, locale, publisher, name, license, description, one
   installer with architecture, https URL and SHA-256, manifest type and a
-  version that allows zip); it is a zip whose nested installer is the tool,
+  version that allows zip) and validates against winget's own schema
+  (tests/pack/winget/); it is a zip whose nested installer is the tool,
   uses /Silent, must run elevated, has 12 among its success codes and names
   every other non-zero exit code with the responses the page promises;
 - the Ansible tasks parse as YAML, keep the patch under C:\Program Files\
@@ -24,7 +25,11 @@
   scripts it prints for a service pack are run against five states too. The
   Ansible detection command exits 0 only at the level or a later service
   pack, 1 below it, 4 without product.
+- the requirement scripts (on the page, and as kvrPack detection
+  --requirement prints them) answer True only at the patch's service pack,
+  and the Ansible play and the winget recipe install only where it does.
 """
+import json
 import os
 import re
 import shlex
@@ -161,6 +166,20 @@ def detection_script(kvrpack, system, folder):
     return out
 
 
+# Where a patch of service pack 1 may be offered: only at service pack 1.
+REQUIRED = {"at the level": "met", "above the level": "met", "below the level": "met",
+            "not installed": "not met", "install information unusable": "failed",
+            "a later service pack": "not met", "an earlier service pack": "not met"}
+
+
+def requirement_verdict(code, out, err):
+    # Both systems compare the script's output with the rule's value, True;
+    # a script that fails is no answer.
+    if code != 0:
+        return "failed"
+    return "met" if out.strip() == "True" else "not met"
+
+
 def intune_verdict(code, out, err):
     # Detected: exit 0 and something on stdout; anything else is not detected.
     return "detected" if code == 0 and out.strip() else "not detected"
@@ -235,8 +254,28 @@ def main():
         check(re.match(r"^[A-Fa-f0-9]{64}$", str(installers[0].get("InstallerSha256", "")))
               is not None, "winget: InstallerSha256 is 64 hex digits")
     check(winget.get("ElevationRequirement") == "elevationRequired",
-          "winget: runs only when winget is elevated (its extraction folder is then an "
-          "administrator's)")
+          "winget: the tool is started elevated (winget asks for it; it does not refuse)")
+    check(winget.get("Scope") == "machine", "winget: machine scope")
+    schema_dir = os.path.join(root, "tests", "pack", "winget")
+    try:
+        import jsonschema
+    except ImportError:
+        jsonschema = None
+    check(jsonschema is not None, "winget: python3-jsonschema is installed (scripts/setup.sh)")
+    if jsonschema is not None:
+        schema = json.load(open(os.path.join(schema_dir, "manifest.singleton.1.6.0.json"),
+                                encoding="utf-8"))
+        validator = jsonschema.validators.validator_for(schema)(schema)
+        errors = [e.message for e in validator.iter_errors(winget)]
+        check(not errors, "winget: the manifest validates against winget's 1.6.0 schema: %s"
+              % "; ".join(errors))
+        broken = dict(winget, Installers=[dict(installers[0], Architecture="x65")])
+        check(any(True for _ in validator.iter_errors(broken)),
+              "winget: the schema refuses a manifest with an unknown architecture")
+    winget_install = block_after(doc, "winget-install")
+    check("--scope machine" in winget_install and "--requirement" in winget_install
+          and "$required -ne 'True'" in winget_install,
+          "winget: the recipe installs with machine scope, only where the requirement holds")
     success_codes = winget.get("InstallerSuccessCodes") or []
     check(success_codes == [12], "winget: 12 (already applied) is an installer success code")
     check(winget["InstallerType"] == "zip" and winget["NestedInstallerType"] == "exe",
@@ -299,6 +338,16 @@ def main():
                 check(got == expected[state], "%s detection, %s: %s (exit %d, stdout %r, stderr %r)"
                       % (system, state, got, result[0], result[1], result[2]))
 
+            script = block_after(doc, "requirement-" + system)
+            code, printed = run([kvrpack, "detection", "--" + system, "--requirement", patch])
+            check(code == 0 and printed == script,
+                  system + " requirement on the page is what kvrPack detection prints")
+            for state, values in STATES:
+                install(kvrpack, windows, values)
+                result = run_script(script, kvrpack, windows)
+                got = requirement_verdict(*result) if result else None
+                check(got == REQUIRED[state], "%s requirement, %s: %s" % (system, state, got))
+
             script = detection_script(kvrpack, system, service_pack)
             check("--service-pack 2" in script and "--patch" not in script,
                   system + " detection of a service pack names it alone")
@@ -308,10 +357,27 @@ def main():
                 got = verdict(*result) if result else None
                 check(got == wanted, "%s detection of a service pack, %s: %s" % (system, state, got))
 
+        # The Ansible requirement, and the tasks that install only where it holds.
+        for task in commands:
+            line = task["ansible.windows.win_command"]
+            if "--requirement" not in line:
+                continue
+            args = shlex.split(line[line.index(" level ") + 1:], posix=True)
+            for state, values in STATES:
+                install(kvrpack, windows, values)
+                done = subprocess.run([kvrpack] + args + ["--windows-dir", windows],
+                                      capture_output=True)
+                got = requirement_verdict(done.returncode, done.stdout.decode(), "")
+                check(got == REQUIRED[state], "ansible requirement, %s: %s" % (state, got))
+        for task in tasks:
+            if "ansible.windows.win_package" in task or task.get("register") == "applied":
+                check("required.stdout" in task.get("when", ""),
+                      "ansible: '%s' runs only where the requirement holds" % task["name"])
+
         # The Ansible detection command.
         for task in commands:
             line = task["ansible.windows.win_command"]
-            if " level " not in line:
+            if " level " not in line or "--requirement" in line:
                 continue
             args = shlex.split(line[line.index(" level ") + 1:], posix=True)
             command = [kvrpack] + args + ["--windows-dir", windows]

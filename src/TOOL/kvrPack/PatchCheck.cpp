@@ -9,6 +9,8 @@
 
 #include "BuiltMarker.h"
 #include "FileBytes.h"
+#include "ProductTree.h"
+#include "RegistryRoots.h"
 #include "TextEncoding.h"
 #include "WindowsNames.h"
 #include "base/Outcome.h"
@@ -158,8 +160,10 @@ class Checker {
   }
 
  private:
+  // A problem of `key` carries the line the key is on in kvrIni.ini.
   void Add(const std::string& key, const std::string& text, Severity severity = Severity::kError) {
-    problems_.push_back({key, text, severity});
+    const auto line = lineOf_.find(UpperAscii(key));
+    problems_.push_back({key, text, severity, line == lineOf_.end() ? 0 : line->second});
   }
 
   // Names that are not ASCII, as UTF-8 text; nullopt (after a problem) when
@@ -220,6 +224,10 @@ class Checker {
       }
       if (!inSection || line.blank) continue;
       const std::string name(line.name);
+      lineOf_.emplace(
+          UpperAscii(name),
+          1 + static_cast<int>(std::count(
+                  bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(line.begin), '\n')));
       if (!seen.insert(UpperAscii(name)).second) {
         Add(name, "appears twice: the tool reads only the first");
         continue;
@@ -412,6 +420,10 @@ class Checker {
       Add(key, shown + " " + why +
                    ": the tool cannot write it on any PC (exit code 2); give the name the "
                    "product's file has on Windows");
+    if (!options_.productTree.empty() &&
+        !FolderInTree(HostPath(options_.productTree), FolderOf(destination)))
+      Add(key, shown + ": its folder " + Quoted(FolderOf(destination)) +
+                   " is not in the product's tree " + options_.productTree + ": " + kNoNewFolders);
     const auto [first, added] = destinations_.emplace(normal, key);
     if (!added) Add(key, shown + " is also the destination of " + first->second);
   }
@@ -469,6 +481,8 @@ class Checker {
         Add(key, "key " + Quoted(keyPath) +
                      " starts with '\\': the key is named below the hive, the tool cannot open "
                      "it (exit code 6); leave the first '\\' out");
+      else if (const auto root = WhyNoPcHasKey(hive, keyPath))
+        Add(key, root->text, root->severity);
       if (hive == "HKEY_CURRENT_USER")
         Add(key,
             "HKEY_CURRENT_USER is the hive of the user who runs the tool: a deployment system "
@@ -513,6 +527,7 @@ class Checker {
   std::string toolDir_, iniPath_;
   std::vector<std::int32_t> fileKeys_, registryKeys_;
   std::map<std::string, KeyRead> reads_;
+  std::map<std::string, int> lineOf_;                // upper-case key -> its line in kvrIni.ini
   std::map<std::string, std::string> destinations_;  // normalised destination -> first key
   std::int32_t moduleType_ = 0;
   int namesCodePage_ = kCodePageJapanese;  // the code page the names are stored in

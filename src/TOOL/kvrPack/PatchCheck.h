@@ -24,6 +24,9 @@ struct CheckOptions {
   // a warning says so when the code page is not said, an error when another
   // one is.
   int codePage = 0;
+  // An install tree of the product as PCs have it (UTF-8 host path), or
+  // empty: every destination's folder must be in it.
+  std::string productTree;
 };
 
 // Every problem of the patch folder `folder` (UTF-8 host path), each with the

@@ -4,6 +4,7 @@
 #include "BuiltMarker.h"
 #include "CatalogueMessages.h"
 #include "FileBytes.h"
+#include "WindowsNames.h"
 #include "base/MessageCatalogue.h"
 #include "base/SettingsNames.h"
 #include "settings/PatchDescription.h"
@@ -25,6 +26,13 @@ std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::st
   // reads them as it is.
   if (const auto marker = ReadFileBytes(HostPath(folder) / kBuiltMarkerName))
     if (const int codePage = CodePageOfMarker(*marker)) host.UseAnsiCodePage(codePage);
+  PatchOnThisPc patch;
+  if (windowsDir && !host.ResolvesWindowsPaths() && IsWindowsOnlyPath(*windowsDir)) {
+    patch.unreachable = "--windows-dir " + *windowsDir +
+                        " is a Windows path, which names no folder on this system: give the "
+                        "folder here that holds the install information";
+    return patch;
+  }
   const std::optional<std::string> seamFolder = host.SeamPath(folder);
   if (!seamFolder) return std::nullopt;
   if (windowsDir) {
@@ -35,7 +43,6 @@ std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::st
   host.SetModulePath(*seamFolder + "\\kvrPatch.exe");
 
   // The two halves of the tool's settings load, in its order.
-  PatchOnThisPc patch;
   CatalogueMessages messages;
   MessageCatalogue catalogue(messages);
   patch.loaded = CatchAtEdge([&]() -> Outcome {
@@ -45,6 +52,12 @@ std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::st
   });
   patch.patchIni = host.HostSpelling(*seamFolder + "\\" + kPatchIniName);
   patch.productIni = host.HostSpelling(patch.context.productIniPath.str());
+  if (patch.loaded == Outcome::kSuccess && !host.ResolvesWindowsPaths() &&
+      IsWindowsOnlyPath(patch.context.installDir.str()))
+    patch.unreachable = patch.productIni + ": the install directory " +
+                        patch.context.installDir.str() +
+                        " is a Windows path, which names no folder on this system: run this on "
+                        "the PC, or give DIR a folder of this system (kvrPack set)";
   return patch;
 }
 

@@ -17,6 +17,9 @@ struct PatchOnThisPc {
   Outcome loaded = Outcome::kSuccess;  // the loader's outcome: 0, 2 or 8
   std::string patchIni;                // kvrIni.ini, spelled for the user
   std::string productIni;              // the install information, spelled for the user
+  // Why this host cannot look at the product's files, or empty: on Linux an
+  // install directory that is a Windows path names no folder here.
+  std::string unreachable;
 };
 
 // The Windows directory the install information is read from: --windows-dir,

@@ -186,7 +186,7 @@ class Reader {
   std::string Plain(const std::string& key, const std::string& utf8) {
     const auto sjis = ConvertText(utf8, TextEncoding::kUtf8, TextEncoding::kShiftJis);
     if (!sjis) {
-      Add(key, "not UTF-8 text, or has a character that Shift-JIS does not have");
+      Add(key, WhyNotConvertible(utf8, TextEncoding::kShiftJis));
       return std::string();
     }
     if (sjis->size() > kMaxPlainBytes)
@@ -209,8 +209,8 @@ class Reader {
     }
     const auto bytes = ConvertCodePage(utf8, kCodePageUtf8, codePage_);
     if (!bytes) {
-      Add(key, "not UTF-8 text, or has a character that code page " + CodePageName(codePage_) +
-                   " does not have: the tool could not name it on those PCs");
+      Add(key, WhyNotConvertible(utf8, TextEncoding::kAnsi, codePage_) +
+                   ": the tool could not name it on those PCs");
       return std::string();
     }
     if (bytes->size() > kMaxPlainBytes)

@@ -31,4 +31,14 @@ ShownValue ShowValue(std::string_view plain, bool raw) {
   return ShownValue{Escaped(plain, true), true};
 }
 
+std::string BlanksVisible(const std::string& shown) {
+  for (std::size_t start = 0; start <= shown.size();) {
+    std::size_t end = shown.find(',', start);
+    if (end == std::string::npos) end = shown.size();
+    if (end > start && (shown[start] == ' ' || shown[end - 1] == ' ')) return '"' + shown + '"';
+    start = end + 1;
+  }
+  return shown;
+}
+
 }  // namespace kvr::pack

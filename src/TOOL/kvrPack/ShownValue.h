@@ -16,4 +16,8 @@ struct ShownValue {
 // With `raw`, the bytes as they are.
 ShownValue ShowValue(std::string_view plain, bool raw);
 
+// `shown` in double quotes when it, or a comma-separated field of it, starts
+// or ends with a blank, so that the blank can be seen (the tool keeps it).
+std::string BlanksVisible(const std::string& shown);
+
 }  // namespace kvr::pack

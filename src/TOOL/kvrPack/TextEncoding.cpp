@@ -1,6 +1,7 @@
 #include "TextEncoding.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "CodePageConverter.h"
 
@@ -87,6 +88,34 @@ std::optional<std::string> Utf16ToUtf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::string WhyNotConvertible(std::string_view utf8, TextEncoding to, int codePage) {
+  const auto converts = [&](std::string_view piece) {
+    return codePage ? ConvertCodePage(piece, kCodePageUtf8, codePage).has_value()
+                    : ConvertText(piece, TextEncoding::kUtf8, to).has_value();
+  };
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::string_view piece = utf8.substr(at, length);
+    if (!ConvertText(piece, TextEncoding::kUtf8, TextEncoding::kUtf8)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", lead);
+      return std::string("byte ") + hex + " at " + std::to_string(at + 1) + " is not UTF-8";
+    }
+    if (!converts(piece)) {
+      std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length; ++k)
+        point = (point << 6) | (static_cast<unsigned char>(piece[k]) & 0x3F);
+      char code[12];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
+      return "'" + std::string(piece) + "' (" + code + ") has no counterpart in " +
+             (codePage ? "code page " + CodePageName(codePage) : std::string("Shift-JIS"));
+    }
+    at += length;
+  }
+  return "a character does not convert back to the same text";
 }
 
 }  // namespace kvr::pack

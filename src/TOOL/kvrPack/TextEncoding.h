@@ -32,6 +32,11 @@ std::optional<std::string> ConvertCodePage(std::string_view text, int from, int 
 // the same refusals on every host.
 std::optional<std::string> ConvertText(std::string_view text, TextEncoding from, TextEncoding to);
 
+// Why UTF-8 `utf8` does not convert to `to` (or code page `codePage` when
+// not 0), naming the first character that does not, as "'X' (U+XXXX)", or
+// the bytes that are not UTF-8; for messages.
+std::string WhyNotConvertible(std::string_view utf8, TextEncoding to, int codePage = 0);
+
 // True when the bytes start with a UTF-16 byte-order mark (either order).
 bool IsUtf16(std::string_view bytes);
 // UTF-16 text after its byte-order mark, as UTF-8; nullopt for an odd length

@@ -34,6 +34,9 @@ std::string WhyNotAWindowsName(const std::string& name, const std::string& allow
   if (IsDeviceName(name))
     return "is a device name on Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
            "extension): it opens the device, never a file";
+  if (name.front() == ' ')
+    return "starts with a space, which Windows keeps as part of the name: ' x' is another "
+           "name than 'x'";
   if (name.back() == '.' || name.back() == ' ')
     return std::string("ends with ") + (name.back() == '.' ? "a dot" : "a space") +
            ", which Windows removes from a name";
@@ -53,6 +56,12 @@ std::string WhyNotAWindowsPath(const std::string& path, const std::string& allow
     start = end + 1;
   }
   return std::string();
+}
+
+bool IsWindowsOnlyPath(const std::string& path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive || path.rfind("\\\\", 0) == 0;
 }
 
 }  // namespace kvr::pack

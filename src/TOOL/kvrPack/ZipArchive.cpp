@@ -63,12 +63,28 @@ struct Entry {
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
   std::uint64_t offset = 0;  // of its local header
+  std::string extra;         // the extra field of its name (none for ASCII)
 };
 
 std::uint16_t FlagsOf(const std::string& name) {
   const bool ascii = std::all_of(name.begin(), name.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return ascii ? 0 : kFlagUtf8Name;
+}
+
+// The extra field of a name: for one that is not ASCII, the Info-ZIP Unicode
+// Path field (0x7075: version 1, the CRC-32 of the name field, the UTF-8 name)
+// beside the UTF-8 flag, since some unzip programs honour only the field for a
+// name from a Windows host; none for an ASCII name, whose bytes stay as they were.
+std::string ExtraOf(const std::string& name) {
+  if (FlagsOf(name) == 0) return std::string();
+  std::string data(1, '\x01');
+  Put32(data, Crc32(name, 0));
+  data += name;
+  std::string field;
+  Put16(field, 0x7075);
+  Put16(field, static_cast<std::uint32_t>(data.size()));
+  return field + data;
 }
 
 // Where an entry needs the 64-bit extension: its size, or (in the central
@@ -136,6 +152,7 @@ std::optional<std::vector<Entry>> ListFiles(const fs::path& folder, std::string&
     Entry entry;
     entry.path = it->path();
     entry.name = it->path().lexically_relative(folder).generic_u8string();
+    entry.extra = ExtraOf(entry.name);
     entries.push_back(std::move(entry));
   }
   if (error) {
@@ -175,7 +192,7 @@ std::string WriteFolderZip(const fs::path& folder, const fs::path& archive,
     if (error) return Utf8Of(entry.path) + " cannot be read";
     entry.offset = at;
     const bool size64 = SizeNeeds64(entry, limits);
-    const std::string extra = LocalExtra(entry, limits);
+    const std::string extra = LocalExtra(entry, limits) + entry.extra;
     // The header is written with the CRC still 0, and completed once the
     // bytes have been copied and counted.
     std::string header;
@@ -205,10 +222,11 @@ std::string WriteFolderZip(const fs::path& folder, const fs::path& archive,
   std::string central;
   for (const Entry& entry : *entries) {
     const bool size64 = SizeNeeds64(entry, limits);
-    const std::string extra = CentralExtra(entry, limits);
+    const std::string zip64 = CentralExtra(entry, limits);
+    const std::string extra = zip64 + entry.extra;
     Put32(central, kCentralHeader);
-    Put16(central, extra.empty() ? kVersionMadeBy : kVersionZip64);
-    central += CommonFields(entry, size64, !extra.empty(), extra.size());
+    Put16(central, zip64.empty() ? kVersionMadeBy : kVersionZip64);
+    central += CommonFields(entry, size64, !zip64.empty(), extra.size());
     Put16(central, 0);  // no comment
     Put16(central, 0);  // disk 0
     Put16(central, 0);  // no internal attributes

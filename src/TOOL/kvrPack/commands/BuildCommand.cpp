@@ -302,8 +302,10 @@ int RunBuild(const Arguments& args, Session& session) {
   // Whatever the tool would refuse is refused here, by the key it concerns.
   const std::vector<Problem> warnings = problems;
   // A code page only implied by Japanese texts is one the author is told about.
-  problems =
-      CheckPatchFolder(session.host, scratchText, {platforms, description->productBits, *codePage});
+  problems = CheckPatchFolder(session.host, scratchText,
+                              {platforms, description->productBits, *codePage, ""});
+  for (Problem& problem : problems)
+    problem.line = 0;  // a line of kvrIni.ini, not of the description
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
   if (quiet) problems = ErrorsOnly(problems, args.flag("--strict"));
   for (Problem& problem : problems)

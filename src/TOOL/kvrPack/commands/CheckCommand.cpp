@@ -9,7 +9,9 @@
 #include "JsonText.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
+#include "PatchFolder.h"
 #include "PatchManifest.h"
+#include "ServicePack.h"
 #include "base/SettingsNames.h"
 
 namespace kvr::pack {
@@ -52,13 +54,18 @@ int RunCheck(const Arguments& args, Session& session) {
   const std::optional<int> codePage = NameCodePageOption(args.value("--codepage"), error);
   if (!codePage) return UsageError(session, "check", error);
   const std::string& folder = args.positional[0];
+  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
+    session.err << why << '\n';
+    return exit_code::kFileError;
+  }
   std::error_code fsError;
-  if (!std::filesystem::is_directory(HostPath(folder), fsError)) {
-    session.err << folder << ": no such folder\n";
+  const std::string tree = args.value("--tree").value_or("");
+  if (!tree.empty() && !std::filesystem::is_directory(HostPath(tree), fsError)) {
+    session.err << tree << ": no such folder\n";
     return exit_code::kFileError;
   }
   std::vector<Problem> problems = CheckPatchFolder(
-      session.host, folder, {args.all("--platform"), bits ? std::stoi(*bits) : 0, *codePage});
+      session.host, folder, {args.all("--platform"), bits ? std::stoi(*bits) : 0, *codePage, tree});
   std::vector<Problem> manifestProblems = CheckPatchManifest(session.host, HostPath(folder));
   const bool strict = args.flag("--strict");
   const bool quiet = args.quiet();
@@ -76,7 +83,11 @@ int RunCheck(const Arguments& args, Session& session) {
   const bool descriptionErrors = ReportProblems(session.err, description, problems, strict);
   const bool manifestErrors = ReportProblems(session.err, manifest, manifestProblems, strict);
   if (descriptionErrors || manifestErrors) return exit_code::kProblems;
-  if (!quiet) session.out << "ok: " << folder << " loads as the tool reads it\n";
+  if (!quiet) {
+    session.out << "ok: " << folder << " loads as the tool reads it\n";
+    if (const std::string note = ServicePackNote(session.host, folder); !note.empty())
+      session.out << "note: " << note << '\n';
+  }
   return exit_code::kDone;
 }
 
@@ -87,6 +98,7 @@ Command CheckCommand() {
            {{"--platform", Takes::kValue, 'p'},
             {"--product-bits", Takes::kValue},
             {"--codepage", Takes::kValue},
+            {"--tree", Takes::kValue},
             {"--strict"},
             kQuietOption,
             kJsonOption},
@@ -94,7 +106,8 @@ Command CheckCommand() {
            1,
            "needs exactly one PATCHDIR",
            R"help(usage: kvrPack check [-p|--platform NAME]... [--product-bits 32|64]
-                     [--codepage 932|1252] [--strict] [-q|--quiet] [--json] PATCHDIR
+                     [--codepage 932|1252] [--tree DIR] [--strict] [-q|--quiet] [--json]
+                     PATCHDIR
 
 Every problem the tool would meet in the patch folder, by file, line and key;
 warnings for what fails on some PCs. --product-bits 64 says the product is a
@@ -102,7 +115,9 @@ warnings for what fails on some PCs. --product-bits 64 says the product is a
 warning on registry keys outside SOFTWARE\WOW6432Node. Names that are not
 ASCII work only on PCs whose ANSI code page is the one they are stored in:
 a warning says which; --codepage N says the PCs' code page, which silences
-it when it is that one and makes it an error when not. --strict makes a
+it when it is that one and makes it an error when not. --tree DIR names an
+install tree of the product as the PCs have it: a destination whose folder
+is not in it is an error, as the tool never creates a folder. --strict makes a
 missing kvrPatch.exe an error; --quiet prints errors only. --json writes one
 document on stdout instead: {"folder", "ok", "problems": [{"file", "line",
 "key", "severity", "text"}]} (exit codes unchanged).

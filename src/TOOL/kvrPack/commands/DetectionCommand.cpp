@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "FileBytes.h"
 #include "PackExit.h"
+#include "PatchFolder.h"
 #include "base/Outcome.h"
 #include "settings/PatchDescription.h"
 #include "settings/RunContext.h"
@@ -25,9 +26,8 @@ int RunDetection(const Arguments& args, Session& session) {
   if (intune == args.flag("--configmgr"))
     return UsageError(session, "detection", "needs one of --intune and --configmgr");
   const std::string& folder = args.positional[0];
-  std::error_code fsError;
-  if (!std::filesystem::is_directory(HostPath(folder), fsError)) {
-    session.err << folder << ": no such folder\n";
+  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
+    session.err << why << '\n';
     return exit_code::kFileError;
   }
   const std::optional<std::string> seamFolder = session.host.SeamPath(folder);
@@ -67,6 +67,23 @@ int RunDetection(const Arguments& args, Session& session) {
                            servicePack +
                            (c.moduleType == 1 ? "" : " --patch " + std::to_string(c.ptNo));
   std::ostream& out = session.out;
+  if (args.flag("--requirement")) {
+    // A patch is offered only to PCs at its service pack; a service pack to
+    // any PC with the product.
+    const std::string requirement = std::string("level --target ") + c.TargetKind() +
+                                    (c.moduleType == 1 ? "" : " --service-pack " + servicePack) +
+                                    " --requirement";
+    const std::string where =
+        c.moduleType == 1 ? "" : " (only to PCs at service pack " + servicePack + ")";
+    out << "# " << (intune ? "Intune" : "ConfigMgr") << " requirement of " << what
+        << " (target kind " << c.TargetKind() << ")" << where << ": "
+        << (intune ? "output data type String, operator Equals, value True"
+                   : "a global condition of data type String; requirement: Equals True")
+        << '\n';
+    if (!intune) out << "$ErrorActionPreference = 'Stop'\n";
+    out << "& \"" << kKvrPackPath << "\" " << requirement << '\n' << "exit $LASTEXITCODE\n";
+    return exit_code::kDone;
+  }
   if (intune) {
     out << "# Intune detection of " << what << " (target kind " << c.TargetKind()
         << "): detected when it exits 0 and prints a line\n"
@@ -85,11 +102,11 @@ int RunDetection(const Arguments& args, Session& session) {
 
 Command DetectionCommand() {
   return {{"detection",
-           {{"--intune"}, {"--configmgr"}},
+           {{"--intune"}, {"--configmgr"}, {"--requirement"}},
            1,
            1,
            "needs exactly one PATCHDIR",
-           R"help(usage: kvrPack detection --intune|--configmgr PATCHDIR
+           R"help(usage: kvrPack detection --intune|--configmgr [--requirement] PATCHDIR
 
 The detection script of the patch in PATCHDIR for Intune or ConfigMgr, on
 stdout: a PowerShell script that runs kvrPack level, at
@@ -98,6 +115,11 @@ pack (SPNO64) and level (PTNO; a service pack only by its SPNO64). Detected
 at that level or later, and at any later service pack. Intune: exit code 0
 with a line on stdout means detected. ConfigMgr: a line on stdout means
 installed, nothing at all not installed, anything else a failed detection.
+--requirement prints the requirement script instead: it writes True where
+the patch may be offered (a patch: a PC at its own service pack; a service
+pack: a PC with the product), else False; the rule compares that output with
+True (Intune: a script requirement of output data type String; ConfigMgr: a
+script global condition of data type String).
 
 example:
   kvrPack detection --intune out\patch3 > detect.ps1

@@ -69,6 +69,25 @@ int WriteLevelJson(Session& session, const std::string& file, Outcome loaded,
   return code;
 }
 
+// A requirement rule's answer on stdout, "True" or "False", and exit code 0:
+// True when the product is installed and, with `servicePack`, at exactly that
+// service pack (a patch belongs to one: the tool would apply it on any other
+// and a later service pack would put its own files over it, or it would put
+// its files over a later one's). Unusable install information is not answered.
+int Requirement(Session& session, const RunContext& context, bool installed,
+                std::optional<std::int32_t> servicePack) {
+  const bool met = installed && (!servicePack || context.productSpNo == *servicePack);
+  session.out << (met ? "True" : "False") << '\n';
+  if (!met)
+    session.err << "not required: "
+                << (!installed ? std::string("the product is not installed")
+                               : "service pack " + std::to_string(context.productSpNo) +
+                                     " is installed, the patch belongs to service pack " +
+                                     std::to_string(*servicePack))
+                << '\n';
+  return exit_code::kDone;
+}
+
 int RunLevel(const Arguments& args, Session& session) {
   std::string error;
   const std::string target = args.value("--target").value_or("0");
@@ -94,6 +113,10 @@ int RunLevel(const Arguments& args, Session& session) {
     error = "--zero-when-absent needs --patch N or --service-pack N";
   if (error.empty() && zeroWhenAbsent && args.json())
     error = "--zero-when-absent prints nothing, --json a document: give one of them";
+  // A requirement: whether the patch may be offered to this PC at all.
+  const bool requirement = args.flag("--requirement");
+  if (error.empty() && requirement && (requiredPatch || zeroWhenAbsent || args.json()))
+    error = "--requirement goes with --service-pack only";
   const auto windowsDir = args.value(kWindowsDirOption.name);
   if (error.empty()) error = MissingWindowsDir(args);
   if (!error.empty()) return UsageError(session, "level", error);
@@ -121,6 +144,8 @@ int RunLevel(const Arguments& args, Session& session) {
     return WriteLevelJson(session, file, loaded, context, requiredServicePack, requiredPatch,
                           detected, code);
   };
+  if (requirement && loaded != Outcome::kSettingsUnusable)
+    return Requirement(session, context, loaded == Outcome::kSuccess, requiredServicePack);
   if (loaded == Outcome::kNotInstalled) {
     if (required && zeroWhenAbsent) return exit_code::kDone;
     if (args.json()) return json(false, exit_code::kNotInstalled);
@@ -196,12 +221,14 @@ Command LevelCommand() {
             {"--patch", Takes::kValue, 'p'},
             {"--service-pack", Takes::kValue},
             {"--zero-when-absent"},
+            {"--requirement"},
             kJsonOption},
            0,
            0,
            "takes no positional argument",
            R"help(usage: kvrPack level [--windows-dir DIR] [--target 0-3]
                      [-p|--patch N | --service-pack N] [--zero-when-absent] [--json]
+       kvrPack level [--windows-dir DIR] [--target 0-3] [--service-pack N] --requirement
 
 The installed product's install information as the tool reads it. With N, a
 detection rule: one line "detected: ..." and exit code 0 at level N or later,
@@ -211,6 +238,10 @@ without output. Exit code 4: not installed; 5: install information unusable.
 "product", "version", "platform", "servicePack", "patchLevel", "edition",
 "orsa", "installDir", "required": {"servicePack", "patchLevel", "detected"}
 or null}, null where not known; exit codes unchanged.
+--requirement answers whether a patch may be offered to this PC: "True" on
+stdout when the product is installed (at service pack N, with
+--service-pack N), else "False" (the reason on stderr), exit code 0 either
+way; 5 when the install information is unusable.
 
 example:
   kvrPack level --patch 3

@@ -10,7 +10,9 @@
 #include "JsonText.h"
 #include "NoWaitClock.h"
 #include "OutcomeReport.h"
+#include "PatchFolder.h"
 #include "PatchOnThisPc.h"
+#include "ServicePack.h"
 #include "ShownValue.h"
 #include "base/RecordLine.h"
 #include "plan/Plan.h"
@@ -37,7 +39,7 @@ class LookOnlyDesktop : public Desktop {
 };
 
 std::string Shown(std::string_view text) {
-  return ShowValue(text, false).text;
+  return BlanksVisible(ShowValue(text, false).text);
 }
 
 void Line(std::ostream& out, const std::string& label, const std::string& text) {
@@ -57,7 +59,8 @@ class Planner {
     }
     if (patch_.loaded != Outcome::kSuccess) {
       Say("settings", 0, "",
-          "the tool cannot load " + patch_.patchIni + " or " + patch_.productIni +
+          "the tool cannot load " + patch_.patchIni +
+              (patch_.productIni.empty() ? "" : " or " + patch_.productIni) +
               " (kvrPack check names the problem)",
           false);
       return Predict(patch_.loaded, "");
@@ -83,6 +86,7 @@ class Planner {
     Say("checks", 0, "",
         plan.checks == Outcome::kSuccess ? "version, edition and level fit" : Why(plan.checks),
         plan.checks == Outcome::kSuccess);
+    if (const std::string warning = ServicePackWarning(c); !warning.empty()) Warn(warning);
     if (plan.stopsAt == PlanStage::kChecks) {
       Say("changes", 0, "", "none: the run stops at the checks", false);
       return Predict(plan.verdict, "");
@@ -272,6 +276,12 @@ class Planner {
                          .Inline());
   }
 
+  // What does not change the exit code but should stop a deployment.
+  void Warn(const std::string& text) {
+    if (!json_) Line(session_.out, "warning", text);
+    warnings_.push_back(JsonString(text));
+  }
+
   int Predict(Outcome value, const std::string& what) {
     const int code = LookupOutcome(value).exitCode;
     if (!json_) {
@@ -286,6 +296,7 @@ class Planner {
                         .Text("meaning", ExitCodeMeaning(code))
                         .Text("stopsAt", what)
                         .Json("items", JsonArray(items_))
+                        .Json("warnings", JsonArray(warnings_))
                         .Document();
     return code;
   }
@@ -311,7 +322,8 @@ class Planner {
   PatchOnThisPc& patch_;
   const std::string folder_;
   const bool json_;
-  std::vector<std::string> items_;  // with --json: the lines, as JSON objects
+  std::vector<std::string> items_;     // with --json: the lines, as JSON objects
+  std::vector<std::string> warnings_;  // as JSON texts
 };
 
 // Its own usage errors end as the tool's invalid command line does.
@@ -323,11 +335,19 @@ int RunPlan(const Arguments& args, Session& session) {
   if (const std::string missing = MissingWindowsDir(args); !missing.empty())
     return UsageError(session, "plan", missing, PlanUsageCode());
   const std::string& folder = args.positional[0];
+  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
+    session.err << why << '\n';
+    return PlanUsageCode();  // no run of the tool to predict
+  }
   std::optional<PatchOnThisPc> patch =
       LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
   if (!patch) {
     session.err << folder << ": cannot be spelled in this system's code page\n";
     return LookupOutcome(Outcome::kSettingsUnusable).exitCode;
+  }
+  if (!patch->unreachable.empty()) {
+    session.err << patch->unreachable << '\n';
+    return PlanUsageCode();
   }
   return Planner(session, *patch, folder, args.json()).Run();
 }
@@ -348,9 +368,11 @@ folder and destination, read-only, hidden and system files included; room on
 each volume; every registry value; the install information; the product's
 windows; files another program holds open). It changes nothing; its exit
 code is the one the tool's silent run would give now (13 for its own
-command-line errors). --json writes one document on stdout instead:
+errors: its command line, a PATCHDIR that is not a folder or whose
+kvrIni.ini cannot be read, reported on stderr without a document). --json writes one document on stdout instead:
 {"folder", "exitCode", "meaning", "stopsAt", "items": [{"item", "number",
-"name", "ok", "text"}]}.
+"name", "ok", "text"}], "warnings": [text]}. A warning does not change the
+exit code: a patch of another service pack than this PC's is one.
 
 example:
   kvrPack plan \server\patches\patch3

@@ -27,7 +27,7 @@ int RunSet(const Arguments& args, Session& session) {
   const std::optional<std::string> plain =
       args.flag("--raw") ? value : ConvertText(value, TextEncoding::kUtf8, TextEncoding::kShiftJis);
   if (!plain) {
-    session.err << where << ": the value has a character that Shift-JIS does not have\n";
+    session.err << where << ": " << WhyNotConvertible(value, TextEncoding::kShiftJis) << '\n';
     return exit_code::kProblems;
   }
   const std::string encoded = EncodeValue(*plain);

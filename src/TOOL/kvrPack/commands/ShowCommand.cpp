@@ -58,7 +58,7 @@ int RunShow(const Arguments& args, Session& session) {
     }
     const std::string st = state;
     session.out << name
-                << (st == "value"      ? " = " + shown->text
+                << (st == "value"      ? " = " + BlanksVisible(shown->text)
                     : st == "empty"    ? std::string(" = (empty: read as missing)")
                     : st == "no value" ? std::string(" ! no '=' on this line: no value")
                                        : " ! does not decode: " + shown->text)

@@ -13,9 +13,11 @@
 #include "JsonText.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
+#include "PatchFolder.h"
 #include "PatchManifest.h"
 #include "PatchOnThisPc.h"
 #include "Progress.h"
+#include "ServicePack.h"
 #include "ShownValue.h"
 #include "plan/EntryRules.h"
 #include "settings/SourceManifestFile.h"
@@ -30,7 +32,7 @@ void Line(std::ostream& out, const std::string& label, const std::string& text) 
 }
 
 std::string Shown(std::string_view text) {
-  return ShowValue(text, false).text;
+  return BlanksVisible(ShowValue(text, false).text);
 }
 
 // What verify found, for people or as one JSON document.
@@ -97,10 +99,18 @@ int RunVerify(const Arguments& args, Session& session) {
   if (const std::string missing = MissingWindowsDir(args); !missing.empty())
     return UsageError(session, "verify", missing);
   const std::string& folder = args.positional[0];
+  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
+    session.err << why << '\n';
+    return exit_code::kFileError;
+  }
   std::optional<PatchOnThisPc> patch =
       LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
   if (!patch) {
     session.err << folder << ": cannot be spelled in this system's code page\n";
+    return exit_code::kFileError;
+  }
+  if (!patch->unreachable.empty()) {
+    session.err << patch->unreachable << '\n';
     return exit_code::kFileError;
   }
   Report report(session, folder, args.json());
@@ -115,7 +125,9 @@ int RunVerify(const Arguments& args, Session& session) {
     const bool patchFaulty =
         ReportProblems(session.err, patch->patchIni,
                        ErrorsOnly(CheckPatchFolder(session.host, folder, {}), false));
-    session.err << patch->patchIni << ": the tool cannot load it with " << patch->productIni
+    // The install information is named only when the loader got that far.
+    session.err << patch->patchIni << ": the tool cannot load it"
+                << (patch->productIni.empty() ? "" : " with " + patch->productIni)
                 << (patchFaulty ? " (the problems of the patch are listed above)\n"
                                 : ": the patch itself has no problem, so this PC's install "
                                   "information does not fit it (kvrPack level shows it; a "
@@ -195,31 +207,24 @@ int RunVerify(const Arguments& args, Session& session) {
   report.Text("level", "installed " + levelWord + std::to_string(installed) +
                            ", the patch brings " + std::to_string(brought) +
                            (recorded ? ": recorded" : ": not recorded"));
+  if (!servicePack)
+    report.Text("service pack", "installed " + std::to_string(c.productSpNo) +
+                                    ", the patch belongs to " + std::to_string(c.spNo));
   report.Level(JsonObject()
                    .Text("kind", servicePack ? "service pack" : "patch level")
                    .Number("installed", installed)
                    .Number("brings", brought)
-                   .Bool("recorded", recorded));
+                   .Bool("recorded", recorded)
+                   .Number("installedServicePack", c.productSpNo)
+                   .Number("servicePack", c.spNo));
 
   report.Text("files",
               std::to_string(filesInPlace) + " of " + std::to_string(c.files.size()) + " in place");
   report.Text("registry",
               std::to_string(quoted) + " of " + std::to_string(toQuote) + " values quoted");
-  const bool all = filesInPlace == c.files.size() && quoted == toQuote && recorded;
-  const bool none = filesInPlace == 0 && quoted == 0 && !recorded;
-  // A later level may have replaced this patch's files again; the tool
-  // answers 12 (already applied) and does nothing, so nothing is missing.
-  const bool later = installed > brought;
-  const int code = all || later ? exit_code::kDone : exit_code::kProblems;
-  if (all) return report.Verdict("applied", "applied", code);
-  if (later)
-    return report.Verdict("covered by a later level",
-                          "a later " + levelWord + std::to_string(installed) +
-                              " is installed: this patch is covered by it (a run answers 12, "
-                              "already applied); files it replaced again differ",
-                          code);
-  if (none) return report.Verdict("not applied", "not applied", code);
-  return report.Verdict("partly applied", "partly applied (run the patch again)", code);
+  const AppliedVerdict verdict = VerdictOf(c, {filesInPlace, c.files.size(), quoted, toQuote});
+  return report.Verdict(verdict.verdict, verdict.text,
+                        verdict.ok ? exit_code::kDone : exit_code::kProblems);
 }
 
 }  // namespace
@@ -233,11 +238,15 @@ Command VerifyCommand() {
            R"help(usage: kvrPack verify [--windows-dir DIR] [--json] PATCHDIR
 
 Which of the patch's files, registry values and level are in place on this
-PC. Exit code 0 when all are, or when a later level is installed; 1 when not
-all are; 4 when the product is not installed. --json writes one document on
+PC. Exit code 0 when all are, or when a later level or service pack is
+installed; 1 when not all are (a patch of a later service pack than this
+PC's needs that service pack first; a level recorded without its files is
+answered 12 by a run, so running it again does nothing); 4 when the product
+is not installed. --json writes one document on
 stdout instead: {"folder", "verdict", "ok", "files": [{"number",
 "destination", "state", "manifest"}], "registry": [{"number", "name",
-"state"}], "level": {"kind", "installed", "brings", "recorded"}}.
+"state"}], "level": {"kind", "installed", "brings", "recorded",
+"installedServicePack", "servicePack"}}.
 
 example:
   kvrPack verify \server\patches\patch3

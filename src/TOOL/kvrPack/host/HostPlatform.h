@@ -49,6 +49,10 @@ class HostPlatform {
   // is that one does, so that names stored in it find their files. False
   // when this host cannot (Windows has only its own).
   virtual bool UseAnsiCodePage(int codePage) = 0;
+  // False where a Windows path ("C:\\...", "\\\\server\\...") names nothing of
+  // this host (Linux): read as a Linux path it would be a folder in the
+  // working directory.
+  virtual bool ResolvesWindowsPaths() { return true; }
 };
 
 std::unique_ptr<HostPlatform> MakeHostPlatform();

@@ -471,6 +471,7 @@ class PosixHost : public HostPlatform {
   void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
   int AnsiCodePage() override { return spelling_.codePage; }
+  bool ResolvesWindowsPaths() override { return false; }
   bool UseAnsiCodePage(int codePage) override {
     if (codePage != kCodePageUtf8 && !IsNameCodePage(codePage)) return false;
     spelling_.codePage = codePage;

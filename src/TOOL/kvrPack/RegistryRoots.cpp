@@ -1,0 +1,52 @@
+#include "RegistryRoots.h"
+
+#include <algorithm>
+
+namespace kvr::pack {
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The hives Windows loads below HKEY_LOCAL_MACHINE (some only at times).
+constexpr const char* kMachineKeys[] = {"SOFTWARE",    "SYSTEM",     "HARDWARE", "SAM",  "SECURITY",
+                                        "BCD00000000", "COMPONENTS", "DRIVERS",  "ELAM", "SCHEMA"};
+
+}  // namespace
+
+std::optional<RootProblem> WhyNoPcHasKey(const std::string& hive, const std::string& keyPath) {
+  const bool machine = hive == "HKEY_LOCAL_MACHINE", users = hive == "HKEY_USERS";
+  if (!machine && !users) return std::nullopt;
+  const std::string first = Upper(keyPath.substr(0, keyPath.find('\\')));
+  if (first.empty())
+    return RootProblem{hive + " itself holds no values: name the key below it (exit code 6)"};
+  if (machine) {
+    if (std::find(std::begin(kMachineKeys), std::end(kMachineKeys), first) !=
+        std::end(kMachineKeys))
+      return std::nullopt;
+    return RootProblem{
+        "HKEY_LOCAL_MACHINE holds only the system's own keys (SOFTWARE, SYSTEM, "
+        "HARDWARE, SAM, SECURITY, ...): no PC has '" +
+        keyPath.substr(0, keyPath.find('\\')) +
+        "' there, so the tool cannot open the key (exit code 6); a product's keys "
+        "are under SOFTWARE"};
+  }
+  if (first == ".DEFAULT") return std::nullopt;
+  if (first.rfind("S-1-", 0) == 0)
+    return RootProblem{"HKEY_USERS\\" + keyPath.substr(0, keyPath.find('\\')) +
+                           " is one user's profile, by its security identifier: other PCs and "
+                           "other users have other identifiers, so the key is missing there "
+                           "(exit code 6)",
+                       Severity::kWarning};
+  return RootProblem{
+      "HKEY_USERS holds one key per loaded user profile, named by its security "
+      "identifier (S-1-5-...) or .DEFAULT: no PC has '" +
+      keyPath.substr(0, keyPath.find('\\')) +
+      "' there, so the tool cannot open the key (exit code 6); use "
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\..."};
+}
+
+}  // namespace kvr::pack
