@@ -1,5 +1,7 @@
 #include "ApplySequence.h"
 
+#include <algorithm>
+
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
 #include "base/RecordLine.h"
@@ -8,6 +10,7 @@
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
+#include "steps/RestartReplace.h"
 #include "steps/SourceVerification.h"
 
 namespace kvr {
@@ -56,6 +59,15 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
         << "nothing was changed: the run stopped before its first change";
     throw RaisedOutcome{value};
   };
+  // A restart already scheduled to complete an earlier run: its staged files
+  // wait for it, so nothing may touch them, and nothing is scheduled twice.
+  if (const std::optional<RestartMove> pending = PendingRestartMove(context, work)) {
+    RecordLine line(platform.record, RecordLevel::kWarning);
+    line << "a restart of the PC is pending that completes an earlier run (";
+    line.value(pending->from) << " -> ";
+    line.value(pending->to) << " is scheduled); nothing was changed";
+    throw RaisedOutcome{Outcome::kRestartRequired};
+  }
   LoadedManifest manifest;
   unchanged(CatchAtEdge([&] {
     manifest = LoadSourceManifest(platform.files, context.toolDir.str());
@@ -86,9 +98,13 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // Once the wait is over: every original proven free to replace, and the new
   // install information written beside it and on disk (the product may have
   // written it as it quit).
+  // With a patch that allows it, an original that another program holds is
+  // no obstacle: it is replaced when the PC next starts.
   std::unique_ptr<StagedFile> stamp;
+  HeldFiles held;
   unchanged(CatchAtEdge([&] {
-    const Outcome files = ProveReplaceable(context, work, staged, state.failedFile);
+    const Outcome files = ProveReplaceable(context, work, staged, state.failedFile,
+                                           context.restartReplace ? &held : nullptr);
     if (files != Outcome::kSuccess) return files;
     const Outcome level = StageLevelStamp(context, platform.profile, work, stamp, state.failedFile);
     if (level != Outcome::kSuccess) staged.clear();
@@ -97,12 +113,17 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
 
   // The changes, in order. A failure here leaves what was done in place and
   // the level unstamped: the next run finishes the job.
+  // Files that wait for the next start take the level stamp with them, last
+  // in the same schedule, and the run ends asking for the restart.
   RaiseUnlessZero(
-      CatchAtEdge([&] { return CommitFiles(context, staged, work, state.failedFile); }));
+      CatchAtEdge([&] { return CommitFiles(context, staged, work, state.failedFile, &held); }));
   RaiseUnlessZero(
       RegistryQuoter(context, platform.registry, state.failedRegistryValue, platform.record));
-  RaiseUnlessZero(
-      CatchAtEdge([&] { return CommitLevelStamp(context, stamp, work, state.failedFile); }));
+  const bool atRestart = std::find(held.begin(), held.end(), true) != held.end();
+  RaiseUnlessZero(CatchAtEdge([&] {
+    return atRestart ? ScheduleLevelStamp(context, stamp, work, state.failedFile)
+                     : CommitLevelStamp(context, stamp, work, state.failedFile);
+  }));
 }
 
 }  // namespace kvr

@@ -18,6 +18,7 @@
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
+#include "steps/RestartReplace.h"
 
 namespace kvr::pack {
 namespace {
@@ -79,6 +80,7 @@ class Planner {
     Say("checks", 0, "", fits == Outcome::kSuccess ? "version, edition and level fit" : Why(fits),
         fits == Outcome::kSuccess);
     Note(fits, "");
+    PlanPendingRestart();
     for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
     if (const std::optional<RoomProblem> room =
             PreflightRoom(c, session_.host.files(), session_.host.process())) {
@@ -107,6 +109,7 @@ class Planner {
       Say("running", 0, "", "not looked at on this system", true);
     }
     if (!held_.empty()) Note(Outcome::kFileNotWritten, held_);
+    if (atRestart_) Note(Outcome::kRestartRequired, "");
     return Predict(predicted_, failed_);
   }
 
@@ -181,8 +184,18 @@ class Planner {
     if (check.problem) Note(Outcome::kFileNotWritten, destination);
     if (problem.empty() && check.exists) {
       if (const std::uint32_t code = files.probeExclusiveWrite(entry.destPath.c_str()).error()) {
-        problem =
-            std::string("another program holds it open or runs it (") + ErrorMeaning(code) + ")";
+        const bool held = code == error::kSharingViolation || code == error::kLockViolation;
+        if (held && patch_.context.restartReplace) {
+          Say("file", n, destination,
+              "held by " + HolderNames(entry.destPath.c_str()) +
+                  ": will be replaced when the PC restarts (exit code 3010)",
+              true);
+          atRestart_ = true;
+          return;
+        }
+        problem = (held ? "held by " + HolderNames(entry.destPath.c_str()) + " ("
+                        : std::string("it cannot be opened for writing (")) +
+                  ErrorMeaning(code) + ")";
         if (held_.empty()) held_ = destination;
       }
     }
@@ -190,6 +203,33 @@ class Planner {
                                     ? (check.exists ? "will be replaced" : "will be created")
                                     : "cannot be written: " + problem;
     Say("file", n, destination, verdict, problem.empty());
+  }
+
+  // The programs the system names as holding `path`, or that it names none.
+  std::string HolderNames(const char* path) {
+    const Result<std::vector<FileHolder>> holders = session_.host.files().holdersOf(path);
+    if (!holders || holders->empty()) return "a program the system does not name";
+    std::string names;
+    for (const FileHolder& holder : *holders) {
+      if (!names.empty()) names += ", ";
+      names += Shown(holder.image) + " (process " + std::to_string(holder.processId) +
+               (holder.service.empty() ? "" : ", service " + Shown(holder.service)) + ")";
+    }
+    return names;
+  }
+
+  // A restart already scheduled to complete an earlier run: the tool changes
+  // nothing until it has happened.
+  void PlanPendingRestart() {
+    NoRecord noRecord;
+    NoWaitClock noWait;
+    FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
+    const std::optional<RestartMove> pending = PendingRestartMove(patch_.context, work);
+    if (!pending) return;
+    Say("restart", 0, session_.host.HostSpelling(pending->to),
+        "a restart of the PC is pending that completes an earlier run: nothing changes before it",
+        false);
+    Note(Outcome::kRestartRequired, "");
   }
 
   // What the tool's preflight looks at for a registry value.
@@ -250,7 +290,8 @@ class Planner {
   std::vector<std::string> items_;  // with --json: the lines, as JSON objects
   Outcome predicted_ = Outcome::kSuccess;
   std::string failed_;
-  std::string held_;  // the first destination another program holds
+  std::string held_;        // the first destination another program holds
+  bool atRestart_ = false;  // a held destination will be replaced at the next start
 };
 
 // Its own usage errors end as the tool's invalid command line does.
@@ -285,7 +326,10 @@ A dry run on this PC: what the tool would find and do, by the tool's own
 rules and in the order the run meets them (its checks; every file's source,
 folder and destination, read-only, hidden and system files included; room on
 each volume; every registry value; the install information; the product's
-windows; files another program holds open). It changes nothing; its exit
+windows; files another program holds open, and who holds them). A patch that
+allows finishing at the next restart (RESTART_REPLACE=1) predicts 3010 where
+a held file would be scheduled for it, or a restart is already pending. It
+changes nothing; its exit
 code is the one the tool's silent run would give now (13 for its own
 command-line errors). --json writes one document on stdout instead:
 {"folder", "exitCode", "meaning", "stopsAt", "items": [{"item", "number",

@@ -37,18 +37,26 @@ Outcome StageFiles(const RunContext& context, FileWork& work, StagedFiles& stage
                    FixedText<260>& failedFile, const SourceManifest* manifest = nullptr,
                    Hashing* hashing = nullptr);
 
+// Which staged files wait for the next start: held[i] for staged[i].
+using HeldFiles = std::vector<bool>;
+
 // Proves every existing destination of `staged` replaceable, once the
 // product has let go of its files: one that another program holds open or
 // runs would refuse its move half-way through the files. kSuccess; or
-// kFileNotWritten naming it, told in the record, with every staged file removed.
+// kFileNotWritten naming it and who holds it, told in the record, with every
+// staged file removed. With `held` (the patch allows finishing at the next
+// start), a destination that another program holds is no failure: it is
+// marked in `held`, to be replaced when the PC next starts.
 Outcome ProveReplaceable(const RunContext& context, FileWork& work, StagedFiles& staged,
-                         FixedText<260>& failedFile);
+                         FixedText<260>& failedFile, HeldFiles* held = nullptr);
 
-// Moves the staged files over their destinations in order. kSuccess, or kFileNotWritten naming
-// the first whose move was refused: the files before it stay replaced, the
-// rest are removed from beside their destinations.
+// Moves the staged files over their destinations in order; with `held`, the
+// ones it marks are scheduled for the next start instead, in the same order.
+// kSuccess, or kFileNotWritten naming the first whose move or schedule was
+// refused: the files before it stay replaced (or scheduled), the rest are
+// removed from beside their destinations.
 Outcome CommitFiles(const RunContext& context, StagedFiles& staged, FileWork& work,
-                    FixedText<260>& failedFile);
+                    FixedText<260>& failedFile, const HeldFiles* held = nullptr);
 
 // The three phases one after another: kSuccess when every entry was written;
 // kFileNotWritten with `failedFile` = that entry's destPath when one was not;

@@ -33,6 +33,13 @@ Outcome StageLevelStamp(const RunContext& context, Profile& profile, FileWork& w
 Outcome CommitLevelStamp(const RunContext& context, std::unique_ptr<StagedFile>& staged,
                          FileWork& work, FixedText<260>& failedFile);
 
+// Instead of CommitLevelStamp, when files wait for the next start: schedules
+// the staged copy over the install information for then, after the files
+// (RestartReplace). kRestartRequired when it is scheduled; kFileNotWritten
+// naming the install information when the schedule is refused.
+Outcome ScheduleLevelStamp(const RunContext& context, std::unique_ptr<StagedFile>& staged,
+                           FileWork& work, FixedText<260>& failedFile);
+
 // The phases one after another: writes the patch's number (PTNO) or
 // service-pack number (SPNO64), encoded, into section LICENSE of
 // productIniPath. kSuccess when it is on disk; kFileNotWritten as above;
