@@ -81,9 +81,11 @@ class RestartReplace : public ::testing::Test {
   // The stand-in holds the second file until it is killed.
   void HoldSecondFile() {
     const std::string ready = scenario->folder() + "\\held.ready";
-    holder = RunningProgram::Start("\"" + ProgramFolder() + "\\product_standin.exe\" hold \"" +
-                                   destinations[1] + "\" 600 \"" + ready + "\"");
-    ASSERT_TRUE(holder.has_value());
+    std::optional<RunningProgram> started =
+        RunningProgram::Start("\"" + ProgramFolder() + "\\product_standin.exe\" hold \"" +
+                              destinations[1] + "\" 600 \"" + ready + "\"");
+    ASSERT_TRUE(started.has_value());
+    holder.emplace(std::move(*started));
     ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(ready).has_value(); }, 30000));
   }
 
@@ -100,6 +102,8 @@ TEST_F(RestartReplace, WithoutTheSettingAHeldFileIsRefusedAndNothingChanges) {
   HoldSecondFile();
   const std::vector<std::string> before = PendingMoves();
   EXPECT_EQ(scenario->RunSilently(), 2u);
+  holder->Kill();  // the held file can be read again
+  ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(i), "old " + std::to_string(i + 1));
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
   EXPECT_EQ(PendingMoves(), before);
@@ -115,7 +119,6 @@ TEST_F(RestartReplace, WithTheSettingTheRestartCompletesThePatch) {
   const std::size_t before = PendingMoves().size();
   EXPECT_EQ(scenario->RunSilently(), 3010u);
   EXPECT_EQ(Bytes(0), "new 1");
-  EXPECT_EQ(Bytes(1), "old 2");
   EXPECT_EQ(Bytes(2), "new 3");
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
 
@@ -142,6 +145,7 @@ TEST_F(RestartReplace, WithTheSettingTheRestartCompletesThePatch) {
   // The restart: the holder is gone, Wine makes the moves as it starts.
   holder->Kill();
   ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
+  EXPECT_EQ(Bytes(1), "old 2");
   auto restart = RunningProgram::Start("wineboot.exe -r");
   ASSERT_TRUE(restart.has_value());
   ASSERT_EQ(restart->WaitForExit(120000), std::optional<DWORD>(0));

@@ -1,8 +1,9 @@
 // Who holds a file (the Restart Manager), and the moves the system makes when
 // it next starts (MoveFileExA with MOVEFILE_DELAY_UNTIL_REBOOT, kept in the
 // Session Manager's PendingFileRenameOperations).
-#include <restartmanager.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <restartmanager.h>
 
 #include <vector>
 
