@@ -117,7 +117,22 @@ TEST_F(RestartReplace, WithTheSettingTheRestartCompletesThePatch) {
   WritePatch(true);
   HoldSecondFile();
   const std::size_t before = PendingMoves().size();
-  EXPECT_EQ(scenario->RunSilently(), 3010u);
+  // Interactively: confirmed, then told that a restart completes the patch.
+  auto tool = scenario->Start("");
+  ASSERT_TRUE(tool.has_value());
+  auto confirmation = tool->WaitForBox();
+  ASSERT_TRUE(confirmation.has_value());
+  ASSERT_TRUE(PressOk(confirmation->window));
+  auto told = tool->WaitForBox();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(told->caption, "Patch 3");
+  EXPECT_EQ(told->text,
+            "Patch 3 has been applied but for files in use, which are replaced when the PC "
+            "restarts.\nPlease restart the PC, then start KOVRASTUDIO.");
+  EXPECT_TRUE(told->hasIcon);
+  EXPECT_TRUE(told->hasOk && !told->hasCancel);
+  ASSERT_TRUE(PressOk(told->window));
+  EXPECT_EQ(tool->WaitForExit(), std::optional<DWORD>(3010));
   EXPECT_EQ(Bytes(0), "new 1");
   EXPECT_EQ(Bytes(2), "new 3");
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
