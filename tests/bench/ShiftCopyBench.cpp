@@ -87,8 +87,9 @@ void PlainBlockCopy(Scratch& scratch) {
 void BM_ShiftCopy(benchmark::State& state) {
   Scratch scratch;
   for (auto _ : state) {
-    if (ShiftCopy('-', scratch.source().c_str(), scratch.destination().c_str(), scratch.work) !=
-        0) {
+    if (!ShiftCopy(FileMode::kShifted, ShiftWay::kRestore, scratch.source().c_str(),
+                   scratch.destination().c_str(), scratch.work)
+             .ok()) {
       state.SkipWithError("ShiftCopy failed");
       break;
     }
@@ -123,12 +124,13 @@ void BM_ShiftCopyAgainstPlainCopies(benchmark::State& state) {
   Scratch scratch;
   double shift = 0, block = 0, file = 0;
   for (auto _ : state) {
-    int result = 0;
+    bool copied = false;
     const double took = Seconds([&] {
-      result =
-          ShiftCopy('-', scratch.source().c_str(), scratch.destination().c_str(), scratch.work);
+      copied = ShiftCopy(FileMode::kShifted, ShiftWay::kRestore, scratch.source().c_str(),
+                         scratch.destination().c_str(), scratch.work)
+                   .ok();
     });
-    if (result != 0) {
+    if (!copied) {
       state.SkipWithError("ShiftCopy failed");
       break;
     }

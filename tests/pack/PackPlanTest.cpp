@@ -85,13 +85,23 @@ TEST_F(PackPlanTest, PlanPredictsTheToolsExitCodeAndChangesNothing) {
        "not installed"},
       {"patch description missing", [&] { std::filesystem::remove(Path("patch/kvrIni.ini")); }, 5,
        "cannot load"},
-      {"source missing", [&] { std::filesystem::remove(Path("patch/SET/x86/engine.dll")); }, 2,
-       "engine.dll: cannot be written: the source SET\\x86\\engine.dll is missing"},
+      // The built folder has a manifest: a source it lists that is gone, or
+      // one of another platform it does not list, is refused as the folder's
+      // damage before any file is looked at.
+      {"source missing", [&] { std::filesystem::remove(Path("patch/SET/x86/engine.dll")); }, 5,
+       "SET\\x86\\engine.dll: listed in kvrPatch.sha256 but missing"},
       {"other platform",
        [&] {
          Install({{"PLATFORM", "x64"}});
        },
-       2, "SET\\x64\\readme.txt"},
+       5, "SET\\x64\\readme.txt: not listed in kvrPatch.sha256"},
+      {"source altered after the build", [&] { Put("patch/SET/x86/engine.dll", "altered"); }, 5,
+       "its source is not the file kvrPatch.sha256 lists"},
+      {"already applied: nothing is listed as changed",
+       [&] {
+         Install({{"PTNO", "3"}});
+       },
+       12, "none: the run stops at the checks"},
       {"destination folder missing", [&] { std::filesystem::remove_all(Path("product/bin")); }, 2,
        "engine.dll: cannot be written: its folder is missing"},
       {"destination read-only", [&] { ::chmod(Path("product/doc/readme.txt").c_str(), 0444); }, 2,
@@ -110,6 +120,11 @@ TEST_F(PackPlanTest, PlanPredictsTheToolsExitCodeAndChangesNothing) {
     const PackRun run = Command("plan");
     EXPECT_EQ(run.code, row.code) << row.name << "\n" << run.out << run.err;
     EXPECT_NE(run.out.find(row.says), std::string::npos) << row.name << "\n" << run.out;
+    // A run that stops changes nothing, and the plan says none will change.
+    if (row.code != 0) {
+      for (const char* promise : {"will be replaced", "will be created", "will be recorded"})
+        EXPECT_EQ(run.out.find(promise), std::string::npos) << row.name << "\n" << run.out;
+    }
     EXPECT_NE(run.out.find("predicted     exit code " + std::to_string(row.code)),
               std::string::npos)
         << row.name;

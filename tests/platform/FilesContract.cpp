@@ -165,7 +165,9 @@ TEST_F(FilesContract, ShiftedCopyOfAReadOnlySourceReplacesTheDestination) {
   ASSERT_TRUE(files.setAttributes(Path("src.bin").c_str(), kAttributeReadOnly));
   world->putFile(Path("dst.bin"), "old");
 
-  ASSERT_EQ(ShiftCopy('-', Path("src.bin").c_str(), Path("dst.bin").c_str(), work), 0);
+  ASSERT_TRUE(ShiftCopy(FileMode::kShifted, ShiftWay::kRestore, Path("src.bin").c_str(),
+                        Path("dst.bin").c_str(), work)
+                  .ok());
   // The source's times as they are after it has been read (reading may have
   // set its last-access time to now).
   ExpectWriteAndAccessTimes(TimesOf(Path("dst.bin")), TimesOf(Path("src.bin")));
@@ -177,7 +179,10 @@ TEST_F(FilesContract, ShiftedCopyOfAReadOnlySourceReplacesTheDestination) {
 
   // Now read-only itself, the destination is refused and left as it is.
   world->putFile(Path("next.bin"), "next");
-  EXPECT_EQ(ShiftCopy('-', Path("next.bin").c_str(), Path("dst.bin").c_str(), work), -1);
+  EXPECT_EQ(ShiftCopy(FileMode::kShifted, ShiftWay::kRestore, Path("next.bin").c_str(),
+                      Path("dst.bin").c_str(), work)
+                .error(),
+            error::kFileReadOnly);
   EXPECT_EQ(world->fileBytes(Path("dst.bin")), std::string("\x00\xFF\xFE", 3));
   files.setAttributes(Path("dst.bin").c_str(), kAttributeNormal);
 }

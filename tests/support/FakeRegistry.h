@@ -59,6 +59,7 @@ class FakeRegistry : public Registry {
   // 2 size 12", "flush HKLM\\Software\\X", "close HKLM\\Software\\X"; a failed
   // call ends in " failed".
   const std::vector<std::string>& log() const { return log_; }
+  void clearLog() { log_.clear(); }
   // Keys opened and not yet closed.
   int openKeys() const { return openKeys_; }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FakeSystem.h"
-#include "steps/ApplicabilityCheck.h"
+#include "plan/ApplicabilityCheck.h"
 
 namespace kvr {
 namespace {

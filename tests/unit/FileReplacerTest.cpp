@@ -50,7 +50,18 @@ class FileReplacerTest : public ::testing::Test {
   }
   std::string Source(const std::string& name) { return "D:\\patch\\SET\\x86\\" + name; }
 
-  Outcome Run() { return FileReplacer(context, work, failedFile); }
+  // The files' part of a run on the plan: its refusal told, then every file
+  // staged, proven free and moved.
+  Outcome Run() {
+    context.ptNo = 1;  // above the installed level: the checks pass
+    const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+    StagedFiles staged;
+    Outcome result = TellFileRefusal(plan, record, failedFile);
+    if (result == Outcome::kSuccess) result = StageFiles(plan, work, staged, failedFile);
+    if (result == Outcome::kSuccess) result = ProveReplaceable(plan, work, staged, failedFile);
+    if (result == Outcome::kSuccess) result = CommitFiles(plan, staged, work, failedFile);
+    return result;
+  }
   std::string Temporary(const std::string& dest, int n) {
     return TemporaryPathOf(dest.c_str(), n, process)->str();
   }
@@ -100,10 +111,15 @@ TEST_F(FileReplacerTest, ShiftUndoesOneAndWrapsAround) {
   EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(dest).bytes, std::string("\xFF\x00\xFE\x7F", 4));
 
-  // '+' is the inverse of '-'.
-  EXPECT_EQ(ShiftCopy('+', dest.c_str(), "C:\\App\\back.bin", work), 0);
+  // Storing is the inverse of restoring.
+  EXPECT_TRUE(
+      ShiftCopy(FileMode::kShifted, ShiftWay::kStore, dest.c_str(), "C:\\App\\back.bin", work)
+          .ok());
   EXPECT_EQ(files.at("C:\\App\\back.bin").bytes, std::string("\x00\x01\xFF\x80", 4));
-  EXPECT_EQ(ShiftCopy('*', dest.c_str(), "C:\\App\\other.bin", work), -1);
+  EXPECT_EQ(ShiftCopy(FileMode::kShifted, ShiftWay::kStore, "C:\\App\\none.bin",
+                      "C:\\App\\other.bin", work)
+                .error(),
+            error::kFileNotFound);
   EXPECT_FALSE(files.exists("C:\\App\\other.bin"));
 }
 
@@ -299,9 +315,10 @@ TEST_F(FileReplacerTest, FirstFailureStopsTheListBeforeAnyChange) {
   EXPECT_EQ(files.list(), before) << "no temporary file left";
 }
 
-TEST_F(FileReplacerTest, EmptyListTouchesNothing) {
+TEST_F(FileReplacerTest, EmptyListChangesNothing) {
   EXPECT_EQ(Run(), Outcome::kSuccess);
-  EXPECT_TRUE(files.log().empty());
+  for (const std::string& line : files.log())  // only the plan's looks
+    EXPECT_TRUE(line.rfind("attributes ", 0) == 0 || line.rfind("openRead", 0) == 0) << line;
 }
 
 // A killed run's leftovers are removed before the destination is written;
@@ -341,9 +358,10 @@ TEST_F(FileReplacerTest, TemporaryNamesAreShortAndEveryDestinationLengthIsWritte
     const std::string dest = folder + "\\" + std::string(length - folder.size() - 1, 'n');
     ASSERT_EQ(dest.size(), length);
     files.put(dest, kOld);
-    for (char direction : {'-', '+'}) {
+    for (ShiftWay way : {ShiftWay::kRestore, ShiftWay::kStore}) {
       files.put(Source("t.dll"), Stored("new"));
-      EXPECT_EQ(ShiftCopy(direction, Source("t.dll").c_str(), dest.c_str(), work), 0);
+      EXPECT_TRUE(
+          ShiftCopy(FileMode::kShifted, way, Source("t.dll").c_str(), dest.c_str(), work).ok());
     }
     context.files.clear();
     FileEntry plain;

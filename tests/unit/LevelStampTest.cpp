@@ -29,6 +29,18 @@ class LevelStampTest : public ::testing::Test {
     return value;
   }
   std::string Raw(const char* key) { return profile.read("LICENSE", key, kIni); }
+  // The stamp's part of a run on the plan: its refusal told, then the copy
+  // staged and moved.
+  Outcome Stamp() {
+    const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+    std::unique_ptr<StagedFile> staged;
+    Outcome result = TellStampRefusal(context, plan, record, failedFile);
+    if (result == Outcome::kSuccess)
+      result = StageLevelStamp(context, plan, profile, work, staged, failedFile);
+    if (result == Outcome::kSuccess)
+      result = CommitLevelStamp(context, plan, staged, work, failedFile);
+    return result;
+  }
 
   fake::FakeFiles files;
   fake::FakeProfile profile{files};
@@ -62,7 +74,7 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
     context.ptNo = test.ptNo;
     const std::string kept = Raw(test.keptKey);
 
-    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
+    EXPECT_EQ(Stamp(), Outcome::kSuccess);
     EXPECT_EQ(Decoded(test.changedKey), test.decoded);
     EXPECT_EQ(Raw(test.changedKey), testing::EncodeForIni(test.decoded));
     EXPECT_EQ(Raw(test.keptKey), kept);
@@ -73,14 +85,14 @@ TEST_F(LevelStampTest, WritesTheNumberOfTheModuleTypeOnly) {
 TEST_F(LevelStampTest, StoresTheEncodedText) {
   context.moduleType = 1;
   context.spNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
+  EXPECT_EQ(Stamp(), Outcome::kSuccess);
   EXPECT_EQ(Raw("SPNO64"), "TPP)");
 }
 
 TEST_F(LevelStampTest, AddsAMissingKey) {
   files.put(kIni, testing::EncodedIniText({{"LICENSE", {Enc("VERSION", "7.1")}}}));
   context.ptNo = 4;
-  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
+  EXPECT_EQ(Stamp(), Outcome::kSuccess);
   EXPECT_EQ(Decoded("PTNO"), "4");
   EXPECT_EQ(Decoded("VERSION"), "7.1");
 }
@@ -108,7 +120,7 @@ TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
     test.fault(files);
     context.ptNo = 3;
     failedFile.clear();
-    EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kFileNotWritten);
+    EXPECT_EQ(Stamp(), Outcome::kFileNotWritten);
     EXPECT_EQ(failedFile, kIni);
     files.release(kIni);
     EXPECT_EQ(files.at(kIni).bytes, before);
@@ -122,7 +134,7 @@ TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
 // is moved over the original, and the original is never written in place.
 TEST_F(LevelStampTest, TheFileIsRewrittenBesideAndMovedOverWhenOnDisk) {
   context.ptNo = 3;
-  EXPECT_EQ(LevelStamp(context, profile, work, failedFile), Outcome::kSuccess);
+  EXPECT_EQ(Stamp(), Outcome::kSuccess);
   EXPECT_EQ(Decoded("PTNO"), "3");
   EXPECT_EQ(files.list(), std::vector<std::string>{kIni});
   const fake::FakeFiles disk = files.afterPowerCut();

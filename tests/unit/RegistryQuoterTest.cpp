@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeFiles.h"
 #include "FakeRegistry.h"
 #include "FakeSystem.h"
 #include "steps/RegistryQuoter.h"
@@ -29,7 +30,12 @@ class RegistryQuoterTest : public ::testing::Test {
     entry.valueData.assign("not used");
     context.registries.push_back(entry);
   }
-  Outcome Run() { return RegistryQuoter(context, registry, failedValue, record); }
+  // The values' part of a run on the plan: each quoted, looked at again.
+  Outcome Run() {
+    const Plan plan = MakePlan(context, {files, process, &registry}, PlanLook::kBeforeChanges);
+    registry.clearLog();  // what the quoting does, not what the plan looked at
+    return RegistryQuoter(plan, registry, failedValue, record);
+  }
   std::vector<std::string> Sets() const {
     std::vector<std::string> sets;
     for (const std::string& line : registry.log())
@@ -38,6 +44,8 @@ class RegistryQuoterTest : public ::testing::Test {
   }
 
   RunContext context;
+  fake::FakeFiles files;
+  fake::FakeProcess process;
   FakeRegistry registry;
   fake::FakeRecord record;
   FixedText<1024> failedValue;

@@ -1,9 +1,12 @@
 #include "FileBytes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
+
+#include "plan/FileMode.h"
 
 namespace kvr::pack {
 
@@ -35,7 +38,7 @@ bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 }
 
 Match CompareFiles(const std::filesystem::path& first, const std::filesystem::path& second,
-                   int subtract) {
+                   FileMode mode) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(first, error)) return Match::kNoFirst;
   if (!std::filesystem::is_regular_file(second, error)) return Match::kNoSecond;
@@ -49,15 +52,14 @@ Match CompareFiles(const std::filesystem::path& first, const std::filesystem::pa
     b.read(y.data(), static_cast<std::streamsize>(y.size()));
     const std::streamsize got = a.gcount();
     if (got != b.gcount()) return Match::kDifferent;
-    for (std::streamsize i = 0; i < got; ++i)
-      if (static_cast<char>(x[static_cast<std::size_t>(i)] - subtract) !=
-          y[static_cast<std::size_t>(i)])
-        return Match::kDifferent;
+    ShiftBytes(ShiftOf(mode, ShiftWay::kRestore), x.data(), static_cast<std::size_t>(got));
+    if (!std::equal(x.begin(), x.begin() + got, y.begin())) return Match::kDifferent;
     if (got < static_cast<std::streamsize>(x.size())) return Match::kSame;
   }
 }
 
-bool CopyFileAdding(const std::filesystem::path& from, const std::filesystem::path& to, int add) {
+bool CopyFileStored(const std::filesystem::path& from, const std::filesystem::path& to,
+                    FileMode mode) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(from, error) ||
       std::filesystem::exists(std::filesystem::symlink_status(to, error)))
@@ -68,7 +70,7 @@ bool CopyFileAdding(const std::filesystem::path& from, const std::filesystem::pa
   while (in && out) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    for (std::size_t i = 0; i < got; ++i) block[i] = static_cast<char>(block[i] + add);
+    ShiftBytes(ShiftOf(mode, ShiftWay::kStore), block.data(), got);
     out.write(block.data(), static_cast<std::streamsize>(got));
   }
   out.flush();

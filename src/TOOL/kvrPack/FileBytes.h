@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "plan/FileMode.h"
+
 namespace kvr::pack {
 
 // The path named by UTF-8 text.
@@ -17,16 +19,18 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Writes the file whole; false on failure.
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
-// Copies `from` to the new file `to` with `add` added to every byte (0: the
-// same bytes), in blocks; false when either cannot be used (`to` existing too).
-bool CopyFileAdding(const std::filesystem::path& from, const std::filesystem::path& to, int add);
+// Copies the product's file `from` to the new file `to` as a source of
+// `mode` is stored, in blocks; false when either cannot be used (`to`
+// existing too).
+bool CopyFileStored(const std::filesystem::path& from, const std::filesystem::path& to,
+                    FileMode mode);
 
 enum class Match { kSame, kDifferent, kNoFirst, kNoSecond };
 
-// Whether `second` holds the bytes of `first` with `subtract` taken from each
-// (0: the same bytes), read in blocks; kNoFirst / kNoSecond when that file
+// Whether `second` holds the bytes of the stored source `first` as a copy of
+// `mode` restores them, read in blocks; kNoFirst / kNoSecond when that file
 // cannot be read.
 Match CompareFiles(const std::filesystem::path& first, const std::filesystem::path& second,
-                   int subtract);
+                   FileMode mode);
 
 }  // namespace kvr::pack

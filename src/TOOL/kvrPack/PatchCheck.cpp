@@ -13,13 +13,13 @@
 #include "WindowsNames.h"
 #include "base/Outcome.h"
 #include "base/SettingsNames.h"
+#include "plan/EntryRules.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProfileText.h"
 #include "settings/RunContext.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
-#include "steps/EntryRules.h"
 #include "steps/RegistryQuoter.h"
 
 namespace kvr::pack {

@@ -57,7 +57,7 @@ constexpr char kRefused[] = " (the tool refuses the folder: exit code 5)";
 
 }  // namespace
 
-std::optional<FileDigest> DigestOfFile(HostPlatform& host, const fs::path& path, int add) {
+std::optional<FileDigest> DigestOfFile(HostPlatform& host, const fs::path& path, FileMode mode) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
@@ -68,8 +68,7 @@ std::optional<FileDigest> DigestOfFile(HostPlatform& host, const fs::path& path,
   for (;;) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
-    if (add != 0)
-      for (std::size_t i = 0; i < got; ++i) block[i] = static_cast<char>(block[i] + add);
+    ShiftBytes(ShiftOf(mode, ShiftWay::kStore), block.data(), got);
     if (got > 0 && !sha->update(block.data(), got)) return std::nullopt;
     digest.size += got;
     if (got < block.size()) break;

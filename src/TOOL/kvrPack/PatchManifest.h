@@ -11,6 +11,7 @@
 
 #include "HostPlatform.h"
 #include "Problem.h"
+#include "plan/FileMode.h"
 #include "settings/SourceManifest.h"
 
 namespace kvr::pack {
@@ -20,11 +21,11 @@ struct FileDigest {
   Sha256Digest hash{};
 };
 
-// Size and SHA-256 of the file's bytes, each with `add` added (1 gives the
-// bytes a shifted source holds for an installed file); nullopt when the file
-// cannot be read or hashed.
+// Size and SHA-256 of the file's bytes as a source of `mode` stores them
+// (an installed file of a shifted entry hashed as its stored source);
+// nullopt when the file cannot be read or hashed.
 std::optional<FileDigest> DigestOfFile(HostPlatform& host, const std::filesystem::path& path,
-                                       int add = 0);
+                                       FileMode mode = FileMode::kPlain);
 
 // Writes kvrPatch.sha256 into `folder`, listing every regular file under its
 // SET folder. False when a file cannot be read or the manifest written.

@@ -7,10 +7,10 @@
 #include "FileBytes.h"
 #include "TextEncoding.h"
 #include "base/SettingsNames.h"
+#include "plan/EntryRules.h"
 #include "settings/ProfileText.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
-#include "steps/EntryRules.h"
 
 namespace kvr::pack {
 namespace {

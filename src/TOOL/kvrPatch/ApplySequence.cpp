@@ -5,7 +5,7 @@
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
 #include "base/RecordLine.h"
-#include "steps/ApplicabilityCheck.h"
+#include "plan/Plan.h"
 #include "steps/FileReplacer.h"
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
@@ -19,6 +19,18 @@ namespace {
 void RaiseUnlessZero(Outcome value) {
   if (value != Outcome::kSuccess) throw RaisedOutcome{value};
 }
+
+// What the checks found, as the record tells it.
+void RecordChecks(const RunContext& context, Outcome checked, RunRecord& record) {
+  RecordLine line(record, checked == Outcome::kSuccess ? RecordLevel::kInfo : RecordLevel::kError);
+  line << "checks: installed version ";
+  line.value(context.productVersion.view()) << ", patch for ";
+  line.value(context.version.view())
+      << "; installed service pack " << static_cast<long long>(context.productSpNo) << ", patch "
+      << static_cast<long long>(context.productPtNo)
+      << (checked == Outcome::kSuccess ? ": passed" : ": failed");
+}
+
 }  // namespace
 
 void ApplySequence(RunContext& context, RunState& state, Platform& platform,
@@ -36,22 +48,20 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     if (answer != box::kIdOk) throw RaisedOutcome{Outcome::kNotConfirmed};
   }
 
-  const Outcome checked = ApplicabilityCheck(context);
-  {
-    RecordLine line(platform.record,
-                    checked == Outcome::kSuccess ? RecordLevel::kInfo : RecordLevel::kError);
-    line << "checks: installed version ";
-    line.value(context.productVersion.view()) << ", patch for ";
-    line.value(context.version.view())
-        << "; installed service pack " << static_cast<long long>(context.productSpNo) << ", patch "
-        << static_cast<long long>(context.productPtNo)
-        << (checked == Outcome::kSuccess ? ": passed" : ": failed");
-  }
-  RaiseUnlessZero(checked);
+  // The plan: everything the run will do and where it would stop, looked at
+  // before the product is asked to quit, so that a patch that cannot apply
+  // does not close it for nothing.
+  Plan plan;
+  const Outcome planned = CatchAtEdge([&] {
+    plan = MakePlan(context, {platform.files, platform.process, &platform.registry},
+                    PlanLook::kBeforeChanges);
+    return Outcome::kSuccess;
+  });
+  if (planned == Outcome::kSuccess) RecordChecks(context, plan.checks, platform.record);
+  RaiseUnlessZero(plan.checks);
 
-  // Nothing changes until everything is ready. The preflight only looks, and
-  // runs before the product is asked to quit, so that a patch that cannot
-  // apply does not close it for nothing.
+  // Nothing changes until everything is ready: the plan's verdict is told as
+  // the run meets it.
   FileWork work{platform.files, platform.process, platform.clock, platform.record};
   const auto unchanged = [&](Outcome value) {
     if (value == Outcome::kSuccess) return;
@@ -68,15 +78,11 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     line.value(pending->to) << " is scheduled); nothing was changed";
     throw RaisedOutcome{Outcome::kRestartRequired};
   }
-  LoadedManifest manifest;
-  unchanged(CatchAtEdge([&] {
-    manifest = LoadSourceManifest(platform.files, context.toolDir.str());
-    return PreflightSources(context, manifest, platform.files, platform.process, platform.record);
-  }));
-  unchanged(CatchAtEdge([&] { return PreflightFiles(context, work, state.failedFile); }));
-  unchanged(
-      PreflightRegistry(context, platform.registry, state.failedRegistryValue, platform.record));
-  unchanged(CatchAtEdge([&] { return PreflightLevelStamp(context, work, state.failedFile); }));
+  unchanged(planned);
+  unchanged(TellSources(plan, platform.record));
+  unchanged(TellFileRefusal(plan, platform.record, state.failedFile));
+  unchanged(TellValueRefusal(plan, state.failedRegistryValue, platform.record));
+  unchanged(TellStampRefusal(context, plan, platform.record, state.failedFile));
 
   // Every new file written beside its original and on disk (each source
   // checked against the manifest as it is read) while the run waits for the
@@ -85,11 +91,8 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   StagedFiles staged;
   Outcome stagedFiles = Outcome::kSuccess;
   const auto stageFiles = [&] {
-    stagedFiles = CatchAtEdge([&] {
-      const bool verified = manifest.state == ManifestState::kPresent;
-      return StageFiles(context, work, staged, state.failedFile,
-                        verified ? &manifest.manifest : nullptr, &platform.hashing);
-    });
+    stagedFiles = CatchAtEdge(
+        [&] { return StageFiles(plan, work, staged, state.failedFile, &platform.hashing); });
   };
   RaiseUnlessZero(
       ProductCloser(context, platform.desktop, platform.clock, platform.record, stageFiles));
@@ -103,10 +106,11 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   std::unique_ptr<StagedFile> stamp;
   HeldFiles held;
   unchanged(CatchAtEdge([&] {
-    const Outcome files = ProveReplaceable(context, work, staged, state.failedFile,
+    const Outcome files = ProveReplaceable(plan, work, staged, state.failedFile,
                                            context.restartReplace ? &held : nullptr);
     if (files != Outcome::kSuccess) return files;
-    const Outcome level = StageLevelStamp(context, platform.profile, work, stamp, state.failedFile);
+    const Outcome level =
+        StageLevelStamp(context, plan, platform.profile, work, stamp, state.failedFile);
     if (level != Outcome::kSuccess) staged.clear();
     return level;
   }));
@@ -116,13 +120,13 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // Files that wait for the next start take the level stamp with them, last
   // in the same schedule, and the run ends asking for the restart.
   RaiseUnlessZero(
-      CatchAtEdge([&] { return CommitFiles(context, staged, work, state.failedFile, &held); }));
+      CatchAtEdge([&] { return CommitFiles(plan, staged, work, state.failedFile, &held); }));
   RaiseUnlessZero(
-      RegistryQuoter(context, platform.registry, state.failedRegistryValue, platform.record));
+      RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
   const bool atRestart = std::find(held.begin(), held.end(), true) != held.end();
   RaiseUnlessZero(CatchAtEdge([&] {
-    return atRestart ? ScheduleLevelStamp(context, stamp, work, state.failedFile)
-                     : CommitLevelStamp(context, stamp, work, state.failedFile);
+    return atRestart ? ScheduleLevelStamp(context, plan, stamp, work, state.failedFile)
+                     : CommitLevelStamp(context, plan, stamp, work, state.failedFile);
   }));
 }
 

@@ -22,7 +22,7 @@
 #include "Progress.h"
 #include "base/RecordLine.h"
 #include "base/SettingsNames.h"
-#include "steps/EntryRules.h"
+#include "plan/EntryRules.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr::pack {
@@ -92,16 +92,16 @@ std::string RefusalToReplace(const fs::path& outDir, bool force,
 // is copied by its UTF-8 name the same way.
 bool StoreSource(Session& session, const SourceFile& file, const std::string& platform,
                  const fs::path& folder) {
+  const FileMode mode = FileModeOf(file.mode).value_or(FileMode::kPlain);
   const auto source = session.host.SeamPath(Utf8Of(file.SourceFor(platform)));
   const auto target = session.host.SeamPath(Utf8Of(folder / HostPath(file.storedName)));
   if (!source || !target)
-    return CopyFileAdding(file.SourceFor(platform), folder / HostPath(file.storedName),
-                          FileModeOf(file.mode) == FileMode::kShifted ? 1 : 0);
-  if (FileModeOf(file.mode) == FileMode::kShifted) {
+    return CopyFileStored(file.SourceFor(platform), folder / HostPath(file.storedName), mode);
+  if (mode == FileMode::kShifted) {
     NoWaitClock noWait;
     NoRecord noRecord;
     FileWork work{session.host.files(), session.host.process(), noWait, noRecord};
-    return ShiftCopy('+', source->c_str(), target->c_str(), work) == 0;
+    return ShiftCopy(mode, ShiftWay::kStore, source->c_str(), target->c_str(), work).ok();
   }
   return session.host.files().copy(source->c_str(), target->c_str(), true).ok();
 }

@@ -12,9 +12,9 @@
 #include "ShownValue.h"
 #include "base/MessageCatalogue.h"
 #include "base/Outcome.h"
+#include "plan/ApplicabilityCheck.h"
 #include "settings/ProductInfo.h"
 #include "settings/RunContext.h"
-#include "steps/ApplicabilityCheck.h"
 
 namespace kvr::pack {
 namespace {

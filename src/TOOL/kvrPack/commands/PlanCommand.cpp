@@ -1,8 +1,9 @@
-// plan: a dry run of the patch on this PC. The tool's own loader and
-// applicability check, its own product-window lookup (with nothing asked to
-// quit), and for every file and registry value what the tool needs to find
-// before it writes, looked at without writing anything. The exit code is the
-// one a silent run of the tool would end with now.
+// plan: a dry run of the patch on this PC. The tool's own loader and its own
+// plan (the same MakePlan the run carries out, looking as far as a run ever
+// gets: each source's bytes against the manifest, files another program
+// holds), plus what only the moment tells: another copy running, and the
+// product's windows, looked at with nothing asked to quit. The exit code is
+// the one a silent run of the tool would end with now.
 #include <iomanip>
 
 #include "Commands.h"
@@ -12,12 +13,9 @@
 #include "PatchOnThisPc.h"
 #include "ShownValue.h"
 #include "base/RecordLine.h"
-#include "settings/TextRules.h"
-#include "steps/ApplicabilityCheck.h"
-#include "steps/EntryRules.h"
-#include "steps/LevelStamp.h"
+#include "plan/Plan.h"
+#include "settings/SourceManifest.h"
 #include "steps/ProductCloser.h"
-#include "steps/RegistryQuoter.h"
 #include "steps/RestartReplace.h"
 
 namespace kvr::pack {
@@ -72,53 +70,218 @@ class Planner {
             Shown(c.platform.view()) + ", service pack " + std::to_string(c.productSpNo) +
             ", patch level " + std::to_string(c.productPtNo) + " (" + patch_.productIni + ")",
         true);
+    // The second copy is refused before the run looks at anything else.
     if (session_.host.ToolRunning()) {
       Say("kvrPatch", 0, "", "another copy is running now", false);
-      Note(Outcome::kAlreadyRunning, "");
+      return Predict(Outcome::kAlreadyRunning, "");
     }
-    const Outcome fits = ApplicabilityCheck(c);
-    Say("checks", 0, "", fits == Outcome::kSuccess ? "version, edition and level fit" : Why(fits),
-        fits == Outcome::kSuccess);
-    Note(fits, "");
-    PlanPendingRestart();
-    for (std::size_t i = 0; i < c.files.size(); ++i) PlanFile(i + 1, c.files[i]);
-    if (const std::optional<RoomProblem> room =
-            PreflightRoom(c, session_.host.files(), session_.host.process())) {
-      Say("room", 0, room->volume,
-          std::to_string(room->needed) + " bytes needed, " + std::to_string(room->free) +
+    HostPlatform& host = session_.host;
+    const Plan plan = MakePlan(c, {host.files(), host.process(), host.registry(), &host.hashing()},
+                               PlanLook::kEverything);
+    Say("checks", 0, "",
+        plan.checks == Outcome::kSuccess ? "version, edition and level fit" : Why(plan.checks),
+        plan.checks == Outcome::kSuccess);
+    if (plan.stopsAt == PlanStage::kChecks) {
+      Say("changes", 0, "", "none: the run stops at the checks", false);
+      return Predict(plan.verdict, "");
+    }
+    if (PendingRestart()) return Predict(Outcome::kRestartRequired, "");
+    SaySources(plan);
+    for (std::size_t i = 0; i < plan.files.size(); ++i) SayFile(plan, i);
+    if (plan.room)
+      Say("room", 0, plan.room->volume,
+          std::to_string(plan.room->needed) + " bytes needed, " + std::to_string(plan.room->free) +
               " free: the run stops before any change",
           false);
-      Note(Outcome::kFileNotWritten, session_.host.HostSpelling(room->firstDestination));
-    }
-    for (std::size_t i = 0; i < c.registries.size(); ++i) PlanValue(i + 1, c.registries[i]);
-    PlanStamp();
-    // The tool looks at all of the above before it asks the product to quit,
-    // and only then finds a file that another program holds.
-    if (Desktop* desktop = session_.host.desktop()) {
-      LookOnlyDesktop lookOnly(*desktop);
-      NoWaitClock noWait;
-      NoRecord noRecord;
-      const Outcome closed = ProductCloser(c, lookOnly, noWait, noRecord);
-      Say("running", 0, "",
-          closed == Outcome::kSuccess ? "no product window is open"
-                                      : "a product window is open: close the product first, or "
-                                        "the run ends with exit code 3 if it does not quit",
-          closed == Outcome::kSuccess);
-      Note(closed, "");
-    } else {
-      Say("running", 0, "", "not looked at on this system", true);
-    }
-    if (!held_.empty()) Note(Outcome::kFileNotWritten, held_);
-    if (atRestart_) Note(Outcome::kRestartRequired, "");
-    return Predict(predicted_, failed_);
+    for (std::size_t i = 0; i < plan.values.size(); ++i) SayValue(plan, i);
+    SayStamp(plan);
+    return Predict(SayProduct(plan), StopName(plan));
   }
 
  private:
-  // Keeps the first failure: the run stops there.
-  void Note(Outcome value, const std::string& what) {
-    if (value == Outcome::kSuccess || predicted_ != Outcome::kSuccess) return;
-    predicted_ = value;
-    failed_ = what;
+  // Whether the run gets past everything it looks at before the product is
+  // asked to quit.
+  static bool PastPreflight(const Plan& plan) {
+    return plan.stopsAt == PlanStage::kNone || plan.stopsAt >= PlanStage::kSourceContent;
+  }
+  // Whether the run makes its changes.
+  static bool Changes(const Plan& plan) { return plan.stopsAt == PlanStage::kNone; }
+
+  void SaySources(const Plan& plan) {
+    const std::string manifest = kSourceManifestName;
+    switch (plan.sources) {
+      case SourcesProblem::kNone:
+        Say("sources", 0, "",
+            plan.manifest.state == ManifestState::kAbsent
+                ? "not verified (no " + manifest + ")"
+                : "each listed in " + manifest + " and checked against it",
+            true);
+        return;
+      case SourcesProblem::kManifestUnusable:
+        Say("sources", 0, manifest, "unusable: " + plan.manifest.problem, false);
+        return;
+      case SourcesProblem::kNotListed:
+        Say("sources", 0, plan.sourcesPath,
+            "not listed in " + manifest + ": the folder is not the one that was built", false);
+        return;
+      case SourcesProblem::kListedMissing:
+        Say("sources", 0, plan.sourcesPath, "listed in " + manifest + " but missing", false);
+        return;
+      case SourcesProblem::kUnnamed:
+        Say("sources", 0, plan.sourcesPath,
+            "listed in " + manifest + " but not named by the patch description", false);
+        return;
+    }
+  }
+
+  void SayFile(const Plan& plan, std::size_t i) {
+    const FileOperation& file = plan.files[i];
+    const std::string destination = session_.host.HostSpelling(file.entry->destPath.str());
+    std::string verdict;
+    bool ok = false;
+    if (file.refusal) {
+      verdict = "cannot be written: " + file.refusal->why;
+    } else if (file.damaged) {
+      verdict = "its source is not the file " + std::string(kSourceManifestName) +
+                " lists: " + *file.damaged;
+    } else if (file.atRestart) {
+      ok = true;
+      verdict = "held by " + HolderNames(file.destination()) +
+                ": will be replaced when the PC restarts (exit code 3010)";
+    } else if (file.held) {
+      verdict = std::string("another program holds it open or runs it (") +
+                ErrorMeaning(*file.held) + "): held by " + HolderNames(file.destination());
+    } else {
+      ok = true;
+      const char* would = file.exists ? "replaced" : "created";
+      verdict = Changes(plan) ? std::string("will be ") + would
+                              : std::string("could be ") + would + ", but the run stops first";
+    }
+    Say("file", i + 1, destination, verdict, ok);
+  }
+
+  // The programs the system names as holding `path`, or that it names none.
+  std::string HolderNames(const char* path) {
+    const Result<std::vector<FileHolder>> holders = session_.host.files().holdersOf(path);
+    if (!holders || holders->empty()) return "a program the system does not name";
+    std::string names;
+    for (const FileHolder& holder : *holders) {
+      if (!names.empty()) names += ", ";
+      names += Shown(holder.image) + " (process " + std::to_string(holder.processId) +
+               (holder.service.empty() ? "" : ", service " + Shown(holder.service)) + ")";
+    }
+    return names;
+  }
+
+  // A restart already scheduled to complete an earlier run: the tool changes
+  // nothing until it has happened.
+  bool PendingRestart() {
+    NoRecord noRecord;
+    NoWaitClock noWait;
+    FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
+    const std::optional<RestartMove> pending = PendingRestartMove(patch_.context, work);
+    if (!pending) return false;
+    Say("restart", 0, session_.host.HostSpelling(pending->to),
+        "a restart of the PC is pending that completes an earlier run: nothing changes before it",
+        false);
+    return true;
+  }
+
+  void SayValue(const Plan& plan, std::size_t i) {
+    const ValueOperation& value = plan.values[i];
+    const std::string name = Shown(value.name);
+    if (!value.handled) {
+      Say("registry", i + 1, name, "left as it is (mode " + Shown(value.entry->mode.view()) + ")",
+          true);
+      return;
+    }
+    if (!value.looked) {
+      Say("registry", i + 1, name, "not looked at on this system", true);
+      return;
+    }
+    std::string verdict;
+    if (value.refusal)
+      verdict = "cannot be quoted: " + value.refusal->why;
+    else if (value.quoting.text.empty())
+      verdict = "empty: left as it is";
+    else if (!value.quoting.changes())
+      verdict = "already quoted";
+    else
+      verdict = Changes(plan) ? "will be quoted" : "could be quoted, but the run stops first";
+    Say("registry", i + 1, name, verdict, !value.refusal);
+  }
+
+  void SayStamp(const Plan& plan) {
+    const StampOperation& stamp = plan.stamp;
+    std::string verdict;
+    if (stamp.refusal)
+      verdict = "cannot be written, " + stamp.refusal->why + ": the run stops before any change";
+    else if (stamp.held)
+      verdict = std::string("cannot be opened for writing (") + ErrorMeaning(*stamp.held) + ")";
+    else if (Changes(plan))
+      verdict = std::string(stamp.key) + " will be recorded";
+    else
+      verdict = std::string(stamp.key) + " could be recorded, but the run stops first";
+    Say("level", 0, patch_.productIni, verdict, !stamp.refusal && !stamp.held);
+  }
+
+  // The product's windows, looked at only (nothing is asked to quit), and
+  // the exit code the run ends with.
+  Outcome SayProduct(const Plan& plan) {
+    Desktop* desktop = session_.host.desktop();
+    if (!desktop) {
+      Say("running", 0, "", "not looked at on this system", true);
+      return plan.verdict;
+    }
+    LookOnlyDesktop lookOnly(*desktop);
+    NoWaitClock noWait;
+    NoRecord noRecord;
+    const bool open =
+        ProductCloser(patch_.context, lookOnly, noWait, noRecord) != Outcome::kSuccess;
+    if (!open) {
+      Say("running", 0, "", "no product window is open", true);
+      return plan.verdict;
+    }
+    if (!PastPreflight(plan)) {
+      Say("running", 0, "", "a product window is open; the run stops before asking it to quit",
+          true);
+      return plan.verdict;
+    }
+    // A file held now may be held by the product itself, which lets go of
+    // it when it quits.
+    const bool heldNow = plan.stopsAt == PlanStage::kHeld || plan.stopsAt == PlanStage::kStampHeld;
+    const Outcome ifItQuits = heldNow ? Outcome::kSuccess : plan.verdict;
+    Say("running", 0, "",
+        "a product window is open: the product will be asked to quit; if it does, exit " +
+            std::to_string(LookupOutcome(ifItQuits).exitCode) + ", if it does not, exit " +
+            std::to_string(LookupOutcome(Outcome::kProductRunning).exitCode),
+        true);
+    return ifItQuits;
+  }
+
+  // What the run stops at, as the prediction names it.
+  std::string StopName(const Plan& plan) const {
+    switch (plan.stopsAt) {
+      case PlanStage::kNone:
+      case PlanStage::kChecks:
+        return "";
+      case PlanStage::kSources:
+        return plan.sources == SourcesProblem::kManifestUnusable ? kSourceManifestName
+                                                                 : plan.sourcesPath;
+      case PlanStage::kSourceContent:
+        return plan.files[plan.at].relativeSource;
+      case PlanStage::kFile:
+      case PlanStage::kHeld:
+        return session_.host.HostSpelling(plan.files[plan.at].entry->destPath.str());
+      case PlanStage::kRoom:
+        return session_.host.HostSpelling(plan.room->firstDestination);
+      case PlanStage::kValue:
+        return Shown(plan.values[plan.at].name);
+      case PlanStage::kStamp:
+      case PlanStage::kStampHeld:
+        return patch_.productIni;
+    }
+    return "";
   }
 
   // One line of the plan: "KIND[ NUMBER]  [NAME: ]TEXT"; `ok` when it does not
@@ -174,124 +337,11 @@ class Planner {
     }
   }
 
-  // What the tool's preflight looks at for a file, by the tool's own rule,
-  // and whether another program holds an existing destination now.
-  void PlanFile(std::size_t n, const FileEntry& entry) {
-    Files& files = session_.host.files();
-    const std::string destination = session_.host.HostSpelling(entry.destPath.str());
-    const FileCheck check = PreflightFile(patch_.context, entry, files, session_.host.process());
-    std::string problem = check.problem ? check.problem->why : "";
-    if (check.problem) Note(Outcome::kFileNotWritten, destination);
-    if (problem.empty() && check.exists) {
-      if (const std::uint32_t code = files.probeExclusiveWrite(entry.destPath.c_str()).error()) {
-        const bool held = code == error::kSharingViolation || code == error::kLockViolation;
-        if (held && patch_.context.restartReplace) {
-          Say("file", n, destination,
-              "held by " + HolderNames(entry.destPath.c_str()) +
-                  ": will be replaced when the PC restarts (exit code 3010)",
-              true);
-          atRestart_ = true;
-          return;
-        }
-        problem = (held ? "held by " + HolderNames(entry.destPath.c_str()) + " ("
-                        : std::string("it cannot be opened for writing (")) +
-                  ErrorMeaning(code) + ")";
-        if (held_.empty()) held_ = destination;
-      }
-    }
-    const std::string verdict = problem.empty()
-                                    ? (check.exists ? "will be replaced" : "will be created")
-                                    : "cannot be written: " + problem;
-    Say("file", n, destination, verdict, problem.empty());
-  }
-
-  // The programs the system names as holding `path`, or that it names none.
-  std::string HolderNames(const char* path) {
-    const Result<std::vector<FileHolder>> holders = session_.host.files().holdersOf(path);
-    if (!holders || holders->empty()) return "a program the system does not name";
-    std::string names;
-    for (const FileHolder& holder : *holders) {
-      if (!names.empty()) names += ", ";
-      names += Shown(holder.image) + " (process " + std::to_string(holder.processId) +
-               (holder.service.empty() ? "" : ", service " + Shown(holder.service)) + ")";
-    }
-    return names;
-  }
-
-  // A restart already scheduled to complete an earlier run: the tool changes
-  // nothing until it has happened.
-  void PlanPendingRestart() {
-    NoRecord noRecord;
-    NoWaitClock noWait;
-    FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
-    const std::optional<RestartMove> pending = PendingRestartMove(patch_.context, work);
-    if (!pending) return;
-    Say("restart", 0, session_.host.HostSpelling(pending->to),
-        "a restart of the PC is pending that completes an earlier run: nothing changes before it",
-        false);
-    Note(Outcome::kRestartRequired, "");
-  }
-
-  // What the tool's preflight looks at for a registry value.
-  void PlanValue(std::size_t n, const RegistryEntry& entry) {
-    const std::string name = Shown(ValueNameOf(entry));
-    if (!QuotesValue(entry)) {
-      Say("registry", n, name, "left as it is (mode " + Shown(entry.mode.view()) + ")", true);
-      return;
-    }
-    Registry* registry = session_.host.registry();
-    if (!registry) {
-      Say("registry", n, name, "not looked at on this system", true);
-      return;
-    }
-    const ValueCheck check = PreflightValue(entry, *registry);
-    std::string verdict;
-    if (check.problem)
-      verdict = "cannot be quoted: " + check.problem->why;
-    else if (check.quoting.text.empty())
-      verdict = "empty: left as it is";
-    else if (!check.quoting.changes())
-      verdict = "already quoted";
-    else
-      verdict = "will be quoted";
-    Say("registry", n, name, verdict, !check.problem);
-    if (check.problem) Note(Outcome::kRegistryFailed, name);
-  }
-
-  // Whether the install information can take the new level.
-  void PlanStamp() {
-    RunContext& c = patch_.context;
-    FixedText<260> failed;
-    NoRecord noRecord;
-    NoWaitClock noWait;
-    FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
-    Outcome stamp = PreflightLevelStamp(c, work, failed);
-    std::string why = "it is read-only or not a file";
-    if (stamp == Outcome::kSuccess) {
-      if (const std::uint32_t code =
-              session_.host.files().probeExclusiveWrite(c.productIniPath.c_str()).error()) {
-        stamp = Outcome::kFileNotWritten;
-        why = std::string("it cannot be opened for writing (") + ErrorMeaning(code) + ")";
-      }
-    }
-    const std::string key = c.moduleType != 0 ? "SPNO64" : "PTNO";
-    Say("level", 0, patch_.productIni,
-        stamp == Outcome::kSuccess
-            ? key + " will be recorded"
-            : "cannot be written, " + why + ": the run stops before any change",
-        stamp == Outcome::kSuccess);
-    Note(stamp, patch_.productIni);
-  }
-
   Session& session_;
   PatchOnThisPc& patch_;
   const std::string folder_;
   const bool json_;
   std::vector<std::string> items_;  // with --json: the lines, as JSON objects
-  Outcome predicted_ = Outcome::kSuccess;
-  std::string failed_;
-  std::string held_;        // the first destination another program holds
-  bool atRestart_ = false;  // a held destination will be replaced at the next start
 };
 
 // Its own usage errors end as the tool's invalid command line does.

@@ -17,9 +17,9 @@
 #include "PatchOnThisPc.h"
 #include "Progress.h"
 #include "ShownValue.h"
+#include "plan/EntryRules.h"
 #include "settings/SourceManifestFile.h"
 #include "settings/TextRules.h"
-#include "steps/EntryRules.h"
 #include "steps/RegistryQuoter.h"
 
 namespace kvr::pack {
@@ -142,7 +142,7 @@ int RunVerify(const Arguments& args, Session& session) {
       // The destination against the source as the tool writes it: the same
       // bytes, or with one taken from every byte of a shifted source.
       const Match match = CompareFiles(HostPath(source), HostPath(destination),
-                                       FileModeOf(entry.mode.view()) == FileMode::kShifted);
+                                       FileModeOf(entry.mode.view()).value_or(FileMode::kPlain));
       const char* verdict = match == Match::kSame        ? "in place"
                             : match == Match::kDifferent ? "differs from the patch's file"
                             : match == Match::kNoSecond  ? "missing"
@@ -155,7 +155,8 @@ int RunVerify(const Arguments& args, Session& session) {
             *manifest->manifest, session.host.process(),
             "SET\\" + std::string(c.platform.view()) + "\\" + std::string(entry.sourceName.view()));
         const std::optional<FileDigest> digest =
-            expected ? DigestOfFile(session.host, HostPath(destination), entry.mode == "1")
+            expected ? DigestOfFile(session.host, HostPath(destination),
+                                    FileModeOf(entry.mode.view()).value_or(FileMode::kPlain))
                      : std::nullopt;
         asListed = digest && digest->size == expected->size && digest->hash == expected->hash;
         listed = !expected ? "not listed" : asListed ? "as listed" : "not as listed";

@@ -1,8 +1,9 @@
-// Third apply step: write the patch's files into the install directory. It
-// runs in three phases, so that a failure that can be seen before the first
-// change leaves every product file as it was: a preflight that only looks, a
-// stage that writes every new file beside its destination, and a commit that
-// moves them over their destinations in the description's order.
+// The patch's files written into the install directory, from the plan's file
+// operations, in phases so that a failure that can be seen before the first
+// change leaves every product file as it was: the plan's refusal told, a
+// stage that writes every new file beside its destination, a proof that
+// every destination is free, and a commit that moves them over their
+// destinations in the description's order.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,8 @@
 
 #include "base/FixedText.h"
 #include "base/Outcome.h"
+#include "plan/FileMode.h"
+#include "plan/Plan.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 #include "settings/SourceManifest.h"
@@ -21,21 +24,20 @@ namespace kvr {
 // description's order. Destroying it removes every one not yet moved.
 using StagedFiles = std::vector<std::unique_ptr<StagedFile>>;
 
-// Looks at every entry without changing anything (EntryRules' PreflightFile).
-// kSuccess, or kFileNotWritten with `failedFile` = the destPath of the first entry that cannot be
-// written, told in the record.
-Outcome PreflightFiles(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
+// The plan's stop at a file or at the room on a volume, told in the record:
+// its verdict with `failedFile` = that destination (the first on the volume);
+// kSuccess when the plan stops at neither.
+Outcome TellFileRefusal(const Plan& plan, RunRecord& record, FixedText<260>& failedFile);
 
 // Writes every new file beside its destination, then flushes them all.
 // kSuccess with `staged` filled; or kFileNotWritten naming the destination
 // that failed, with nothing staged left behind.
-// With a source manifest, each source is also checked against it in the same
-// pass that reads it (hashed through `hashing`): one that is not the file
-// the manifest lists ends the staging with kSettingsUnusable, told in the
-// record, with nothing staged left behind.
-Outcome StageFiles(const RunContext& context, FileWork& work, StagedFiles& staged,
-                   FixedText<260>& failedFile, const SourceManifest* manifest = nullptr,
-                   Hashing* hashing = nullptr);
+// With a usable source manifest, each source is also checked against its
+// line in the same pass that reads it (hashed through `hashing`): one that
+// is not the file the manifest lists ends the staging with
+// kSettingsUnusable, told in the record, with nothing staged left behind.
+Outcome StageFiles(const Plan& plan, FileWork& work, StagedFiles& staged,
+                   FixedText<260>& failedFile, Hashing* hashing = nullptr);
 
 // Which staged files wait for the next start: held[i] for staged[i].
 using HeldFiles = std::vector<bool>;
@@ -47,7 +49,7 @@ using HeldFiles = std::vector<bool>;
 // staged file removed. With `held` (the patch allows finishing at the next
 // start), a destination that another program holds is no failure: it is
 // marked in `held`, to be replaced when the PC next starts.
-Outcome ProveReplaceable(const RunContext& context, FileWork& work, StagedFiles& staged,
+Outcome ProveReplaceable(const Plan& plan, FileWork& work, StagedFiles& staged,
                          FixedText<260>& failedFile, HeldFiles* held = nullptr);
 
 // Moves the staged files over their destinations in order; with `held`, the
@@ -55,19 +57,15 @@ Outcome ProveReplaceable(const RunContext& context, FileWork& work, StagedFiles&
 // kSuccess, or kFileNotWritten naming the first whose move or schedule was
 // refused: the files before it stay replaced (or scheduled), the rest are
 // removed from beside their destinations.
-Outcome CommitFiles(const RunContext& context, StagedFiles& staged, FileWork& work,
+Outcome CommitFiles(const Plan& plan, StagedFiles& staged, FileWork& work,
                     FixedText<260>& failedFile, const HeldFiles* held = nullptr);
 
-// The three phases one after another: kSuccess when every entry was written;
-// kFileNotWritten with `failedFile` = that entry's destPath when one was not;
-// kUnexpected on an unexpected failure.
-Outcome FileReplacer(const RunContext& context, FileWork& work, FixedText<260>& failedFile);
-
-// Copies `source` to `destination`, adding 1 to every byte (direction '+') or
-// subtracting 1 (direction '-'), carrying the source's times and attributes
-// over. 0 when the whole file was copied, -1 otherwise; a failed copy leaves
-// `destination` as it was (see ReplaceBeside).
-int ShiftCopy(char direction, const char* source, const char* destination, FileWork& work);
+// Copies `source` to `destination` as a file of `mode` goes `way` (a
+// shifted one stored or restored), carrying the source's times and
+// attributes over. The failure's system code when the whole file was not
+// copied; a failed copy leaves `destination` as it was (see ReplaceBeside).
+Result<void> ShiftCopy(FileMode mode, ShiftWay way, const char* source, const char* destination,
+                       FileWork& work);
 
 // What copying a source produced: 0 or the system's error code, whether the
 // source itself could not be opened, and how many bytes were written.

@@ -1,4 +1,5 @@
-// Fourth apply step: put double quotes around the listed registry values.
+// Double quotes put around the listed registry values: the plan's value
+// operations carried out, each looked at again as it is written.
 #pragma once
 
 #include <optional>
@@ -6,26 +7,23 @@
 
 #include "base/FixedText.h"
 #include "base/Outcome.h"
+#include "plan/Plan.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 
 namespace kvr {
 
-// The root key a hive name stands for: the four names, exact and
-// case-sensitive; nullopt for any other text.
-std::optional<RootKey> RootKeyNamed(std::string_view hive);
+// The plan's stop at a value, told in the record: kRegistryFailed with
+// `failedValue` = hive\keyPath\valueName of that value; kSuccess when the
+// plan does not stop at one.
+Outcome TellValueRefusal(const Plan& plan, FixedText<1024>& failedValue, RunRecord& record);
 
-// Looks at every handled entry without writing anything (EntryRules'
-// PreflightValue): kSuccess, or kRegistryFailed with `failedValue` = hive\keyPath\valueName of
-// the first that could not be quoted, told in the record.
-Outcome PreflightRegistry(const RunContext& context, Registry& registry,
-                          FixedText<1024>& failedValue, RunRecord& record);
-
-// kSuccess when every handled entry is quoted (or was already, or is empty);
-// kRegistryFailed on
-// the first failure, with `failedValue` = hive\keyPath\valueName of that
-// entry (cut to fit); -1 unexpected.
-Outcome RegistryQuoter(const RunContext& context, Registry& registry, FixedText<1024>& failedValue,
+// Quotes every handled value of the plan, looked at again by the same rule
+// (the product may have changed it as it quit). kSuccess when each is quoted
+// (or was already, or is empty); kRegistryFailed on the first failure, with
+// `failedValue` = hive\keyPath\valueName of that entry (cut to fit);
+// kUnexpected on an unexpected failure.
+Outcome RegistryQuoter(const Plan& plan, Registry& registry, FixedText<1024>& failedValue,
                        RunRecord& record);
 
 }  // namespace kvr

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "plan/FileMode.h"
+
 namespace kvr {
 namespace {
 
@@ -90,9 +92,7 @@ Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
     if (*got > kBlockSize) return Failure(error::kGeneralFailure);
     if (*got == 0) break;
     if (onRead) onRead(block.get(), *got);
-    if (delta != 0) {
-      for (std::size_t i = 0; i < *got; ++i) block[i] = static_cast<std::uint8_t>(block[i] + delta);
-    }
+    ShiftBytes(delta, block.get(), *got);
     if (const Result<void> written = out.write(block.get(), *got); !written) return written;
     bytes += *got;
   }

@@ -1,53 +1,47 @@
 #include "steps/SourceVerification.h"
 
-#include <string>
-#include <vector>
-
 #include "base/RecordLine.h"
-#include "steps/EntryRules.h"
 
 namespace kvr {
 
-Outcome PreflightSources(const RunContext& context, const LoadedManifest& manifest, Files& files,
-                         Process& process, RunRecord& record) {
-  if (manifest.state == ManifestState::kAbsent) {
-    RecordLine(record, RecordLevel::kWarning) << "sources not verified (no manifest)";
-    return Outcome::kSuccess;
-  }
-  if (manifest.state == ManifestState::kUnusable) {
-    RecordLine line(record, RecordLevel::kError);
-    line << "source manifest ";
-    line.value(manifest.path) << " is unusable: ";
-    line.value(manifest.problem);
-    return Outcome::kSettingsUnusable;
-  }
-  std::vector<std::string> named;
-  for (const FileEntry& entry : context.files) {
-    const std::string relative = RelativeSourceOf(context, entry);
-    named.push_back(relative);
-    if (FindSource(manifest.manifest, process, relative)) {
+Outcome TellSources(const Plan& plan, RunRecord& record) {
+  const LoadedManifest& manifest = plan.manifest;
+  switch (plan.sources) {
+    case SourcesProblem::kNone:
+      break;
+    case SourcesProblem::kManifestUnusable: {
+      RecordLine line(record, RecordLevel::kError);
+      line << "source manifest ";
+      line.value(manifest.path) << " is unusable: ";
+      line.value(manifest.problem);
+      return Outcome::kSettingsUnusable;
+    }
+    case SourcesProblem::kListedMissing: {
       // A listed source that did not arrive is damage on the way too.
-      const std::optional<FixedText<260>> path = SourcePathOf(context, entry);
-      if (path && files.attributes(path->c_str())) continue;
       RecordLine line(record, RecordLevel::kError);
       line << "source ";
-      line.value(relative) << " is listed in ";
+      line.value(plan.sourcesPath) << " is listed in ";
       line.value(manifest.path) << " but missing";
       return Outcome::kSettingsUnusable;
     }
-    RecordLine line(record, RecordLevel::kError);
-    line << "source ";
-    line.value(relative) << " is not listed in ";
-    line.value(manifest.path) << ": the folder is not the one that was built";
-    return Outcome::kSettingsUnusable;
+    case SourcesProblem::kNotListed: {
+      RecordLine line(record, RecordLevel::kError);
+      line << "source ";
+      line.value(plan.sourcesPath) << " is not listed in ";
+      line.value(manifest.path) << ": the folder is not the one that was built";
+      return Outcome::kSettingsUnusable;
+    }
+    case SourcesProblem::kUnnamed: {
+      RecordLine line(record, RecordLevel::kError);
+      line << "source ";
+      line.value(plan.sourcesPath) << " is listed in ";
+      line.value(manifest.path) << " but not named by the patch description";
+      return Outcome::kSettingsUnusable;
+    }
   }
-  const std::string folder = "SET\\" + context.platform.str();
-  for (const ManifestEntry* unnamed : UnnamedSources(manifest.manifest, process, folder, named)) {
-    RecordLine line(record, RecordLevel::kError);
-    line << "source ";
-    line.value(unnamed->path) << " is listed in ";
-    line.value(manifest.path) << " but not named by the patch description";
-    return Outcome::kSettingsUnusable;
+  if (manifest.state == ManifestState::kAbsent) {
+    RecordLine(record, RecordLevel::kWarning) << "sources not verified (no manifest)";
+    return Outcome::kSuccess;
   }
   RecordLine line(record, RecordLevel::kInfo);
   line << "sources listed in ";

@@ -1,4 +1,4 @@
-#include "steps/ApplicabilityCheck.h"
+#include "plan/ApplicabilityCheck.h"
 
 namespace kvr {
 

@@ -9,22 +9,11 @@
 #include <string_view>
 
 #include "base/FixedText.h"
+#include "plan/FileMode.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 
 namespace kvr {
-
-// How a FILEn entry's source is stored.
-enum class FileMode {
-  kPlain,    // "0": copied as it is
-  kShifted,  // "1": stored with 1 added to every byte, restored on copy
-};
-
-// The mode of a FILEn line, compared as exact text; nullopt for any other.
-std::optional<FileMode> FileModeOf(std::string_view mode);
-
-// What is added to every byte when the source is copied to the product.
-std::uint8_t RestoreDelta(FileMode mode);
 
 // SET\<platform>\sourceName, as the author stores it.
 std::string RelativeSourceOf(const RunContext& context, const FileEntry& entry);
@@ -39,20 +28,26 @@ constexpr std::uint32_t kRefusedDestination = kAttributeReadOnly | kAttributeHid
                                               kAttributeReparsePoint;
 
 // Why an entry cannot be done: the system's error code (never 0) and a few
-// words for the record and kvrPack.
+// words for the record and kvrPack. `codeTold` is false for a refusal of the
+// tool's own (an unknown root key, a value that is no text), whose code the
+// record leaves out.
 struct EntryProblem {
   std::uint32_t error = 0;
   std::string why;
+  bool codeTold = true;
 };
 
 // What a FILEn entry needs before anything is written, looked at without
 // changing anything: a known mode, a source path that fits and names a
 // readable regular file, an existing destination folder, and a destination
 // that is absent or a plain file the tool may replace (not one of the
-// `refused` attributes). `exists` tells whether the destination is there.
+// `refused` attributes). `exists` tells whether the destination is there;
+// `mode` and `source` are the entry's, read once here.
 struct FileCheck {
   std::optional<EntryProblem> problem;
   bool exists = false;
+  std::optional<FileMode> mode;
+  std::optional<FixedText<260>> source;
 };
 FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files& files,
                         Process& process);
@@ -61,6 +56,22 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
 // information, say): its folder, and no refused attribute.
 FileCheck PreflightDestination(const char* destination, Files& files, Process& process,
                                std::uint32_t refused);
+
+// Attributes the install information may not have: a read-only one is left as
+// it is, as Windows would refuse to write it; hidden and system files are
+// rewritten like any other.
+constexpr std::uint32_t kRefusedInstallInformation = kAttributeReadOnly | kAttributeDirectory;
+
+// The code another program holds an existing `destination` with now (open
+// without sharing, or running it), so that moving a new file over it would
+// be refused; nullopt when it is free or absent.
+std::optional<std::uint32_t> HeldNow(const char* destination, Files& files);
+
+// The code the install information refuses to be opened for writing with;
+// nullopt when it can be. One that a reader has open for a moment (another
+// copy of the tool loading its settings) is not refused: the move waits for
+// it.
+std::optional<std::uint32_t> InstallInformationRefused(const char* path, Files& files);
 
 // Whether each volume has room for what the run stages on it: every new file
 // beside its destination and the install information's new copy, all there
@@ -74,6 +85,10 @@ struct RoomProblem {
   std::uint64_t free = 0;
 };
 std::optional<RoomProblem> PreflightRoom(const RunContext& context, Files& files, Process& process);
+
+// The root key a hive name stands for: the four names, exact and
+// case-sensitive; nullopt for any other text.
+std::optional<RootKey> RootKeyNamed(std::string_view hive);
 
 // True for a REGISTRYn entry whose mode reads as the number 0: the tool
 // quotes its value; any other is left alone.

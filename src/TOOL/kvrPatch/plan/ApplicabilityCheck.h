@@ -1,4 +1,5 @@
-// First apply step: does the patch fit the installed version, edition, level?
+// Does the patch fit the installed version, edition and level? The first
+// thing a plan looks at.
 #pragma once
 
 #include "base/Outcome.h"

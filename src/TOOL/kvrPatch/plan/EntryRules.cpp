@@ -1,4 +1,4 @@
-#include "steps/EntryRules.h"
+#include "plan/EntryRules.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "settings/TextRules.h"
-#include "steps/RegistryQuoter.h"
 #include "steps/ReplaceBeside.h"
 
 namespace kvr {
@@ -16,22 +15,11 @@ bool NotFound(std::uint32_t code) {
   return code == error::kFileNotFound || code == error::kPathNotFound;
 }
 
-EntryProblem Problem(std::uint32_t code, std::string why) {
-  return EntryProblem{code != 0 ? code : error::kGeneralFailure, std::move(why)};
+EntryProblem Problem(std::uint32_t code, std::string why, bool codeTold = true) {
+  return EntryProblem{code != 0 ? code : error::kGeneralFailure, std::move(why), codeTold};
 }
 
 }  // namespace
-
-std::optional<FileMode> FileModeOf(std::string_view mode) {
-  if (mode == "0") return FileMode::kPlain;
-  if (mode == "1") return FileMode::kShifted;
-  return std::nullopt;
-}
-
-std::uint8_t RestoreDelta(FileMode mode) {
-  // Adding 0xFF modulo 256 subtracts the 1 the source was stored with.
-  return mode == FileMode::kShifted ? 0xFF : 0x00;
-}
 
 std::string RelativeSourceOf(const RunContext& context, const FileEntry& entry) {
   return "SET\\" + context.platform.str() + "\\" + entry.sourceName.str();
@@ -79,11 +67,13 @@ FileCheck PreflightDestination(const char* destination, Files& files, Process& p
 FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files& files,
                         Process& process) {
   FileCheck check;
-  if (!FileModeOf(entry.mode.view())) {
+  check.mode = FileModeOf(entry.mode.view());
+  check.source = SourcePathOf(context, entry);
+  const std::optional<FixedText<260>>& source = check.source;
+  if (!check.mode) {
     check.problem = Problem(error::kInvalidParameter, "unknown mode '" + entry.mode.str() + "'");
     return check;
   }
-  const std::optional<FixedText<260>> source = SourcePathOf(context, entry);
   if (!source) {
     check.problem =
         Problem(error::kFilenameTooLong, "the source path of " + RelativeSourceOf(context, entry) +
@@ -104,7 +94,24 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
                             "the source " + RelativeSourceOf(context, entry) + " cannot be read");
     return check;
   }
-  return PreflightDestination(entry.destPath.c_str(), files, process, kRefusedDestination);
+  FileCheck destination =
+      PreflightDestination(entry.destPath.c_str(), files, process, kRefusedDestination);
+  check.problem = std::move(destination.problem);
+  check.exists = destination.exists;
+  return check;
+}
+
+std::optional<std::uint32_t> HeldNow(const char* destination, Files& files) {
+  if (!files.attributes(destination)) return std::nullopt;
+  if (const std::uint32_t code = files.probeExclusiveWrite(destination).error()) return code;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> InstallInformationRefused(const char* path, Files& files) {
+  const std::uint32_t code = files.probeExclusiveWrite(path).error();
+  if (code == 0 || code == error::kSharingViolation || code == error::kLockViolation)
+    return std::nullopt;
+  return code;
 }
 
 namespace {
@@ -166,6 +173,14 @@ std::optional<RoomProblem> PreflightRoom(const RunContext& context, Files& files
   return std::nullopt;
 }
 
+std::optional<RootKey> RootKeyNamed(std::string_view hive) {
+  if (hive == "HKEY_CLASSES_ROOT") return RootKey::kClassesRoot;
+  if (hive == "HKEY_CURRENT_USER") return RootKey::kCurrentUser;
+  if (hive == "HKEY_LOCAL_MACHINE") return RootKey::kLocalMachine;
+  if (hive == "HKEY_USERS") return RootKey::kUsers;
+  return std::nullopt;
+}
+
 bool QuotesValue(const RegistryEntry& entry) {
   return ParseSettingsNumber(entry.mode.view()) == 0;
 }
@@ -196,7 +211,7 @@ ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry) {
   ValueCheck check;
   const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
   if (!root) {
-    check.problem = Problem(error::kFileNotFound, "unknown root key");
+    check.problem = Problem(error::kFileNotFound, "unknown root key", /*codeTold=*/false);
     return check;
   }
   Result<std::unique_ptr<RegistryKey>> opened = registry.open(*root, entry.keyPath.c_str());
@@ -215,13 +230,13 @@ ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry) {
   // value would destroy it.
   check.type = value->type;
   if (value->type != kRegSz && value->type != kRegExpandSz) {
-    check.problem = Problem(error::kInvalidData, "it is not a text value");
+    check.problem = Problem(error::kInvalidData, "it is not a text value", /*codeTold=*/false);
     return check;
   }
   check.quoting = QuotingOf(*value);
   // A text that does not fit with its quotes is refused, never cut.
   if (check.quoting.quoted.size() > kQuotedCapacity - 1)
-    check.problem = Problem(error::kInvalidData, "too long to quote");
+    check.problem = Problem(error::kInvalidData, "too long to quote", /*codeTold=*/false);
   return check;
 }
 

@@ -1,0 +1,138 @@
+// What a run of the patch will do on this PC, worked out once before anything
+// changes: every file, registry value and the level stamp as an operation,
+// each with its refusal if it has one, and the verdict: the outcome the run
+// ends with and the entry it stops at. The run tells the verdict and, when
+// there is none, carries the operations out; kvrPack plan and verify print
+// the same plan. Making it only reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/FixedText.h"
+#include "base/Outcome.h"
+#include "plan/EntryRules.h"
+#include "plan/FileMode.h"
+#include "platform/Platform.h"
+#include "settings/RunContext.h"
+#include "settings/SourceManifestFile.h"
+
+namespace kvr {
+
+// One FILEn entry: its source copied over its destination.
+struct FileOperation {
+  const FileEntry* entry = nullptr;       // in the run's context
+  std::optional<FileMode> mode;           // nullopt: a mode the tool does not know
+  std::optional<FixedText<260>> source;   // toolDir\SET\<platform>\name; nullopt: too long
+  std::string relativeSource;             // SET\<platform>\name
+  bool exists = false;                    // the destination is there now
+  const ManifestEntry* listed = nullptr;  // its manifest line, with a usable manifest
+  std::optional<EntryProblem> refusal;    // why it cannot be copied
+  // Looked at only for PlanLook::kEverything: how the source's bytes differ
+  // from its manifest line, and the code another program holds the
+  // destination with now.
+  std::optional<std::string> damaged;
+  std::optional<std::uint32_t> held;
+  // Held now by another program, and replaced when the PC next starts (a
+  // patch with RESTART_REPLACE=1): no stop, the run ends with 3010.
+  bool atRestart = false;
+
+  const char* destination() const { return entry->destPath.c_str(); }
+};
+
+// One REGISTRYn entry: quoted when `handled`, else left as it is.
+struct ValueOperation {
+  const RegistryEntry* entry = nullptr;
+  bool handled = false;
+  std::string name;     // hive\keyPath\valueName
+  bool looked = false;  // false on a system without a registry
+  Quoting quoting;      // once looked at without a refusal
+  std::optional<EntryProblem> refusal;
+};
+
+// The new level written into the install information.
+struct StampOperation {
+  const char* key = "";  // PTNO, or SPNO64 for a service pack
+  std::int32_t level = 0;
+  bool exists = false;  // the install information is there
+  bool gone = false;    // its folder is there, the file is not
+  std::optional<EntryProblem> refusal;
+  // Looked at only for PlanLook::kEverything: the code the install
+  // information refuses to be written with now.
+  std::optional<std::uint32_t> held;
+};
+
+// The sources by their names against the manifest.
+enum class SourcesProblem {
+  kNone,
+  kManifestUnusable,
+  kNotListed,      // a named source the manifest does not list (`path`)
+  kListedMissing,  // a listed source that is not in the folder (`path`)
+  kUnnamed,        // a listed source the description does not name (`path`)
+};
+
+// Where the run stops, in the order it meets them.
+enum class PlanStage {
+  kNone,     // nowhere: the run asks the product to quit and makes the changes
+  kChecks,   // the installed version, edition and level
+  kSources,  // the manifest against the sources' names
+  kFile,     // files[at] is refused
+  kRoom,     // a volume has no room for the new files
+  kValue,    // values[at] is refused
+  kStamp,    // the install information is refused
+  // Found only once the product has quit (PlanLook::kEverything):
+  kSourceContent,  // files[at]'s source is not the file its manifest line lists
+  kHeld,           // another program holds files[at]
+  kStampHeld,      // the install information cannot be opened for writing
+};
+
+struct Plan {
+  Outcome checks = Outcome::kSuccess;
+  LoadedManifest manifest;
+  SourcesProblem sources = SourcesProblem::kNone;
+  std::string sourcesPath;  // the source the sources' problem names
+  std::vector<FileOperation> files;
+  std::optional<RoomProblem> room;
+  std::vector<ValueOperation> values;
+  StampOperation stamp;
+  Outcome verdict = Outcome::kSuccess;
+  PlanStage stopsAt = PlanStage::kNone;
+  std::size_t at = 0;  // the entry of a stage that names one
+
+  Plan() = default;
+  Plan(Plan&&) = default;
+  Plan& operator=(Plan&&) = default;
+  // `listed` points into `manifest`: a copy would point into the original.
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+};
+
+// How far a plan looks.
+enum class PlanLook {
+  // What the run looks at before the product is asked to quit.
+  kBeforeChanges,
+  // Also what the run finds out later: each listed source's bytes against
+  // its manifest line, and destinations another program holds now.
+  kEverything,
+};
+
+// What making a plan reads. Without a registry (kvrPack on Linux) the values
+// are not looked at; without hashing the sources' bytes are not.
+struct PlanSources {
+  Files& files;
+  Process& process;
+  Registry* registry = nullptr;
+  Hashing* hashing = nullptr;
+};
+
+// The plan for `context` (loaded) on this PC. Never changes anything.
+Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look);
+
+// The key and level a run of `context` records.
+const char* StampKeyOf(const RunContext& context);
+std::int32_t StampLevelOf(const RunContext& context);
+
+}  // namespace kvr
