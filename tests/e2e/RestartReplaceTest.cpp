@@ -1,6 +1,11 @@
 // A product file held by a program with no window, under Wine: refused with
 // nothing changed; or, with a patch that allows it, finished at the next
 // start (Wine's restart: wineboot -r) with exit code 3010 until then.
+//
+// Wine 8: the Restart Manager answers every file with no holder; scheduled
+// moves are made at wineboot -r and also whenever a Wine server starts the
+// prefix afresh, so the schedule is only looked at while this test program
+// keeps the server running.
 #include <gtest/gtest.h>
 
 #include <vector>
