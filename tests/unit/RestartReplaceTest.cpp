@@ -168,23 +168,9 @@ TEST(RestartReplacePowerCutTest, EveryCutThenTheRestartLeavesOldOrNew) {
     fake::FakePlatform pc;
     typical.Install(pc);
     pc.files.holdOpen(kB);
-    const int start = pc.files.changes();
-    std::optional<fake::FakeFiles> disk;
-    fake::FakeRegistry registry;
-    const auto cutNow = [&] {
-      disk = pc.files.afterPowerCut();
-      registry = pc.registry.afterPowerCut();
-    };
-    if (cut == 0) cutNow();
-    pc.files.onChange([&] {
-      if (pc.files.changes() - start == cut) cutNow();
-    });
-    kvr::Run("/Silent", pc.platform);
-    ASSERT_TRUE(disk);
-
     fake::FakePlatform after;
-    after.files = *disk;
-    after.registry = registry;
+    ASSERT_TRUE(fake::CutPowerDuring(
+        pc, cut, [&] { kvr::Run("/Silent", pc.platform); }, after));
     after.files.restart();
     bool allNew = true;
     for (const testing::TypicalFile& file : typical.files) {
