@@ -65,8 +65,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   FileWork work{platform.files, platform.process, platform.clock, platform.record};
   const auto unchanged = [&](Outcome value) {
     if (value == Outcome::kSuccess) return;
-    RecordLine(platform.record, RecordLevel::kError)
-        << "nothing was changed: the run stopped before its first change";
+    RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;
     throw RaisedOutcome{value};
   };
   // A restart already scheduled to complete an earlier run: its staged files
@@ -121,13 +120,19 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // in the same schedule, and the run ends asking for the restart.
   RaiseUnlessZero(
       CatchAtEdge([&] { return CommitFiles(plan, staged, work, state.failedFile, &held); }));
-  RaiseUnlessZero(
-      RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
+  const auto midway = [&](Outcome value) {
+    if (value == Outcome::kSuccess || value == Outcome::kRestartRequired) return;
+    RecordLine(platform.record, RecordLevel::kError) << kStoppedMidway;
+    throw RaisedOutcome{value};
+  };
+  midway(RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
   const bool atRestart = std::find(held.begin(), held.end(), true) != held.end();
-  RaiseUnlessZero(CatchAtEdge([&] {
+  const Outcome stamped = CatchAtEdge([&] {
     return atRestart ? ScheduleLevelStamp(context, plan, stamp, work, state.failedFile)
                      : CommitLevelStamp(context, plan, stamp, work, state.failedFile);
-  }));
+  });
+  midway(stamped);
+  RaiseUnlessZero(stamped);
 }
 
 }  // namespace kvr

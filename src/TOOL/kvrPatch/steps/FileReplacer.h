@@ -42,13 +42,14 @@ Outcome StageFiles(const Plan& plan, FileWork& work, StagedFiles& staged,
 // Which staged files wait for the next start: held[i] for staged[i].
 using HeldFiles = std::vector<bool>;
 
-// Proves every existing destination of `staged` replaceable, once the
-// product has let go of its files: one that another program holds open or
-// runs would refuse its move half-way through the files. kSuccess; or
-// kFileNotWritten naming it and who holds it, told in the record, with every
-// staged file removed. With `held` (the patch allows finishing at the next
-// start), a destination that another program holds is no failure: it is
-// marked in `held`, to be replaced when the PC next starts.
+// Proves every staged file still at its temporary name (nobody took the name
+// while the run waited) and every existing destination of `staged`
+// replaceable, once the product has let go of its files: one that another
+// program holds open or runs would refuse its move half-way through the
+// files. kSuccess; or kFileNotWritten naming it and who holds it, told in the
+// record, with every staged file removed. With `held` (the patch allows
+// finishing at the next start), a destination that another program holds is
+// no failure: it is marked in `held`, to be replaced when the PC next starts.
 Outcome ProveReplaceable(const Plan& plan, FileWork& work, StagedFiles& staged,
                          FixedText<260>& failedFile, HeldFiles* held = nullptr);
 
