@@ -306,7 +306,9 @@ const Fault kFaults[] = {
        EXPECT_NE(held, INVALID_HANDLE_VALUE);
        return Held(held, [](void* h) { CloseHandle(h); });
      },
-     2, Box::kFileFailed, true, 0, 0, false, "not replaced, it is in use, sharing violation (32)"},
+     2, Box::kFileFailed, true, 0, 0, false,
+     "not replaced, it is in use; held by a program the system does not name (holder unknown); "
+     "sharing violation (32)"},
     {"destination folder missing", [](Pc& pc) { RemoveTree(pc.installDir + "\\lib"); }, Nothing, 2,
      Box::kFileFailed, true, 0, 0, false, "its folder is missing: path not found (3)"},
     {"registry key missing", [](Pc& pc) { DeleteRegistryKey(pc.keyB); }, Nothing, 6,

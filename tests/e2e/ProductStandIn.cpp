@@ -11,6 +11,11 @@
 // settings on the way out: "saved by the product" written beside it, then
 // moved over it. Once its window exists it creates `ready-file` (unless
 // "-"), so a script can wait for that.
+//
+//   product_standin.exe hold <file> [seconds [ready-file]]
+//
+// stands in for a program with no window (a background agent, a service)
+// that holds a product file open without sharing for `seconds` (default 120).
 #include <windows.h>
 
 #include <cstdlib>
@@ -57,9 +62,27 @@ int Linger(HWND window, DWORD ms, const char* saved) {
 
 }  // namespace
 
+// Holds `path` open without sharing, with no window, until `lifetimeMs` is over.
+int HoldFile(const char* path, DWORD lifetimeMs, const char* readyFile) {
+  HANDLE held =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return 3;
+  if (readyFile) {
+    HANDLE ready = CreateFileA(readyFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
+  }
+  Sleep(lifetimeMs);
+  CloseHandle(held);
+  return 0;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (__argc < 3) return 2;
   const std::string which = __argv[1];
+  if (which == "hold")
+    return HoldFile(__argv[2], (__argc > 3 ? std::atoi(__argv[3]) : 120) * 1000,
+                    __argc > 4 ? __argv[4] : nullptr);
   const bool ignoreQuit = std::strcmp(__argv[2], "ignore") == 0;
   const bool linger = std::strcmp(__argv[2], "linger") == 0;
   const DWORD lifetimeMs = (__argc > 3 ? std::atoi(__argv[3]) : 120) * 1000;

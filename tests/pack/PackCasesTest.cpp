@@ -92,6 +92,20 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        {},
        1,
        ":9: SPNO64: '0' is not above any installed level: every PC answers 12"},
+      // Finishing at the next restart: a switch, written by --restart-replace.
+      {{{"RESTART_REPLACE", "RESTART_REPLACE=2"}},
+       {},
+       1,
+       "RESTART_REPLACE: '2' is neither 0 nor 1: the tool stops with exit code 5"},
+      {{},
+       {"build", "--restart-replace", "{DESC}", "{OUT}"},
+       0,
+       "built ",
+       none,
+       [this](const PackRun&) {
+         return Run({"show", Path("out/kvrIni.ini")}).out.find("RESTART_REPLACE") !=
+                std::string::npos;
+       }},
       // Platform names: Windows does not tell x64 from X64.
       {{},
        {"build", "--platform", "x64", "--platform", "X64", "{DESC}", "{OUT}"},

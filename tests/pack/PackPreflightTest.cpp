@@ -118,7 +118,8 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
        fileBox, "hidden or system"},
       {"destination held by another program",
        [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\conf\\c.cfg"); }, 2, fileBox,
-       "it is in use, sharing violation (32)"},
+       "it is in use; held by a program the system does not name (holder unknown); sharing "
+       "violation (32)"},
       {"source missing",
        [](fake::FakePlatform& pc) { pc.files.remove("C:\\patch\\SET\\x86\\c.cfg"); }, 2, fileBox,
        "the source SET\\x86\\c.cfg is missing"},
@@ -202,6 +203,28 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
     planned.files.release("C:\\K\\conf\\c.cfg");
     EXPECT_EQ(Take(planned), before) << "plan changes nothing";
   }
+}
+
+// With a patch that allows finishing at the next restart, plan predicts 3010
+// for a held file, naming its holder, before the run and (the restart
+// pending) after it.
+TEST(PreflightTest, PlanPredictsARestartWhereAHeldFileWillBeScheduled) {
+  TypicalPc typical = ThreeFilesTwoValues();
+  typical.moreDescription = {testing::Enc("RESTART_REPLACE", "1")};
+  fake::FakePlatform pc;
+  typical.Install(pc);
+  pc.files.holdOpen("C:\\K\\conf\\c.cfg", {{"C:\\Agent\\agent.exe", 77, ""}});
+  const auto plan = [&](const char* says) {
+    FakeHost host(pc);
+    std::ostringstream out, err;
+    EXPECT_EQ(pack::RunPack({"plan", "--windows-dir", "C:\\WINDOWS", "C:\\patch"}, out, err, host),
+              3010)
+        << out.str() << err.str();
+    EXPECT_NE(out.str().find(says), std::string::npos) << out.str();
+  };
+  plan("held by C:\\Agent\\agent.exe (process 77): will be replaced when the PC restarts");
+  EXPECT_EQ(kvr::Run("/Silent", pc.platform), 3010);
+  plan("a restart of the PC is pending");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 - the tool's exit codes, taken from its outcome table, are exactly those this
   check names, and the README and the page list each of them once;
 - the Intune and ConfigMgr return-code tables name every exit code, with
-  0 and 12 as success and 3 and 9 as retry;
+  0 and 12 as success, 3 and 9 as retry and 3010 as a soft restart;
 - the winget manifest parses as YAML and has every field a singleton manifest
   requires (identity, locale, publisher, name, license, description, one
   installer with architecture, https URL and SHA-256, manifest type and a
@@ -15,7 +15,7 @@
   uses /Silent, must run elevated, has 12 among its success codes and names
   every other non-zero exit code with the responses the page promises;
 - the Ansible tasks parse as YAML, keep the patch under C:\Program Files\
-  and treat exactly 0 and 12 as success;
+  and treat exactly 0, 12 and 3010 as success;
 - the detection scripts of Intune and ConfigMgr, run against a sample product
   (at the level, above it, below it, at a later and at an earlier service
   pack, not installed, install information unusable), give the exit code and
@@ -42,9 +42,10 @@ import yaml
 from doc_checks import block_after, check, failures
 
 
-TOOL_CODES = [0, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 99]
+TOOL_CODES = [0, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 99, 3010]
 SUCCESS = {0, 12}
 RETRY = {3, 9}
+REBOOT = {3010}
 WINGET_RESPONSES = {
     "packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse",
     "missingDependency", "diskFull", "insufficientMemory", "invalidParameter", "noNetwork",
@@ -52,7 +53,7 @@ WINGET_RESPONSES = {
     "cancelledByUser", "alreadyInstalled", "downgrade", "blockedByPolicy", "systemNotSupported",
     "custom",
 }
-WINGET_REQUIRED = {9: "installInProgress", 3: "packageInUse",
+WINGET_REQUIRED = {9: "installInProgress", 3: "packageInUse", 3010: "rebootRequiredToFinish",
                    13: "invalidParameter", 1: "systemNotSupported", 10: "systemNotSupported"}
 # What a singleton manifest must have (its schema's "required"), and those of
 # its one installer.
@@ -228,13 +229,15 @@ def main():
 
     check(block_after(doc, "command").strip() == "kvrPatch.exe /Silent", "silent command line")
 
-    for name, success, retry, failed in (("intune", "Success", "Retry", "Failed"),
-                                         ("configmgr", "Success (no reboot)", "Fast Retry",
-                                          "Failure (no reboot)")):
+    for name, success, retry, reboot, failed in (
+            ("intune", "Success", "Retry", "Soft reboot", "Failed"),
+            ("configmgr", "Success (no reboot)", "Fast Retry", "Soft Reboot",
+             "Failure (no reboot)")):
         rows, codes = table_rows(block_after(doc, name))
         same_codes(codes, name + " return codes")
         for code, cells in rows.items():
-            expected = success if code in SUCCESS else retry if code in RETRY else failed
+            expected = (success if code in SUCCESS else retry if code in RETRY
+                        else reboot if code in REBOOT else failed)
             check(cells[0] == expected, "%s: %d is %s" % (name, code, expected))
 
     winget = yaml.safe_load(block_after(doc, "winget"))
@@ -309,12 +312,12 @@ def main():
           and all(t["ansible.windows.win_command"].lstrip('"').startswith(ADMIN_ONLY)
                   for t in modules["ansible.windows.win_command"]),
           "ansible: the patch is copied to and run from a folder under " + ADMIN_ONLY)
-    check(package["arguments"] == "/Silent" and package["expected_return_code"] == [0, 12],
-          "ansible: win_package runs /Silent and expects 0 and 12")
+    check(package["arguments"] == "/Silent" and package["expected_return_code"] == [0, 12, 3010],
+          "ansible: win_package runs /Silent and expects 0, 12 and 3010")
     commands = modules["ansible.windows.win_command"]
     apply = [t for t in commands if t["ansible.windows.win_command"].endswith('kvrPatch.exe" /Silent')]
-    check(len(apply) == 1 and apply[0]["failed_when"].endswith("not in [0, 12]"),
-          "ansible: win_command fails on anything but 0 and 12")
+    check(len(apply) == 1 and apply[0]["failed_when"].endswith("not in [0, 12, 3010]"),
+          "ansible: win_command fails on anything but 0, 12 and 3010")
 
     # The detection scripts, run against a sample product in each state: the
     # page's, which are what kvrPack detection prints for the page's patch,

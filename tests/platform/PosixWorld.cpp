@@ -79,6 +79,8 @@ class PosixWorld : public World {
         return "kvrPack's Linux host writes only files of its own and carries no security";
       case Trait::kCreationTime:
         return "Linux keeps no creation time (the host reports the last-write time)";
+      case Trait::kRestartMoves:
+        return "kvrPack's Linux host schedules nothing for a restart";
     }
     return nullptr;
   }

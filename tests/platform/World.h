@@ -25,6 +25,7 @@ enum class Trait {
   kCaseFoldedNames,  // file names match without regard to letter case
   kFileSecurity,     // owner, group and access list of a file
   kCreationTime,     // a file's creation time kept apart from its last-write time
+  kRestartMoves,     // a schedule of moves the system makes when it next starts
 };
 
 // Skips the running test when the world lacks `trait`, saying why.

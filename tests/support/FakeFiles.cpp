@@ -150,6 +150,7 @@ FakeFiles FakeFiles::afterPowerCut() const {
     disk.names_[key] = Name{name.spelled, disk.newNode(file, true)};
   }
   disk.committed_ = disk.names_;
+  disk.restartMoves_ = restartMoves_;
   return disk;
 }
 
@@ -473,6 +474,47 @@ Result<void> FakeFiles::probeExclusiveWrite(const char* path) {
   if (blocked(key)) return Failure(error::kSharingViolation);
   if (node(key).file.attributes & kAttributeReadOnly) return Failure(error::kAccessDenied);
   return {};
+}
+
+Result<std::vector<FileHolder>> FakeFiles::holdersOf(const char* path) {
+  log_.push_back(std::string("holdersOf ") + path);
+  const auto found = holders_.find(Key(path));
+  if (found == holders_.end()) return std::vector<FileHolder>{};
+  return found->second;
+}
+
+Result<void> FakeFiles::replaceAtRestart(const char* from, const char* to) {
+  log_.push_back(std::string("replaceAtRestart ") + from + " -> " + to);
+  if (restartFault_ != 0) return Failure(restartFault_);
+  // Paths are kept as the system keeps them: without the long-path prefix.
+  const auto plain = [](const std::string& path) {
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + path.substr(7);
+    if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+  };
+  restartMoves_.push_back({plain(from), plain(to)});
+  changed();
+  return {};
+}
+
+Result<std::vector<RestartMove>> FakeFiles::movesAtRestart() {
+  log_.push_back("movesAtRestart");
+  return restartMoves_;
+}
+
+void FakeFiles::restart() {
+  held_.clear();
+  holders_.clear();
+  const std::vector<RestartMove> moves = std::move(restartMoves_);
+  restartMoves_.clear();
+  for (const RestartMove& move : moves) {
+    if (move.to.empty()) {
+      remove(move.from.c_str());
+    } else {
+      replace(move.from.c_str(), move.to.c_str());
+    }
+  }
+  commit();
 }
 
 }  // namespace kvr::fake

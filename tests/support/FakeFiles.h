@@ -47,8 +47,15 @@ class FakeFiles : public Files {
   std::vector<std::string> list() const;
   // "Another program" holds the file open without sharing: it cannot be
   // opened, created over, copied over, replaced or deleted.
-  void holdOpen(const std::string& path) { held_.insert(Key(path)); }
-  void release(const std::string& path) { held_.erase(Key(path)); }
+  // `holders` is what holdersOf() names for it.
+  void holdOpen(const std::string& path, std::vector<FileHolder> holders = {}) {
+    held_.insert(Key(path));
+    holders_[Key(path)] = std::move(holders);
+  }
+  void release(const std::string& path) {
+    held_.erase(Key(path));
+    holders_.erase(Key(path));
+  }
   // The next reads of `path` fail once `afterBytes` have been read.
   void failReadAfter(const std::string& path, std::size_t afterBytes) {
     readFaults_[Key(path)] = afterBytes;
@@ -77,6 +84,14 @@ class FakeFiles : public Files {
   // Every call made, one line each ("openRead C:\\a", "replace X -> Y", ...).
   const std::vector<std::string>& log() const { return log_; }
 
+  // --- The moves scheduled for the next start --------------------------------
+  // Scheduling fails with this code from now on (0: it succeeds).
+  void failRestartMoves(std::uint32_t code) { restartFault_ = code; }
+  // The PC starts again: every program's hold ends, and the scheduled moves
+  // are made in order, each written through; one that fails is skipped, as
+  // the system does. The schedule is then empty.
+  void restart();
+
   // --- Power cuts -----------------------------------------------------------
   // Number of changes made through the seam so far; `hook` runs after each.
   int changes() const { return changes_; }
@@ -99,6 +114,9 @@ class FakeFiles : public Files {
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;
+  Result<std::vector<FileHolder>> holdersOf(const char* path) override;
+  Result<void> replaceAtRestart(const char* from, const char* to) override;
+  Result<std::vector<RestartMove>> movesAtRestart() override;
 
   // For the other fakes (profile store): the file's bytes, or nullopt.
   std::optional<std::string> readAll(const std::string& path) const;
@@ -149,6 +167,10 @@ class FakeFiles : public Files {
   std::map<std::string, Name> committed_;
   std::set<std::string> folders_;
   std::set<std::string> held_;
+  std::map<std::string, std::vector<FileHolder>> holders_;
+  // On disk as soon as it is made, like the system's own schedule.
+  std::vector<RestartMove> restartMoves_;
+  std::uint32_t restartFault_ = 0;
   std::map<std::string, std::size_t> readFaults_;
   std::map<std::string, std::uint32_t> attributeFaults_;
   std::map<std::string, int> refusedMoves_;

@@ -6,13 +6,11 @@ namespace kvr::testing {
 
 void TypicalPc::PutDescription(fake::FakePlatform& pc) const {
   std::vector<IniEntry> install = {
-      Enc("TARGET", "0"),
-      Enc("MODULE_TYPE", "0"),
-      Enc("MODULE_NM_E", "Patch 3"),
-      Enc("VERSION", "V80"),
-      Enc("VERSION_DISP", "8.0"),
-      Enc("PTNO", "3"),
-      Enc("FILES", std::to_string(fileCount >= 0 ? fileCount : static_cast<int>(files.size())))};
+      Enc("TARGET", "0"),    Enc("MODULE_TYPE", "0"),    Enc("MODULE_NM_E", "Patch 3"),
+      Enc("VERSION", "V80"), Enc("VERSION_DISP", "8.0"), Enc("PTNO", "3")};
+  install.insert(install.end(), moreDescription.begin(), moreDescription.end());
+  install.push_back(
+      Enc("FILES", std::to_string(fileCount >= 0 ? fileCount : static_cast<int>(files.size()))));
   for (std::size_t n = 0; n < files.size(); ++n) {
     const TypicalFile& file = files[n];
     install.push_back(Enc("FILE" + std::to_string(n + 1),

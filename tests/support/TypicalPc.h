@@ -38,6 +38,7 @@ struct TypicalPc {
   std::vector<TypicalFile> files;
   std::vector<TypicalValue> values;
   std::vector<IniEntry> moreInstallInfo;  // keys after the four the tool reads
+  std::vector<IniEntry> moreDescription;  // keys after PTNO in the patch description
   int fileCount = -1;                     // FILES as written; -1: as many as there are files
 
   // The patch description alone: INSTALL with the patch's values, FILES,

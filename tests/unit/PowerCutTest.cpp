@@ -76,24 +76,10 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
     SCOPED_TRACE("power cut after change " + std::to_string(cut));
     fake::FakePlatform pc;
     FourFilesTwoValues().Install(pc);
-    const int start = pc.files.changes();
-    std::optional<fake::FakeFiles> disk;
-    fake::FakeRegistry registry;
-    auto cutNow = [&] {
-      disk = pc.files.afterPowerCut();
-      registry = pc.registry.afterPowerCut();
-    };
-    if (cut == 0) cutNow();
-    pc.files.onChange([&] {
-      if (pc.files.changes() - start == cut) cutNow();
-    });
-    kvr::Run("/Silent", pc.platform);
-    ASSERT_TRUE(disk);
-
     // The PC as it boots again.
     fake::FakePlatform after;
-    after.files = *disk;
-    after.registry = registry;
+    ASSERT_TRUE(fake::CutPowerDuring(
+        pc, cut, [&] { kvr::Run("/Silent", pc.platform); }, after));
 
     for (const auto& [path, contents] : Expected()) {
       const std::optional<fake::FakeFile> file = after.files.find(path);

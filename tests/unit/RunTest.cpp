@@ -274,8 +274,8 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        "/Silent",
        [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\bin\\b.dat"); },
        2,
-       {"-> \"C:\\K\\bin\\b.dat\" (mode 1, shifted): not replaced, it is in use, sharing "
-        "violation (32)",
+       {"-> \"C:\\K\\bin\\b.dat\" (mode 1, shifted): not replaced, it is in use; held by a "
+        "program the system does not name (holder unknown); sharing violation (32)",
         "nothing was changed: the run stopped before its first change",
         "exit code 2: a file could not be written; message (silent, not shown) \"I failed to "
         "update the file (C:\\K\\bin\\b.dat)."}},

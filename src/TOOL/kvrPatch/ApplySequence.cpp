@@ -1,5 +1,7 @@
 #include "ApplySequence.h"
 
+#include <algorithm>
+
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
 #include "base/RecordLine.h"
@@ -8,6 +10,7 @@
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
+#include "steps/RestartReplace.h"
 #include "steps/SourceVerification.h"
 
 namespace kvr {
@@ -65,6 +68,15 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;
     throw RaisedOutcome{value};
   };
+  // A restart already scheduled to complete an earlier run: its staged files
+  // wait for it, so nothing may touch them, and nothing is scheduled twice.
+  if (const std::optional<RestartMove> pending = PendingRestartMove(context, work)) {
+    RecordLine line(platform.record, RecordLevel::kWarning);
+    line << "a restart of the PC is pending that completes an earlier run (";
+    line.value(pending->from) << " -> ";
+    line.value(pending->to) << " is scheduled); nothing was changed";
+    throw RaisedOutcome{Outcome::kRestartRequired};
+  }
   unchanged(planned);
   unchanged(TellSources(plan, platform.record));
   unchanged(TellFileRefusal(plan, platform.record, state.failedFile));
@@ -88,9 +100,13 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // Once the wait is over: every original proven free to replace, and the new
   // install information written beside it and on disk (the product may have
   // written it as it quit).
+  // With a patch that allows it, an original that another program holds is
+  // no obstacle: it is replaced when the PC next starts.
   std::unique_ptr<StagedFile> stamp;
+  HeldFiles held;
   unchanged(CatchAtEdge([&] {
-    const Outcome files = ProveReplaceable(plan, work, staged, state.failedFile);
+    const Outcome files = ProveReplaceable(plan, work, staged, state.failedFile,
+                                           context.restartReplace ? &held : nullptr);
     if (files != Outcome::kSuccess) return files;
     const Outcome level =
         StageLevelStamp(context, plan, platform.profile, work, stamp, state.failedFile);
@@ -100,15 +116,23 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
 
   // The changes, in order. A failure here leaves what was done in place and
   // the level unstamped: the next run finishes the job.
-  RaiseUnlessZero(CatchAtEdge([&] { return CommitFiles(plan, staged, work, state.failedFile); }));
+  // Files that wait for the next start take the level stamp with them, last
+  // in the same schedule, and the run ends asking for the restart.
+  RaiseUnlessZero(
+      CatchAtEdge([&] { return CommitFiles(plan, staged, work, state.failedFile, &held); }));
   const auto midway = [&](Outcome value) {
-    if (value == Outcome::kSuccess) return;
+    if (value == Outcome::kSuccess || value == Outcome::kRestartRequired) return;
     RecordLine(platform.record, RecordLevel::kError) << kStoppedMidway;
     throw RaisedOutcome{value};
   };
   midway(RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
-  midway(
-      CatchAtEdge([&] { return CommitLevelStamp(context, plan, stamp, work, state.failedFile); }));
+  const bool atRestart = std::find(held.begin(), held.end(), true) != held.end();
+  const Outcome stamped = CatchAtEdge([&] {
+    return atRestart ? ScheduleLevelStamp(context, plan, stamp, work, state.failedFile)
+                     : CommitLevelStamp(context, plan, stamp, work, state.failedFile);
+  });
+  midway(stamped);
+  RaiseUnlessZero(stamped);
 }
 
 }  // namespace kvr

@@ -40,6 +40,8 @@ constexpr OutcomeRow kTable[] = {
      "a file could not be written"},
     {Outcome::kRegistryFailed, 6, message::kRegistryFailed, P::kFailedRegistryValue,
      style::kErrorBox, "a registry value could not be quoted"},
+    {Outcome::kRestartRequired, 3010, message::kRestartRequired, P::kModuleAndProduct,
+     style::kInformationBox, "applied; a restart of the PC completes it"},
     {Outcome::kUnexpected, 99, message::kException, P::kModuleName, style::kErrorBox,
      "unexpected error"},
 };
@@ -96,7 +98,10 @@ namespace {
 // (or, silently, would have been).
 void RecordOutcome(Outcome value, int exitCode, const char* text, const RunState& state,
                    RunRecord& record) {
-  RecordLine line(record, exitCode == 0 ? RecordLevel::kInfo : RecordLevel::kError);
+  const RecordLevel level = exitCode == 0                        ? RecordLevel::kInfo
+                            : value == Outcome::kRestartRequired ? RecordLevel::kWarning
+                                                                 : RecordLevel::kError;
+  RecordLine line(record, level);
   line << "exit code " << exitCode << ": " << ExitCodeMeaning(exitCode);
   if (value == Outcome::kNotConfirmed) line << "; not confirmed";
   if (text) {

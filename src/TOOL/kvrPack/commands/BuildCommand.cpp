@@ -203,7 +203,7 @@ int RunBuild(const Arguments& args, Session& session) {
 
   std::vector<Problem> problems;
   bool unreadable = false;
-  const std::optional<PlainDescription> description =
+  std::optional<PlainDescription> description =
       ReadPlainDescription(descriptionPath, problems, unreadable, *codePage);
   if (unreadable) {
     session.err << descriptionPath << ": cannot be read\n";
@@ -212,6 +212,15 @@ int RunBuild(const Arguments& args, Session& session) {
   if (!description) {
     ReportProblems(session.err, descriptionPath, problems);
     return exit_code::kProblems;
+  }
+  // --restart-replace: the description's own line, or one added for it.
+  if (args.flag("--restart-replace")) {
+    auto& values = description->values;
+    values.erase(
+        std::remove_if(values.begin(), values.end(),
+                       [](const auto& value) { return value.first == kRestartReplaceKey; }),
+        values.end());
+    values.emplace_back(kRestartReplaceKey, "1");
   }
   const auto tool = args.value("--tool");
   if (tool) {
@@ -342,13 +351,14 @@ Command BuildCommand() {
             {"--out", Takes::kValue, 'o'},
             {"--force", Takes::kNothing, 'f'},
             {"--strict"},
+            {"--restart-replace"},
             kQuietOption},
            0,
            0,
            "",  // DESCRIPTION and OUTDIR, the latter possibly by --out: counted by the command
            R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE]
                      [--codepage 932|1252] [--zip ARCHIVE.zip] [-f|--force]
-                     [--strict] [-q|--quiet] DESCRIPTION OUTDIR
+                     [--restart-replace] [--strict] [-q|--quiet] DESCRIPTION OUTDIR
        kvrPack build ... DESCRIPTION -o|--out OUTDIR
 
 A ready patch folder from a plain description (docs/patch-format.md): an
@@ -363,6 +373,13 @@ ASCII are stored in --codepage's (932 Japanese, 1252 Western European), and
 the patch then works only on PCs of that code page. Without --codepage, 932
 is taken when the texts (MODULE_NM, ...) are Japanese, with a warning that
 --codepage 932 silences; otherwise such names are refused.
+
+--restart-replace lets the patch finish at the PC's next restart where a
+program other than the product (a background agent, a service) holds a file
+it replaces: the run moves what it can, schedules the rest and the new level
+for the restart, and ends with exit code 3010 (RESTART_REPLACE=1 in the
+description does the same). Without it such a PC is refused with exit code 2
+and nothing changed.
 
 --zip ARCHIVE.zip also writes the folder as a ZIP archive, the form winget
 and Intune take: entries sorted, stored, all dated 1980-01-01 00:00, so the

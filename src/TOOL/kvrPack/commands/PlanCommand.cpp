@@ -18,6 +18,7 @@
 #include "plan/Plan.h"
 #include "settings/SourceManifest.h"
 #include "steps/ProductCloser.h"
+#include "steps/RestartReplace.h"
 
 namespace kvr::pack {
 namespace {
@@ -91,6 +92,7 @@ class Planner {
       Say("changes", 0, "", "none: the run stops at the checks", false);
       return Predict(plan.verdict, "");
     }
+    if (PendingRestart()) return Predict(Outcome::kRestartRequired, "");
     SaySources(plan);
     for (std::size_t i = 0; i < plan.files.size(); ++i) SayFile(plan, i);
     if (plan.room)
@@ -149,9 +151,13 @@ class Planner {
     } else if (file.damaged) {
       verdict = "its source is not the file " + std::string(kSourceManifestName) +
                 " lists: " + *file.damaged;
+    } else if (file.atRestart) {
+      ok = true;
+      verdict = "held by " + HolderNames(file.destination()) +
+                ": will be replaced when the PC restarts (exit code 3010)";
     } else if (file.held) {
       verdict = std::string("another program holds it open or runs it (") +
-                ErrorMeaning(*file.held) + ")";
+                ErrorMeaning(*file.held) + "): held by " + HolderNames(file.destination());
     } else {
       ok = true;
       const char* would = file.exists ? "replaced" : "created";
@@ -159,6 +165,33 @@ class Planner {
                               : std::string("could be ") + would + ", but the run stops first";
     }
     Say("file", i + 1, destination, verdict, ok);
+  }
+
+  // The programs the system names as holding `path`, or that it names none.
+  std::string HolderNames(const char* path) {
+    const Result<std::vector<FileHolder>> holders = session_.host.files().holdersOf(path);
+    if (!holders || holders->empty()) return "a program the system does not name";
+    std::string names;
+    for (const FileHolder& holder : *holders) {
+      if (!names.empty()) names += ", ";
+      names += Shown(holder.image) + " (process " + std::to_string(holder.processId) +
+               (holder.service.empty() ? "" : ", service " + Shown(holder.service)) + ")";
+    }
+    return names;
+  }
+
+  // A restart already scheduled to complete an earlier run: the tool changes
+  // nothing until it has happened.
+  bool PendingRestart() {
+    NoRecord noRecord;
+    NoWaitClock noWait;
+    FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
+    const std::optional<RestartMove> pending = PendingRestartMove(patch_.context, work);
+    if (!pending) return false;
+    Say("restart", 0, session_.host.HostSpelling(pending->to),
+        "a restart of the PC is pending that completes an earlier run: nothing changes before it",
+        false);
+    return true;
   }
 
   void SayValue(const Plan& plan, std::size_t i) {
@@ -366,7 +399,10 @@ A dry run on this PC: what the tool would find and do, by the tool's own
 rules and in the order the run meets them (its checks; every file's source,
 folder and destination, read-only, hidden and system files included; room on
 each volume; every registry value; the install information; the product's
-windows; files another program holds open). It changes nothing; its exit
+windows; files another program holds open, and who holds them). A patch that
+allows finishing at the next restart (RESTART_REPLACE=1) predicts 3010 where
+a held file would be scheduled for it, or a restart is already pending. It
+changes nothing; its exit
 code is the one the tool's silent run would give now (13 for its own
 errors: its command line, a PATCHDIR that is not a folder or whose
 kvrIni.ini cannot be read, reported on stderr without a document). --json writes one document on stdout instead:

@@ -340,6 +340,15 @@ class PosixFiles : public Files {
     ::close(fd);
     return {};
   }
+  // This system names no holder of a file and keeps no schedule of moves for
+  // its next start: kvrPack's commands only read what a PC has scheduled.
+  Result<std::vector<FileHolder>> holdersOf(const char*) override {
+    return std::vector<FileHolder>{};
+  }
+  Result<void> replaceAtRestart(const char*, const char*) override {
+    return Failure(error::kNotSupported);
+  }
+  Result<std::vector<RestartMove>> movesAtRestart() override { return std::vector<RestartMove>{}; }
 
  private:
   std::string NativePath(const char* seamPath) const { return spelling_.NativePath(seamPath); }

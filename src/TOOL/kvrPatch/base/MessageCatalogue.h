@@ -29,6 +29,7 @@ constexpr unsigned kPatchWord = 17;
 constexpr unsigned kSecurityEnhancedWord = 19;
 constexpr unsigned kLogManagerName = 20;
 constexpr unsigned kRegistryFailed = 21;
+constexpr unsigned kRestartRequired = 22;
 }  // namespace message
 
 class MessageCatalogue {

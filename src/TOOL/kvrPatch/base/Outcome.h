@@ -23,6 +23,7 @@ namespace kvr {
   X(kBadParameter, 13)    \
   X(kFileNotWritten, 20)  \
   X(kRegistryFailed, 30)  \
+  X(kRestartRequired, 40) \
   X(kUnexpected, -1)
 
 enum class Outcome : std::int32_t {

@@ -20,7 +20,12 @@ inline constexpr char kProductSection[] = "LICENSE";
 // tool reads them (the counts aside).
 inline constexpr const char* kPatchValueKeys[] = {"TARGET",      "MODULE_TYPE", "MODULE_NM",
                                                   "MODULE_NM_E", "VERSION",     "VERSION_DISP",
-                                                  "SPNO64",      "PTNO"};
+                                                  "SPNO64",      "PTNO",        "RESTART_REPLACE"};
+
+// 1: a destination that another program holds and does not let go of is
+// replaced when the PC next starts, and the run ends asking for the restart;
+// 0 or missing: such a destination is refused before anything changes.
+inline constexpr char kRestartReplaceKey[] = "RESTART_REPLACE";
 
 // The lists: entry n of a list is the key stem + n, for n from 1 to the count.
 inline constexpr char kFileStem[] = "FILE";

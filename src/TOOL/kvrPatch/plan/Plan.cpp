@@ -135,11 +135,17 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     FileOperation& file = plan.files[i];
     if (!file.refusal) file.held = HeldNow(file.destination(), pc.files);
-    if (file.held) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
+    file.atRestart =
+        file.held && context.restartReplace &&
+        (*file.held == error::kSharingViolation || *file.held == error::kLockViolation);
+    if (file.held && !file.atRestart) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
   }
   if (!plan.stamp.refusal)
     plan.stamp.held = InstallInformationRefused(context.productIniPath.c_str(), pc.files);
   if (plan.stamp.held) StopAt(plan, PlanStage::kStampHeld, Outcome::kFileNotWritten);
+  for (const FileOperation& file : plan.files)
+    if (file.atRestart && plan.stopsAt == PlanStage::kNone)
+      plan.verdict = Outcome::kRestartRequired;
   return plan;
 }
 

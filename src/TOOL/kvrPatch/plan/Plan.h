@@ -36,6 +36,9 @@ struct FileOperation {
   // destination with now.
   std::optional<std::string> damaged;
   std::optional<std::uint32_t> held;
+  // Held now by another program, and replaced when the PC next starts (a
+  // patch with RESTART_REPLACE=1): no stop, the run ends with 3010.
+  bool atRestart = false;
 
   const char* destination() const { return entry->destPath.c_str(); }
 };

@@ -25,6 +25,7 @@ namespace kvr {
 namespace box {
 constexpr std::uint32_t kOkCancel = 0x00000001;
 constexpr std::uint32_t kIconError = 0x00000010;
+constexpr std::uint32_t kIconInformation = 0x00000040;
 constexpr std::uint32_t kSystemModal = 0x00001000;
 constexpr std::uint32_t kSetForeground = 0x00010000;
 constexpr std::uint32_t kTopmost = 0x00040000;
@@ -172,6 +173,19 @@ class WritableFile {
   virtual Result<void> moveOver(const char* destination) = 0;
 };
 
+// A program that holds a file open or runs it, as far as the system can tell.
+struct FileHolder {
+  std::string image;  // its program file, or the name the system gives it; may be empty
+  std::uint32_t processId = 0;
+  std::string service;  // the service's short name when it is one, else empty
+};
+
+// One entry of the moves the system makes when it next starts.
+struct RestartMove {
+  std::string from;
+  std::string to;  // empty: `from` is deleted
+};
+
 enum class CreateMode {
   kAlways,  // a new file, or an existing one emptied
   kNew,     // fails when the file exists
@@ -242,6 +256,19 @@ class Files {
   // Bytes this process may still write on the volume that holds the folder
   // `folder` (quotas included); a failure when it cannot be told.
   virtual Result<std::uint64_t> freeSpace(const char* folder) = 0;
+
+  // The programs that hold the existing file `path` open or run it. Empty
+  // when the system names none (it may not know them all): the caller then
+  // says the holder is unknown. A failure when it could not be asked.
+  virtual Result<std::vector<FileHolder>> holdersOf(const char* path) = 0;
+  // Schedules `from` to be moved over `to` (replacing it) when the PC next
+  // starts, before any program runs, after every move scheduled before it.
+  // Both on one volume. The schedule holds the entry on disk when this
+  // succeeds; `from` itself is not touched now.
+  virtual Result<void> replaceAtRestart(const char* from, const char* to) = 0;
+  // Every move scheduled for the next start, in the order they will be made,
+  // with the paths as plain paths (no device prefix). Empty when none is.
+  virtual Result<std::vector<RestartMove>> movesAtRestart() = 0;
 };
 
 // Registry root keys, with the values Windows gives them.

@@ -21,6 +21,7 @@ constexpr std::uint32_t kGeneralFailure = 31;
 constexpr std::uint32_t kSharingViolation = 32;
 constexpr std::uint32_t kReadFault = 30;
 constexpr std::uint32_t kLockViolation = 33;
+constexpr std::uint32_t kNotSupported = 50;
 constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kInvalidParameter = 87;
 constexpr std::uint32_t kDiskFull = 112;

@@ -58,6 +58,10 @@ class Win32Files : public Files {
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;
+  // Win32Restart.cpp
+  Result<std::vector<FileHolder>> holdersOf(const char* path) override;
+  Result<void> replaceAtRestart(const char* from, const char* to) override;
+  Result<std::vector<RestartMove>> movesAtRestart() override;
 };
 
 class Win32Registry : public Registry {

@@ -119,6 +119,11 @@ void LoadPatchDescription(RunContext& context, Process& process, Files& files, P
   EncodedIniReader(profile, kPatchSection, "VERSION_DISP", "", context.versionDisp, path);
   context.spNo = ReadNumber(profile, "SPNO64", NumberUse::kLevel, path);
   context.ptNo = ReadNumber(profile, "PTNO", NumberUse::kLevel, path);
+  // A switch: 0 or 1, anything else refused rather than guessed.
+  const std::int32_t restartReplace =
+      ReadNumber(profile, kRestartReplaceKey, NumberUse::kCount, path);
+  if (restartReplace > 1) RaiseOutcome(Outcome::kSettingsUnusable);
+  context.restartReplace = restartReplace == 1;
   context.fileCount = ReadNumber(profile, kFileCountKey, NumberUse::kCount, path);
 
   // 12 to 14: the two lists.

@@ -45,6 +45,8 @@ struct RunContext {
   FixedText<260> versionDisp;
   std::int32_t spNo = 0;
   std::int32_t ptNo = 0;
+  // A held destination is replaced at the next start (kRestartReplaceKey).
+  bool restartReplace = false;
   std::int32_t fileCount = 0;
   std::vector<FileEntry> files;
   // FILEn (n from 1) whose destination, the install directory joined with

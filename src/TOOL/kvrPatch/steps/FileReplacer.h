@@ -39,20 +39,27 @@ Outcome TellFileRefusal(const Plan& plan, RunRecord& record, FixedText<260>& fai
 Outcome StageFiles(const Plan& plan, FileWork& work, StagedFiles& staged,
                    FixedText<260>& failedFile, Hashing* hashing = nullptr);
 
+// Which staged files wait for the next start: held[i] for staged[i].
+using HeldFiles = std::vector<bool>;
+
 // Proves every staged file still at its temporary name (nobody took the name
 // while the run waited) and every existing destination of `staged`
 // replaceable, once the product has let go of its files: one that another
 // program holds open or runs would refuse its move half-way through the
-// files. kSuccess; or
-// kFileNotWritten naming it, told in the record, with every staged file removed.
+// files. kSuccess; or kFileNotWritten naming it and who holds it, told in the
+// record, with every staged file removed. With `held` (the patch allows
+// finishing at the next start), a destination that another program holds is
+// no failure: it is marked in `held`, to be replaced when the PC next starts.
 Outcome ProveReplaceable(const Plan& plan, FileWork& work, StagedFiles& staged,
-                         FixedText<260>& failedFile);
+                         FixedText<260>& failedFile, HeldFiles* held = nullptr);
 
-// Moves the staged files over their destinations in order. kSuccess, or kFileNotWritten naming
-// the first whose move was refused: the files before it stay replaced, the
-// rest are removed from beside their destinations.
+// Moves the staged files over their destinations in order; with `held`, the
+// ones it marks are scheduled for the next start instead, in the same order.
+// kSuccess, or kFileNotWritten naming the first whose move or schedule was
+// refused: the files before it stay replaced (or scheduled), the rest are
+// removed from beside their destinations.
 Outcome CommitFiles(const Plan& plan, StagedFiles& staged, FileWork& work,
-                    FixedText<260>& failedFile);
+                    FixedText<260>& failedFile, const HeldFiles* held = nullptr);
 
 // Copies `source` to `destination` as a file of `mode` goes `way` (a
 // shifted one stored or restored), carrying the source's times and

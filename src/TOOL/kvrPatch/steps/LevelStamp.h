@@ -39,4 +39,12 @@ Outcome CommitLevelStamp(const RunContext& context, const Plan& plan,
                          std::unique_ptr<StagedFile>& staged, FileWork& work,
                          FixedText<260>& failedFile);
 
+// Instead of CommitLevelStamp, when files wait for the next start: schedules
+// the staged copy over the install information for then, after the files
+// (RestartReplace). kRestartRequired when it is scheduled; kFileNotWritten
+// naming the install information when the schedule is refused.
+Outcome ScheduleLevelStamp(const RunContext& context, const Plan& plan,
+                           std::unique_ptr<StagedFile>& staged, FileWork& work,
+                           FixedText<260>& failedFile);
+
 }  // namespace kvr

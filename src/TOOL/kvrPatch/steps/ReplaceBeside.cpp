@@ -212,6 +212,24 @@ std::uint32_t StagedFile::commit() {
   return 0;
 }
 
+std::uint32_t StagedFile::scheduleAtRestart() {
+  if (!temporary_ || !carried_ || (out_ && changedAfterFlush_)) return error::kInvalidParameter;
+  if (changedAfterFlush_) {
+    // Failing to carry them does not stop the replacement.
+    if (carried_->times) work_.files.setTimes(temporary_->c_str(), *carried_->times);
+    work_.files.setAttributes(temporary_->c_str(), carried_->attributes);
+  }
+  const std::uint32_t failure =
+      work_.files.replaceAtRestart(temporary_->c_str(), destination()).error();
+  if (failure != 0) {
+    discard();
+    return failure;
+  }
+  moved_ = true;  // the system moves it at the next start
+  out_.reset();   // closed, and kept
+  return 0;
+}
+
 void StagedFile::discard() {
   if (moved_ || !temporary_) return;
   if (out_) {

@@ -116,6 +116,11 @@ class StagedFile {
   std::uint32_t commit();
   // Removes the temporary file now, unless it was moved.
   void discard();
+  // Instead of commit(): schedules the temporary file to be moved over the
+  // destination when the PC next starts (a copy changed after its flush gets
+  // its carried attributes first), and keeps it. 0, or the code of a refused
+  // schedule, in which case the temporary file is removed.
+  std::uint32_t scheduleAtRestart();
 
   const char* destination() const { return destination_.c_str(); }
   std::uint64_t bytes() const { return carried_ ? carried_->bytes : 0; }
