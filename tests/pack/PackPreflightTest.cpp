@@ -12,11 +12,11 @@
 
 #include "Commands.h"
 #include "EncodedIni.h"
-#include "Entry.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
 #include "PatchOnThisPc.h"
 #include "PointedProcess.h"
+#include "Run.h"
 #include "TypicalPc.h"
 #include "plan/Plan.h"
 #include "settings/SourceManifest.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "Entry.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
+#include "Run.h"
 #include "TypicalPc.h"
 #include "base/RecordLine.h"
 
