@@ -94,24 +94,47 @@ TEST_F(CrashSafe, KilledWhileWritingThenTheNextRunRepairs) {
   DeleteFileA(destinations[1].c_str());
 }
 
-TEST_F(CrashSafe, DestinationsOfTheLongestAcceptedLengthAreWritten) {
-  // Two folder levels so that no single name exceeds the file system's limit.
+// A destination is written when its folder leaves room for the temporary
+// name beside it (a folder of up to 244 characters), whatever its own length
+// up to 259; in a longer folder it is refused before the product is asked to
+// quit, and nothing changes.
+TEST_F(CrashSafe, DestinationsNearThePathLimitAreWrittenOrRefusedBeforeTheProductIsAsked) {
+  const struct {
+    std::size_t folder, destination;
+    DWORD exitCode;
+  } rows[] = {{244, 259, 0}, {240, 252, 0}, {246, 252, 2}};
   const std::string base = scenario->folder() + "\\product";
-  const std::string installDir = base + "\\" + std::string(120, 'p');
-  const std::size_t nameLength = 259 - installDir.size() - 1 - 4;  // "\", "sub\"
-  const std::string plainName = std::string(nameLength - 1, 'a') + "0";
-  const std::string shiftName = std::string(nameLength - 1, 'a') + "1";
-  ASSERT_TRUE(MakeFolders(installDir + "\\sub"));
-  Install(installDir, {{"0", "p.dll", "sub\\" + plainName}, {"1", "s.dll", "sub\\" + shiftName}},
-          {"new plain", "new shifted"});
-  for (const std::string& dest : destinations) ASSERT_EQ(dest.size(), 259u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.folder) + " " + std::to_string(row.destination));
+    // Two folder levels so that no single name exceeds the file system's limit.
+    const std::string installDir =
+        base + "\\" + std::string(row.folder - base.size() - 1 - 4, 'p');  // "\\", "\\sub"
+    const std::size_t nameLength = row.destination - row.folder - 1;
+    destinations.clear();
+    ASSERT_TRUE(MakeFolders(installDir + "\\sub"));
+    Install(installDir,
+            {{"0", "p.dll", "sub\\" + std::string(nameLength - 1, 'a') + "0"},
+             {"1", "s.dll", "sub\\" + std::string(nameLength - 1, 'a') + "1"}},
+            {"new plain", "new shifted"});
+    for (const std::string& dest : destinations) ASSERT_EQ(dest.size(), row.destination);
+    std::optional<RunningProgram> product = StartProduct("class", "quit");
+    ASSERT_TRUE(product);
 
-  auto tool = scenario->Start("/Silent");
-  EXPECT_EQ(tool->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
-  EXPECT_EQ(ReadFileBytes(destinations[0]), "new plain");
-  EXPECT_EQ(ReadFileBytes(destinations[1]), "new shifted");
-  EXPECT_EQ(TemporaryFilesIn(installDir + "\\sub"), std::vector<std::string>{});
-  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
+    auto tool = scenario->Start("/Silent");
+    EXPECT_EQ(tool->WaitForExitWithoutBox(), std::optional<DWORD>(row.exitCode));
+    const bool applied = row.exitCode == 0;
+    EXPECT_EQ(ReadFileBytes(destinations[0]), applied ? "new plain" : "old");
+    EXPECT_EQ(ReadFileBytes(destinations[1]), applied ? "new shifted" : "old");
+    EXPECT_EQ(TemporaryFilesIn(installDir + "\\sub"), std::vector<std::string>{});
+    EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), applied ? "3" : "2");
+    EXPECT_EQ(ProductWindowPresent("class"), !applied) << "asked to quit only when it applies";
+    if (!applied) {
+      EXPECT_NE(RecordText().find("its folder leaves no room for the temporary file"),
+                std::string::npos);
+    }
+    product->Kill();
+    product->WaitForExit(30000);
+  }
 }
 
 }  // namespace

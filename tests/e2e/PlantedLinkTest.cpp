@@ -6,14 +6,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 
 #include "Patch.h"
 
 namespace kvr::e2e {
 namespace {
 
-// The tool's temporary name `n` for `destination`: "~kvr", FNV-1a of the path
-// (ASCII letters folded to capitals) in 8 hex digits, ".n.tmp".
+// The tool's temporary name `n` for `destination`: "~kvr", the low 20 bits
+// of FNV-1a of the path (ASCII letters folded to capitals) in 5 hex digits,
+// the digit n, ".tmp".
 std::string TemporaryNameOf(const std::string& destination, int n) {
   std::uint32_t hash = 2166136261u;
   for (char ch : destination) {
@@ -22,8 +24,23 @@ std::string TemporaryNameOf(const std::string& destination, int n) {
     hash = (hash ^ c) * 16777619u;
   }
   char name[32];
-  std::snprintf(name, sizeof name, "~kvr%08X.%d.tmp", static_cast<unsigned>(hash), n);
+  std::snprintf(name, sizeof name, "~kvr%05X%d.tmp", static_cast<unsigned>(hash & 0xFFFFFu), n);
   return destination.substr(0, destination.rfind('\\') + 1) + name;
+}
+
+std::string NameOf(const std::string& path) {
+  return path.substr(path.rfind('\\') + 1);
+}
+
+// The product stand-in, which closes its window when asked to quit and runs
+// on for `seconds`, saving `saved` over and over when given.
+std::optional<RunningProgram> StartLingeringProduct(int seconds, const std::string& saved = "") {
+  auto product =
+      RunningProgram::Start("\"" + ProgramFolder() + "\\product_standin.exe\" class linger " +
+                            std::to_string(seconds) + " - " + saved);
+  if (!product || !WaitUntil([] { return ProductWindowPresent("class"); }, 30000))
+    return std::nullopt;
+  return product;
 }
 
 // Starts a Unix command in the Unix folder of `folder`. Wine gives no usable
@@ -132,6 +149,97 @@ TEST_F(PlantedLinks, TemporaryNamesThatAreLinksAreSkippedAndWhatTheyReachStaysAs
   // The tool's own next names were used and are gone.
   for (const std::string& destination : destinations)
     EXPECT_EQ(GetFileAttributesA(TemporaryNameOf(destination, 1).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// docs/security.md: a file or a link that takes the name of a staged file
+// while the run waits for the product (planted from the Unix side, where
+// Windows' share modes do not bind) is never installed, and nothing it
+// reaches is moved: the run stops before its first change, and says why.
+TEST_F(PlantedLinks, NamesOfStagedFilesTakenDuringTheWaitAreNeverInstalled) {
+  ASSERT_TRUE(WriteFileBytes(outside + "\\victim.dll", "victim"));
+  const std::string bin = installDir + "\\bin";
+  for (const bool links : {false, true}) {
+    SCOPED_TRACE(links ? "links" : "files");
+    std::set<std::string> before;
+    for (const std::string& destination : destinations)
+      for (int n = 0; n < 10; ++n)
+        if (Visible(TemporaryNameOf(destination, n)))
+          before.insert(TemporaryNameOf(destination, n));
+    std::optional<RunningProgram> product = StartLingeringProduct(8);
+    ASSERT_TRUE(product);
+    std::optional<RunningProgram> run = scenario->Start("/Silent");
+    ASSERT_TRUE(run);
+    // Staged while the product's program runs on (under a name that was
+    // free before the run); then every such name is taken.
+    std::vector<std::string> staged(destinations.size());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          bool all = true;
+          for (std::size_t i = 0; i < destinations.size(); ++i) {
+            for (int n = 0; n < 10 && staged[i].empty(); ++n) {
+              const std::string name = TemporaryNameOf(destinations[i], n);
+              if (!before.count(name) && Visible(name)) staged[i] = name;
+            }
+            all = all && !staged[i].empty();
+          }
+          return all;
+        },
+        30000));
+    std::string command = "/bin/sh -c \"";
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+      const std::string taker = ".taker" + std::to_string(i);
+      command += links ? "ln -s " + Relative(bin, outside + "\\victim.dll") + " " + taker
+                       : "printf foreign > " + taker;
+      command += " && mv -f " + taker + " " + NameOf(staged[i]) + " && ";
+    }
+    command += "touch taken.flag\"";
+    ASSERT_TRUE(StartUnix(command, bin));
+    ASSERT_TRUE(WaitUntil([&] { return Visible(bin + "\\taken.flag"); }, 30000));
+    EXPECT_EQ(run->WaitForExitWithoutBox(60000), 2u);
+    product->WaitForExit(30000);
+
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ReadFileBytes(destinations[i]), "old " + std::to_string(i + 1)) << i;
+    EXPECT_EQ(ReadFileBytes(outside + "\\victim.dll"), "victim");
+    EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
+    const std::string record = RecordText();
+    EXPECT_NE(record.find("another file has taken the staged file's name (1006)"),
+              std::string::npos);
+    EXPECT_NE(record.find("nothing was changed"), std::string::npos);
+    std::string cleanup = "/bin/sh -c \"rm -f taken.flag";
+    for (const std::string& name : staged) cleanup += " " + NameOf(name);
+    ASSERT_TRUE(StartUnix(cleanup + "\"", bin));
+    ASSERT_TRUE(WaitUntil([&] { return !Visible(bin + "\\taken.flag"); }, 30000));
+  }
+}
+
+// A product that saves one of its files for a while after its window closed:
+// the run waits for its program to end, so the patch's bytes end in place;
+// one that runs on too long ends the run with exit code 3, nothing changed.
+TEST_F(PlantedLinks, AProductThatSavesAfterItsWindowClosedIsWaitedFor) {
+  const struct {
+    int seconds;
+    DWORD exitCode;
+    const char* saved;
+    const char* level;
+  } rows[] = {{6, 0, "new 1", "3"}, {25, 3, "saved by the product", "2"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    WriteFileBytes(destinations[0], "old 1");
+    WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
+                                   Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
+    std::optional<RunningProgram> product = StartLingeringProduct(row.seconds, destinations[0]);
+    ASSERT_TRUE(product);
+    EXPECT_EQ(scenario->RunSilently(), row.exitCode);
+    EXPECT_EQ(ReadFileBytes(destinations[0]), row.saved);
+    EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), row.level);
+    if (row.exitCode == 3) {
+      EXPECT_NE(RecordText().find("the program of product window \"KOVRA\" did not end"),
+                std::string::npos);
+    }
+    product->Kill();
+    product->WaitForExit(30000);
+  }
 }
 
 // docs/security.md: a run record replaced by a link is not written through it.

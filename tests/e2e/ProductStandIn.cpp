@@ -1,12 +1,16 @@
 // Stands in for a running product program in end-to-end tests: one top-level
 // window found by class "KOVRA" or by one of the product titles, which either
-// quits on WM_QUIT or ignores it.
+// quits on WM_QUIT, ignores it, or lingers after it.
 //
-//   product_standin.exe <class|title2a|title2b|title3a|title3b> <quit|ignore> [seconds
-//   [ready-file]]
+//   product_standin.exe <class|title2a|title2b|title3a|title3b> <quit|ignore|linger> [seconds
+//   [ready-file [saved-file]]]
 //
-// An ignoring stand-in ends by itself after `seconds` (default 120). Once its
-// window exists it creates `ready-file`, so a script can wait for that.
+// An ignoring stand-in ends by itself after `seconds` (default 120). A
+// lingering one closes its window on WM_QUIT and runs on for `seconds`,
+// saving `saved-file` (when given) over and over as a program saves its
+// settings on the way out: "saved by the product" written beside it, then
+// moved over it. Once its window exists it creates `ready-file` (unless
+// "-"), so a script can wait for that.
 #include <windows.h>
 
 #include <cstdlib>
@@ -28,12 +32,36 @@ const char* TitleFor(const std::string& which) {
   return nullptr;
 }
 
+// The window gone, the program runs on for `ms`, saving `saved` (when given)
+// every 50 ms by writing beside it and moving over it.
+int Linger(HWND window, DWORD ms, const char* saved) {
+  DestroyWindow(window);
+  const ULONGLONG end = GetTickCount64() + ms;
+  const std::string beside = saved ? std::string(saved) + ".saving" : std::string();
+  while (GetTickCount64() < end) {
+    if (saved) {
+      HANDLE out = CreateFileA(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (out != INVALID_HANDLE_VALUE) {
+        const char bytes[] = "saved by the product";
+        DWORD written = 0;
+        WriteFile(out, bytes, sizeof bytes - 1, &written, nullptr);
+        CloseHandle(out);
+        MoveFileExA(beside.c_str(), saved, MOVEFILE_REPLACE_EXISTING);
+      }
+    }
+    Sleep(50);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (__argc < 3) return 2;
   const std::string which = __argv[1];
   const bool ignoreQuit = std::strcmp(__argv[2], "ignore") == 0;
+  const bool linger = std::strcmp(__argv[2], "linger") == 0;
   const DWORD lifetimeMs = (__argc > 3 ? std::atoi(__argv[3]) : 120) * 1000;
 
   const bool byClass = which == "class";
@@ -49,7 +77,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   HWND window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                                 nullptr, instance, nullptr);
   if (window == nullptr) return 3;
-  if (__argc > 4) {
+  if (__argc > 4 && std::strcmp(__argv[4], "-") != 0) {
     HANDLE ready = CreateFileA(__argv[4], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
@@ -60,6 +88,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   for (;;) {
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
+        if (linger) return Linger(window, lifetimeMs, __argc > 5 ? __argv[5] : nullptr);
         if (!ignoreQuit) return 0;
         continue;
       }

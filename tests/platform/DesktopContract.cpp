@@ -30,5 +30,21 @@ TEST(DesktopContract, WindowsAreFoundByExactClassOrTitleInAnyLetterCase) {
   EXPECT_EQ(desktop.findByClass("KvrContract"), 0u);
 }
 
+// A window's program can be watched while it runs (here the test's own,
+// which does not end); a window that is not there has none.
+TEST(DesktopContract, AWindowsProgramIsWatchedUntilItEnds) {
+  std::unique_ptr<World> world = MakeWorld();
+  KVR_REQUIRE(world, kDesktop);
+  Desktop& desktop = world->platform().desktop;
+  world->openWindow("KvrWatchedClass", "Kvr watched window");
+  const WindowId window = desktop.findByClass("KvrWatchedClass");
+  ASSERT_NE(window, 0u);
+  Result<std::unique_ptr<ProcessWatch>> owner = desktop.watchOwner(window);
+  ASSERT_TRUE(owner);
+  EXPECT_FALSE(owner->waitEnded(0));
+  EXPECT_FALSE(owner->waitEnded(50));
+  EXPECT_FALSE(desktop.watchOwner(window + 4096));
+}
+
 }  // namespace
 }  // namespace kvr::contract

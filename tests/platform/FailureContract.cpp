@@ -95,6 +95,18 @@ const Row kRows[] = {
      [](Scene& s) {
        return s.files.replace(s.path("a.dll").c_str(), s.inMissingFolder().c_str()).error();
      }},
+    {"moveOver_into_missing_folder", error::kPathNotFound,
+     [](Scene& s) {
+       const Result<std::unique_ptr<WritableFile>> out =
+           s.files.createWrite(s.path("new.tmp").c_str(), CreateMode::kNew);
+       return out ? out->moveOver(s.inMissingFolder().c_str()).error() : 0;
+     }},
+    {"checkName_of_a_file_not_made_new", error::kInvalidParameter,
+     [](Scene& s) {
+       const Result<std::unique_ptr<WritableFile>> out =
+           s.files.createWrite(s.path("b.dll").c_str(), CreateMode::kAlways);
+       return out ? out->checkName().error() : 0;
+     }},
     {"remove_missing_file", error::kFileNotFound,
      [](Scene& s) { return s.files.remove(s.path("none").c_str()).error(); }},
     {"remove_held", error::kSharingViolation,

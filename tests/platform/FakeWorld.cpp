@@ -34,6 +34,15 @@ class FakeWorld : public World {
       pc_.files.putLink(link);
     }
   }
+  bool takeName(const std::string& path, const std::string& bytes,
+                const std::string& linkTarget) override {
+    if (linkTarget.empty()) {
+      pc_.files.put(path, bytes);
+    } else {
+      pc_.files.putLink(path);
+    }
+    return true;
+  }
   void putSecurity(const std::string& path, const std::string& sddl) override {
     pc_.files.setSecurity(path, sddl);
   }

@@ -290,6 +290,43 @@ TEST_F(FilesLinkContract, SafeRemovalLeavesLinksAndWhatTheyReachAlone) {
   }
 }
 
+// A new file held open is moved over its destination through its own handle,
+// as it was written; a name that another file or a link took meanwhile (from
+// where share modes do not bind) is refused, and nothing it reaches is moved.
+TEST_F(FilesLinkContract, ANewFileMovesItselfAndNothingThatTookItsName) {
+  world->putFile(Path("dst.dll"), "old");
+  {
+    std::unique_ptr<WritableFile> out = files.createWrite(Path("a.tmp").c_str(), CreateMode::kNew);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("new", 3));
+    ASSERT_TRUE(out->flush());
+    EXPECT_TRUE(out->checkName());
+    ASSERT_TRUE(out->moveOver(Path("dst.dll").c_str()));
+  }
+  EXPECT_EQ(world->fileBytes(Path("dst.dll")), "new");
+  EXPECT_FALSE(world->fileBytes(Path("a.tmp")));
+
+  world->putFile(Path("outside.dll"), "outside");
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    const std::string staged = Path(link ? "link.tmp" : "file.tmp");
+    std::unique_ptr<WritableFile> out = files.createWrite(staged.c_str(), CreateMode::kNew);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("staged", 6));
+    ASSERT_TRUE(out->flush());
+    if (!world->takeName(staged, "foreign", link ? Path("outside.dll") : ""))
+      GTEST_SKIP() << "nothing passes the share modes here";
+    EXPECT_EQ(out->checkName().error(), error::kFileInvalid);
+    EXPECT_EQ(out->moveOver(Path("dst.dll").c_str()).error(), error::kFileInvalid);
+    out.reset();
+    EXPECT_EQ(world->fileBytes(Path("dst.dll")), "new");
+    EXPECT_EQ(world->fileBytes(Path("outside.dll")), "outside");
+    if (!link) {
+      EXPECT_EQ(world->fileBytes(staged), "foreign");
+    }
+  }
+}
+
 // Attributes set through the new file's handle, and the old file's security
 // given to it, come along when it is moved over the old file.
 TEST_F(FilesLinkContract, ANewFileTakesAttributesAndSecurityBeforeItsMove) {

@@ -37,6 +37,9 @@ class NoDesktop : public Desktop {
   WindowId findByClass(const char*) override { return 0; }
   WindowId findByTitle(const char*) override { return 0; }
   bool postQuit(WindowId) override { return false; }
+  Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId) override {
+    return Failure(error::kInvalidWindowHandle);
+  }
 };
 
 class PosixWorld : public World {
@@ -102,6 +105,18 @@ class PosixWorld : public World {
     } else {
       fs::create_symlink(fs::path(Native(target)).filename(), Native(link), error);
     }
+  }
+  bool takeName(const std::string& path, const std::string& bytes,
+                const std::string& linkTarget) override {
+    const std::string taker = Native(path) + ".taker";
+    std::error_code error;
+    if (linkTarget.empty()) {
+      std::ofstream(taker, std::ios::binary) << bytes;
+    } else {
+      fs::create_symlink(fs::path(Native(linkTarget)).filename(), taker, error);
+    }
+    fs::rename(taker, Native(path), error);
+    return !error;
   }
   void putSecurity(const std::string&, const std::string&) override {}
   std::string securityOf(const std::string&) override { return std::string(); }

@@ -77,6 +77,32 @@ class Win32World : public World {
     }
     if (dangling) DeleteFileA(target.c_str());
   }
+  bool takeName(const std::string& path, const std::string& bytes,
+                const std::string& linkTarget) override {
+    // Only Wine has a side that its share modes do not reach.
+    if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) return false;
+    const std::size_t slash = path.rfind('\\');
+    const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
+    const std::string done = folder + "\\taken.flag";
+    DeleteFileA(done.c_str());
+    const std::string make =
+        linkTarget.empty() ? "printf " + bytes + " > .taker"
+                           : "ln -s " + linkTarget.substr(linkTarget.rfind('\\') + 1) + " .taker";
+    std::string command =
+        "/bin/sh -c \"" + make + " && mv -f .taker " + name + " && touch taken.flag\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process))
+      return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // No usable handle to wait on (see plantLink): the flag is waited for.
+    for (int i = 0; i < 1500 && GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+      Sleep(20);
+    return DeleteFileA(done.c_str()) != 0;
+  }
   void putSecurity(const std::string& path, const std::string& sddl) override {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,

@@ -53,6 +53,13 @@ class World {
   // symbolic one (the target need not exist) or a hard one. Under Wine a
   // Unix link, made by the system's own ln, as someone with a shell would.
   virtual void plantLink(const std::string& link, const std::string& target, bool hard) = 0;
+  // Gives the name `path` to another file as a program that ignores share
+  // modes would: a new file holding `bytes`, or (with `linkTarget`) a
+  // symbolic link to that file of the same folder, renamed over it. Under
+  // Wine from the Unix side, where Windows' share modes do not bind. False
+  // where nothing can pass the share modes (Windows itself).
+  virtual bool takeName(const std::string& path, const std::string& bytes,
+                        const std::string& linkTarget) = 0;
   // Sets a file's owner, group and access list, given and read as security
   // descriptor text (SDDL: "O:BAG:SYD:(A;;FA;;;WD)"); read as "" when none.
   virtual void putSecurity(const std::string& path, const std::string& sddl) = 0;

@@ -30,7 +30,7 @@ bool FakeDesktop::SameName(const std::string& a, const std::string& b) {
 
 WindowId FakeDesktop::open(const std::string& className, const std::string& title,
                            std::uint64_t fromMs, std::uint64_t untilMs) {
-  windows_.push_back(Window{className, title, fromMs, untilMs, std::nullopt});
+  windows_.push_back(Window{className, title, fromMs, untilMs, std::nullopt, 0, std::nullopt});
   return kFirstId + windows_.size() - 1;
 }
 
@@ -79,6 +79,49 @@ bool FakeDesktop::postQuit(WindowId window) {
     if (gone < w.untilMs) w.untilMs = gone;
   }
   return true;
+}
+
+void FakeDesktop::outlivesWindow(WindowId window, std::uint64_t ms) {
+  windows_.at(window - kFirstId).outlivesMs = ms;
+}
+
+void FakeDesktop::hideProcess(WindowId window, std::uint32_t code) {
+  windows_.at(window - kFirstId).hiddenCode = code;
+}
+
+std::uint64_t FakeDesktop::processEndMs(WindowId window) const {
+  const Window& w = windows_.at(window - kFirstId);
+  if (w.untilMs == kNever || w.outlivesMs == kNever) return kNever;
+  return w.untilMs + w.outlivesMs;
+}
+
+bool FakeDesktop::processRuns(WindowId window) const {
+  const Window* w = at(window);
+  return w != nullptr && w->fromMs <= clock_.nowMs && clock_.nowMs < processEndMs(window);
+}
+
+class FakeProcessWatch : public ProcessWatch {
+ public:
+  FakeProcessWatch(FakeDesktop& desktop, WindowId window) : desktop_(desktop), window_(window) {}
+  bool waitEnded(std::uint32_t ms) override {
+    const std::uint64_t now = desktop_.clock_.nowMs;
+    const std::uint64_t end = desktop_.processEndMs(window_);
+    if (end <= now) return true;
+    const bool ends = end - now <= ms;
+    if (!ends && ms == 0) return false;
+    desktop_.clock_.sleepMs(ends ? static_cast<std::uint32_t>(end - now) : ms);
+    return ends;
+  }
+
+ private:
+  FakeDesktop& desktop_;
+  WindowId window_;
+};
+
+Result<std::unique_ptr<ProcessWatch>> FakeDesktop::watchOwner(WindowId window) {
+  if (!exists(window)) return Failure(error::kInvalidWindowHandle);
+  if (const std::optional<std::uint32_t> code = at(window)->hiddenCode) return Failure(*code);
+  return std::make_unique<FakeProcessWatch>(*this, window);
 }
 
 }  // namespace kvr::fake

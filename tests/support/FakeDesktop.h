@@ -33,6 +33,13 @@ class FakeDesktop : public Desktop {
   void quitsAfterPost(WindowId window, std::uint64_t delayMs);
   // Whether the window exists at the clock's current time.
   bool exists(WindowId window) const;
+  // The window's program ends `ms` after its window is gone (kNever: it
+  // never does); by default it ends with its window.
+  void outlivesWindow(WindowId window, std::uint64_t ms);
+  // Watching the window's program fails with this code.
+  void hideProcess(WindowId window, std::uint32_t code);
+  // Whether the window's program runs at the clock's current time.
+  bool processRuns(WindowId window) const;
 
   // Called before every lookup with its number (0 for the first), so a test
   // can open or close windows between two lookups that no sleep separates.
@@ -47,15 +54,21 @@ class FakeDesktop : public Desktop {
   WindowId findByClass(const char* className) override;
   WindowId findByTitle(const char* title) override;
   bool postQuit(WindowId window) override;
+  Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId window) override;
 
  private:
+  friend class FakeProcessWatch;
   struct Window {
     std::string className;
     std::string title;
     std::uint64_t fromMs;
     std::uint64_t untilMs;
     std::optional<std::uint64_t> quitDelayMs;
+    std::uint64_t outlivesMs = 0;
+    std::optional<std::uint32_t> hiddenCode;
   };
+  // When the window's program ends (kNever: never).
+  std::uint64_t processEndMs(WindowId window) const;
   static constexpr WindowId kFirstId = 0x10010;
   static bool SameName(const std::string& a, const std::string& b);
   const Window* at(WindowId window) const;

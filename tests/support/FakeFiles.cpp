@@ -298,11 +298,26 @@ class FakeWritable : public WritableFile {
     discarded_ = true;
     return {};
   }
+  Result<void> checkName() override {
+    if (!fresh_) return Failure(error::kInvalidParameter);
+    auto it = files_.names_.find(key_);
+    if (it == files_.names_.end() || it->second.node != node_) return Failure(error::kFileInvalid);
+    return {};
+  }
+  Result<void> moveOver(const char* destination) override {
+    files_.log_.push_back("moveOver " + key_ + " -> " + destination);
+    if (const Result<void> named = checkName(); !named) return named;
+    if (const Result<void> moved = files_.rename(key_, destination); !moved) return moved;
+    key_ = FakeFiles::Key(destination);
+    return {};
+  }
+  void setFresh() { fresh_ = true; }
 
  private:
   FakeFiles& files_;
   int node_;
   std::string key_;
+  bool fresh_ = false;
   std::optional<std::size_t> limit_;
   std::size_t written_ = 0;
   bool discarded_ = false;
@@ -356,7 +371,9 @@ Result<std::unique_ptr<WritableFile>> FakeFiles::createWrite(const char* path, C
     names_[key] = Name{path, newNode(FakeFile{}, false)};
   }
   changed();
-  return std::make_unique<FakeWritable>(*this, names_.at(key).node, key, writeLimit_);
+  auto made = std::make_unique<FakeWritable>(*this, names_.at(key).node, key, writeLimit_);
+  if (mode == CreateMode::kNew) made->setFresh();
+  return made;
 }
 
 Result<void> FakeFiles::copy(const char* source, const char* destination, bool failIfExists) {
@@ -380,14 +397,20 @@ Result<void> FakeFiles::copy(const char* source, const char* destination, bool f
 
 Result<void> FakeFiles::replace(const char* from, const char* to) {
   log_.push_back(std::string("replace ") + from + " -> " + to);
-  const std::string src = Key(from), dst = Key(to);
+  const std::string src = Key(from);
   if (!names_.count(src)) return Failure(error::kFileNotFound);
+  if (blocked(src)) return Failure(error::kSharingViolation);
+  return rename(src, to);
+}
+
+Result<void> FakeFiles::rename(const std::string& src, const char* to) {
+  const std::string dst = Key(to);
   if (auto refused = refusedMoves_.find(dst);
       refused != refusedMoves_.end() && refused->second > 0) {
     --refused->second;
     return Failure(error::kSharingViolation);
   }
-  if (blocked(src) || blocked(dst)) return Failure(error::kSharingViolation);
+  if (blocked(dst)) return Failure(error::kSharingViolation);
   if (!folderExists(Parent(to))) return Failure(error::kPathNotFound);
   if (folders_.count(dst)) return Failure(error::kAccessDenied);
   if (names_.count(dst) && (node(dst).file.attributes & kAttributeReadOnly))

@@ -138,6 +138,9 @@ class FakeFiles : public Files {
   Result<std::unique_ptr<ReadableFile>> openForReading(const char* path, bool shared);
   void changed();
   void commit() { committed_ = names_; }
+  // Moves the file named `src` over `to`, written through (replace() and a
+  // move by handle); `src`'s own handles do not refuse it.
+  Result<void> rename(const std::string& src, const char* to);
   void flushNode(Node& n);
 
   std::map<int, Node> nodes_;

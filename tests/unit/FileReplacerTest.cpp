@@ -342,35 +342,95 @@ TEST_F(FileReplacerTest, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
   EXPECT_EQ(files.openHandles(), 0);
 }
 
-TEST_F(FileReplacerTest, TemporaryNamesAreShortAndEveryDestinationLengthIsWritten) {
+// Whoever takes a staged file's name after its flush (a program that ignores
+// share modes) never gets its file moved into the product: the run refuses
+// before its first change when the name is taken before the proof, or that
+// file's move when it is taken later.
+TEST_F(FileReplacerTest, AStagedNameTakenByAnotherFileIsNeverMoved) {
+  struct Row {
+    const char* name;
+    bool link;
+    bool afterProof;
+  };
+  for (const Row& row :
+       {Row{"file before the proof", false, false}, Row{"link before the proof", true, false},
+        Row{"file before the move", false, true}, Row{"link before the move", true, true}}) {
+    SCOPED_TRACE(row.name);
+    context.files.clear();
+    const std::string dest = Add("0", std::string(row.name) + ".dll");  // a name of its own
+    files.put(Source(row.name + std::string(".dll")), "new");
+    files.put(dest, kOld);
+    context.ptNo = 1;  // above the installed level: the checks pass
+    const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+    StagedFiles staged;
+    ASSERT_EQ(StageFiles(plan, work, staged, failedFile), Outcome::kSuccess);
+    ASSERT_EQ(files.openHandles(), 1) << "held from its creation to its move";
+    const auto plant = [&] {
+      if (row.link) {
+        files.putLink(Temporary(dest, 0));
+      } else {
+        files.put(Temporary(dest, 0), "foreign");
+      }
+    };
+    if (!row.afterProof) plant();
+    Outcome result = ProveReplaceable(plan, work, staged, failedFile);
+    if (row.afterProof) {
+      ASSERT_EQ(result, Outcome::kSuccess);
+      plant();
+      result = CommitFiles(plan, staged, work, failedFile);
+    }
+    EXPECT_EQ(result, Outcome::kFileNotWritten);
+    EXPECT_EQ(failedFile.str(), dest);
+    EXPECT_EQ(files.at(dest).bytes, kOld);
+    EXPECT_EQ(files.at(Temporary(dest, 0)).bytes, row.link ? "-> elsewhere" : "foreign");
+    EXPECT_NE(record.all().find("another file has taken the staged file's name (1006)"),
+              std::string::npos);
+    EXPECT_EQ(files.openHandles(), 0);
+  }
+}
+
+// A temporary name fits 259 bytes wherever its folder leaves room for it (a
+// folder of up to 244); a destination in a longer folder is refused before
+// anything is written, never handed to the system in a form it refuses.
+TEST_F(FileReplacerTest, TemporaryNamesAreShortAndFitOrTheDestinationIsRefused) {
   EXPECT_EQ(Temporary("C:\\App\\a.dll", 0).substr(0, 11), "C:\\App\\~kvr");
-  EXPECT_EQ(Temporary("C:\\App\\a.dll", 7).substr(19), ".7.tmp");
+  EXPECT_EQ(Temporary("C:\\App\\a.dll", 7).size(), 21u);
+  EXPECT_EQ(Temporary("C:\\App\\a.dll", 7).substr(16), "7.tmp");
   EXPECT_EQ(Temporary("C:\\App\\A.DLL", 0), Temporary("C:\\App\\a.dll", 0));
   EXPECT_NE(Temporary("C:\\App\\b.dll", 0), Temporary("C:\\App\\a.dll", 0));
   // A backslash byte inside a double-byte character does not end the folder.
   process.codePage = 932;
   EXPECT_EQ(Temporary("C:\\dir\\\x95\\", 0).substr(0, 11), "C:\\dir\\~kvr");
 
-  for (std::size_t length : {257u, 258u, 259u}) {
-    SCOPED_TRACE(length);
-    const std::string folder = "C:\\" + std::string(250, 'f');
+  struct Row {
+    std::size_t folder, length;
+    Outcome expected;
+  };
+  for (const Row& row : {Row{244, 252, Outcome::kSuccess}, Row{244, 259, Outcome::kSuccess},
+                         Row{240, 252, Outcome::kSuccess}, Row{245, 252, Outcome::kFileNotWritten},
+                         Row{250, 259, Outcome::kFileNotWritten}}) {
+    SCOPED_TRACE(std::to_string(row.folder) + " " + std::to_string(row.length));
+    const std::string folder = "C:\\" + std::string(row.folder - 3, 'f');
     files.addFolder(folder);
-    const std::string dest = folder + "\\" + std::string(length - folder.size() - 1, 'n');
-    ASSERT_EQ(dest.size(), length);
+    const std::string dest = folder + "\\" + std::string(row.length - row.folder - 1, 'n');
+    ASSERT_EQ(dest.size(), row.length);
     files.put(dest, kOld);
-    for (ShiftWay way : {ShiftWay::kRestore, ShiftWay::kStore}) {
-      files.put(Source("t.dll"), Stored("new"));
-      EXPECT_TRUE(
-          ShiftCopy(FileMode::kShifted, way, Source("t.dll").c_str(), dest.c_str(), work).ok());
-    }
+    files.put(Source("t.dll"), Stored("new"));
     context.files.clear();
     FileEntry plain;
     plain.mode.assign("0");
     plain.sourceName.assign("t.dll");
     plain.destPath.assign(dest);
     context.files.push_back(plain);
-    EXPECT_EQ(Run(), Outcome::kSuccess);
-    EXPECT_EQ(files.at(dest).bytes, Stored("new"));
+    const std::size_t logged = files.log().size();
+    EXPECT_EQ(Run(), row.expected);
+    const bool applied = row.expected == Outcome::kSuccess;
+    EXPECT_EQ(files.at(dest).bytes, applied ? Stored("new") : kOld);
+    if (!applied) {
+      for (std::size_t i = logged; i < files.log().size(); ++i)
+        EXPECT_EQ(files.log()[i].find("createWrite"), std::string::npos) << files.log()[i];
+      EXPECT_NE(record.all().find("no room for the temporary file"), std::string::npos);
+    }
   }
   EXPECT_EQ(files.openHandles(), 0);
 }

@@ -59,7 +59,8 @@ TEST(PowerCutTest, EveryCutLeavesOldOrNewAndTheNextRunRepairs) {
     const int before = reference.files.changes();
     reference.files.onChange([&] {
       const std::string& last = reference.files.log().back();
-      if (firstMove < 0 && last.rfind("replace ", 0) == 0 && last.find("-> C:\\K\\") != last.npos)
+      const bool move = last.rfind("replace ", 0) == 0 || last.rfind("moveOver ", 0) == 0;
+      if (firstMove < 0 && move && last.find("-> C:\\K\\") != last.npos)
         firstMove = reference.files.changes() - before;
     });
     ASSERT_EQ(kvr::Run("/Silent", reference.platform), 0);

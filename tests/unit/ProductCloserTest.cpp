@@ -70,6 +70,41 @@ TEST_F(ProductCloserTest, ClosesOneWindowInVirtualTime) {
          };
        },
        Outcome::kProductRunning, 4, Seconds(2, false), 1},
+      {"its program ends inside the settling wait",
+       [](FakeDesktop& d) {
+         const WindowId w = d.open("KOVRA", "Kovra");
+         d.quitsAfterPost(w, 0);
+         d.outlivesWindow(w, 2000);
+       },
+       Outcome::kSuccess, 3, Seconds(1, true), 1},
+      {"its program ends 8 s after its window",
+       [](FakeDesktop& d) {
+         const WindowId w = d.open("KOVRA", "Kovra");
+         d.quitsAfterPost(w, 0);
+         d.outlivesWindow(w, 8000);
+       },
+       Outcome::kSuccess,
+       3,
+       {1000, 3000, 4000},
+       1},
+      {"its program never ends",
+       [](FakeDesktop& d) {
+         const WindowId w = d.open("KOVRA", "Kovra");
+         d.quitsAfterPost(w, 0);
+         d.outlivesWindow(w, FakeDesktop::kNever);
+       },
+       Outcome::kProductRunning,
+       3,
+       {1000, 3000, 10000},
+       1},
+      {"its program cannot be watched",
+       [](FakeDesktop& d) {
+         const WindowId w = d.open("KOVRA", "Kovra");
+         d.quitsAfterPost(w, 0);
+         d.outlivesWindow(w, FakeDesktop::kNever);
+         d.hideProcess(w, error::kAccessDenied);
+       },
+       Outcome::kSuccess, 3, Seconds(1, true), 1},
   };
   for (const WindowCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -159,6 +194,43 @@ TEST_F(ProductCloserTest, OtherKindsLookUpNothing) {
     EXPECT_EQ(ProductCloser(context, desktop, clock, record), Outcome::kSuccess);
     EXPECT_TRUE(desktop.lookups().empty());
     EXPECT_TRUE(clock.sleeps.empty());
+  }
+}
+
+// Each line of the record is written when its event happens, and says how
+// the product's program ended.
+TEST_F(ProductCloserTest, RecordLinesCarryTheTimeOfTheirEvent) {
+  struct TimedRecord : RunRecord {
+    explicit TimedRecord(fake::FakeClock& c) : clock(c) {}
+    void write(RecordLevel, const std::string& text) override {
+      lines.push_back(std::to_string(clock.nowMs) + " " + text);
+    }
+    fake::FakeClock& clock;
+    std::vector<std::string> lines;
+  };
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched);
+    fake::FakeClock clock;
+    FakeDesktop desktop(clock);
+    TimedRecord timed(clock);
+    const WindowId w = desktop.open("KOVRA", "Kovra");
+    desktop.quitsAfterPost(w, 1500);
+    desktop.outlivesWindow(w, 5000);
+    if (!watched) desktop.hideProcess(w, error::kAccessDenied);
+    EXPECT_EQ(CloseProductWindow("KOVRA", desktop, clock, timed), Outcome::kSuccess);
+    std::vector<std::string> expected = {"0 product window \"KOVRA\" found, asked to quit",
+                                         "2000 product window \"KOVRA\" is gone"};
+    if (watched) {
+      expected.push_back(
+          "5000 the program of product window \"KOVRA\" still runs; waiting up to "
+          "10 s for it to end");
+      expected.push_back("6500 the program of product window \"KOVRA\" has ended");
+    } else {
+      expected.push_back(
+          "2000 the program of product window \"KOVRA\" cannot be watched, its end "
+          "is not waited for: access denied (5)");
+    }
+    EXPECT_EQ(timed.lines, expected);
   }
 }
 

@@ -61,8 +61,8 @@ TEST_F(RegistryQuoterTest, QuotesWhatIsMissingAndWritesOnlyChanges) {
       {std::string("\"abc\0", 5), "\"abc\"", true},
       {std::string("abc\"\0", 5), "\"abc\"", true},
       {std::string("a\0", 2), "\"a\"", true},
-      {"abc", "\"abc\"", true},                      // stored without terminator
-      {std::string("ab\0cd\0", 6), "\"ab\"", true},  // text ends at the first NUL
+      {"abc", "\"abc\"", true},                    // stored without terminator
+      {std::string("ab\0\0", 4), "\"ab\"", true},  // terminators at the end only
       {std::string("\"abc\"\0", 6), std::string("\"abc\"\0", 6), false},
       {std::string("\"\0", 2), std::string("\"\0", 2), false},  // a lone quote is quoted
       {std::string("\"\"\0", 3), std::string("\"\"\0", 3), false},
@@ -150,6 +150,13 @@ TEST_F(RegistryQuoterTest, FailuresAreRegistryFailedNamingTheValue) {
        [](FakeRegistry& r) { r.put(kHklm, kKey, "Path", 4, std::string("\x41\0\0\0", 4)); }},
       {"list value", "HKEY_LOCAL_MACHINE",
        [](FakeRegistry& r) { r.put(kHklm, kKey, "Path", 7, std::string("a\0b\0\0", 5)); }},
+      // Text after a NUL would be lost by quoting the part before it.
+      {"text with a NUL inside", "HKEY_LOCAL_MACHINE",
+       [](FakeRegistry& r) { r.put(kHklm, kKey, "Path", kRegSz, std::string("C:\\a\0--x\0", 9)); }},
+      {"expandable text with a NUL inside, unterminated", "HKEY_LOCAL_MACHINE",
+       [](FakeRegistry& r) {
+         r.put(kHklm, kKey, "Path", kRegExpandSz, std::string("C:\\a\0--x", 8));
+       }},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "EncodedIni.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
 #include "Run.h"
@@ -227,6 +228,18 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        5,
        {"install information \"C:\\WINDOWS\\Kovra.ini\" is unusable; stopped at key "
         "\"LICENSE/DIR\""}},
+      {"a destination longer than 259 characters",
+       "/Silent",
+       [](fake::FakePlatform& pc) {
+         pc.profile.write("LICENSE", "DIR",
+                          testing::EncodeForIni("C:\\" + std::string(250, 'k')).c_str(),
+                          kTypicalInstallInfo);
+       },
+       5,
+       {"patch description \"C:\\patch\\kvrIni.ini\": the destination of FILE1, install "
+        "directory \"C:\\" +
+            std::string(250, 'k') + "\" joined with \"bin\\a.dll\", is longer than 259 characters",
+        "exit code 5"}},
       {"unusable file line",
        "/Silent",
        [](fake::FakePlatform& pc) {
@@ -266,6 +279,23 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
         "nothing was changed: the run stopped before its first change",
         "exit code 2: a file could not be written; message (silent, not shown) \"I failed to "
         "update the file (C:\\K\\bin\\b.dat)."}},
+      // A program that opens a file between the proof and its move: the
+      // record tells whether exit code 2 left the PC as it was or half-way.
+      {"first move refused after the proof",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.refuseMovesTo("C:\\K\\bin\\a.dll", 1000); },
+       2,
+       {"-> \"C:\\K\\bin\\a.dll\" (mode 0, plain): not replaced, sharing violation (32)",
+        "nothing was changed: the run stopped before its first change", "exit code 2"}},
+      {"second move refused after the proof",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.refuseMovesTo("C:\\K\\bin\\b.dat", 1000); },
+       2,
+       {"(mode 0, plain): replaced",
+        "-> \"C:\\K\\bin\\b.dat\" (mode 1, shifted): not replaced, sharing violation (32)",
+        "the run stopped during its changes: 1 of 2 files were replaced, the level is not "
+        "written; running the patch again finishes the job",
+        "exit code 2"}},
       {"source unreadable midway",
        "/Silent",
        [](fake::FakePlatform& pc) { pc.files.failReadAfter("C:\\patch\\SET\\x86\\b.dat", 2); },

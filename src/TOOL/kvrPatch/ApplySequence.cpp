@@ -62,8 +62,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   FileWork work{platform.files, platform.process, platform.clock, platform.record};
   const auto unchanged = [&](Outcome value) {
     if (value == Outcome::kSuccess) return;
-    RecordLine(platform.record, RecordLevel::kError)
-        << "nothing was changed: the run stopped before its first change";
+    RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;
     throw RaisedOutcome{value};
   };
   unchanged(planned);
@@ -102,9 +101,13 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // The changes, in order. A failure here leaves what was done in place and
   // the level unstamped: the next run finishes the job.
   RaiseUnlessZero(CatchAtEdge([&] { return CommitFiles(plan, staged, work, state.failedFile); }));
-  RaiseUnlessZero(
-      RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
-  RaiseUnlessZero(
+  const auto midway = [&](Outcome value) {
+    if (value == Outcome::kSuccess) return;
+    RecordLine(platform.record, RecordLevel::kError) << kStoppedMidway;
+    throw RaisedOutcome{value};
+  };
+  midway(RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
+  midway(
       CatchAtEdge([&] { return CommitLevelStamp(context, plan, stamp, work, state.failedFile); }));
 }
 

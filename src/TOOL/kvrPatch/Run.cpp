@@ -43,6 +43,17 @@ void RecordSettings(const RunContext& context, Outcome loaded, const LastKeyProf
     // there is still the patch description's fault.
     const bool productRead =
         !context.productIniPath.empty() && reads.lastPath() == context.productIniPath.view();
+    if (context.unfitDestination != 0 && context.unfitDestination <= context.files.size()) {
+      // The entry is the one that does not fit, not the install directory.
+      const FileEntry& entry = context.files[context.unfitDestination - 1];
+      line << "patch description ";
+      line.value(context.patchIniPath.view())
+          << ": the destination of FILE" << static_cast<long long>(context.unfitDestination)
+          << ", install directory ";
+      line.value(context.installDir.view()) << " joined with ";
+      line.value(entry.destPath.view()) << ", is longer than 259 characters";
+      return;
+    }
     if (loaded != Outcome::kNotInstalled && !productRead) {
       line << "patch description ";
       line.value(context.patchIniPath.view()) << " is missing or unusable";

@@ -28,6 +28,9 @@ class LookOnlyDesktop : public Desktop {
   WindowId findByClass(const char* name) override { return desktop_.findByClass(name); }
   WindowId findByTitle(const char* title) override { return desktop_.findByTitle(title); }
   bool postQuit(WindowId) override { return true; }
+  Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId) override {
+    return Failure(error::kAccessDenied);  // never waited for: the window stays
+  }
 
  private:
   Desktop& desktop_;

@@ -112,6 +112,15 @@ Failure LastFailure() {
   return Failure(WindowsError(errno));
 }
 
+// A rename onto `nativePath` is on disk once its folder is.
+void SyncFolder(const std::string& nativePath) {
+  const fs::path folder = fs::path(nativePath).parent_path();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  ::close(fd);
+}
+
 class PosixReadable : public ReadableFile {
  public:
   explicit PosixReadable(FilePtr file) : file_(std::move(file)) {}
@@ -139,8 +148,8 @@ class PosixReadable : public ReadableFile {
 
 class PosixWritable : public WritableFile {
  public:
-  PosixWritable(FilePtr file, std::string path, const SeamSpelling& spelling)
-      : file_(std::move(file)), path_(std::move(path)), spelling_(spelling) {}
+  PosixWritable(FilePtr file, std::string path, bool fresh, const SeamSpelling& spelling)
+      : file_(std::move(file)), path_(std::move(path)), fresh_(fresh), spelling_(spelling) {}
   ~PosixWritable() override {
     if (discarded_) {
       file_.reset();
@@ -191,10 +200,33 @@ class PosixWritable : public WritableFile {
     discarded_ = true;
     return {};
   }
+  // No rename through a descriptor here: the name is proven to reach this
+  // very file (device and inode, not a link) right before it is moved.
+  Result<void> checkName() override {
+    if (!fresh_) return Failure(error::kInvalidParameter);
+    struct stat mine {
+    }, there{};
+    if (fstat(fileno(file_.get()), &mine) != 0) return LastFailure();
+    if (lstat(path_.c_str(), &there) != 0 || !S_ISREG(there.st_mode) ||
+        there.st_dev != mine.st_dev || there.st_ino != mine.st_ino)
+      return Failure(error::kFileInvalid);
+    return {};
+  }
+  Result<void> moveOver(const char* destination) override {
+    if (const Result<void> named = checkName(); !named) return named;
+    errno = 0;
+    if (std::fflush(file_.get()) != 0) return LastFailure();
+    const std::string target = spelling_.NativePath(destination);
+    if (std::rename(path_.c_str(), target.c_str()) != 0) return FailureAt(target, errno);
+    SyncFolder(target);
+    path_ = target;
+    return {};
+  }
 
  private:
   FilePtr file_;
   std::string path_;
+  bool fresh_ = false;
   const SeamSpelling& spelling_;
   bool discarded_ = false;
 };
@@ -239,7 +271,8 @@ class PosixFiles : public Files {
     const std::string native = NativePath(path);
     FilePtr file(std::fopen(native.c_str(), mode == CreateMode::kNew ? "wbx" : "wb"));
     if (!file) return FailureAt(native, errno);
-    return std::make_unique<PosixWritable>(std::move(file), native, spelling_);
+    return std::make_unique<PosixWritable>(std::move(file), native, mode == CreateMode::kNew,
+                                           spelling_);
   }
   Result<void> copy(const char* source, const char* destination, bool failIfExists) override {
     std::error_code error;
@@ -320,14 +353,7 @@ class PosixFiles : public Files {
     if (stat(from.c_str(), &status) != 0) return FailureAt(from, ENOENT);
     return FailureAt(to, ENOENT);
   }
-  // A rename is on disk once its folder is.
-  void SyncFolderOf(const char* path) const {
-    const fs::path folder = fs::path(NativePath(path)).parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    ::close(fd);
-  }
+  void SyncFolderOf(const char* path) const { SyncFolder(NativePath(path)); }
   const SeamSpelling& spelling_;
 };
 

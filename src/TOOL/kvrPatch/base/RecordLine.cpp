@@ -106,6 +106,8 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "more data than fits";
     case error::kFileReadOnly:
       return "the file is read-only";
+    case error::kFileInvalid:
+      return "another file has taken the staged file's name";
     default:
       return "system error";
   }

@@ -42,6 +42,13 @@ class RecordLine {
   std::string line_;
 };
 
+// The record's words for a run that ended before its first change, and for
+// one that ended during its changes (the next run finishes the job).
+constexpr char kNothingChanged[] = "nothing was changed: the run stopped before its first change";
+constexpr char kStoppedMidway[] =
+    "the run stopped during its changes: what was changed stays, the level is not written; "
+    "running the patch again finishes the job";
+
 // The meaning of a system error code in a few words ("sharing violation").
 const char* ErrorMeaning(std::uint32_t code);
 

@@ -45,6 +45,12 @@ FileCheck PreflightDestination(const char* destination, Files& files, Process& p
     check.problem = Problem(error::kPathNotFound, "its folder is missing");
     return check;
   }
+  if (!TemporaryPathOf(destination, 0, process)) {
+    check.problem = Problem(error::kFilenameTooLong,
+                            "its folder leaves no room for the temporary file written beside it "
+                            "(a folder of at most 244 characters)");
+    return check;
+  }
   const Result<std::uint32_t> attributes = files.attributes(destination);
   if (!attributes) {
     const std::uint32_t code = attributes.error();
@@ -193,6 +199,10 @@ Quoting QuotingOf(const RegistryValue& value) {
   Quoting quoting;
   const std::string_view data(reinterpret_cast<const char*>(value.data.data()), value.data.size());
   quoting.text = std::string(data.substr(0, data.find('\0')));
+  // Terminators at the end are no part of the text; a NUL before them is.
+  const std::size_t end = data.find_last_not_of('\0');
+  quoting.innerNul =
+      end != std::string_view::npos && data.substr(0, end).find('\0') != std::string_view::npos;
   const std::string& text = quoting.text;
   if (text.empty()) {
     quoting.quoted = text;
@@ -234,7 +244,13 @@ ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry) {
     return check;
   }
   check.quoting = QuotingOf(*value);
-  // A text that does not fit with its quotes is refused, never cut.
+  // A text that holds a NUL, or does not fit with its quotes, is refused,
+  // never cut.
+  if (check.quoting.innerNul) {
+    check.problem =
+        Problem(error::kInvalidData, "its text holds a NUL before its end", /*codeTold=*/false);
+    return check;
+  }
   if (check.quoting.quoted.size() > kQuotedCapacity - 1)
     check.problem = Problem(error::kInvalidData, "too long to quote", /*codeTold=*/false);
   return check;

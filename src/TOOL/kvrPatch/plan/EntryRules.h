@@ -39,7 +39,8 @@ struct EntryProblem {
 
 // What a FILEn entry needs before anything is written, looked at without
 // changing anything: a known mode, a source path that fits and names a
-// readable regular file, an existing destination folder, and a destination
+// readable regular file, an existing destination folder with room for the
+// temporary name, and a destination
 // that is absent or a plain file the tool may replace (not one of the
 // `refused` attributes). `exists` tells whether the destination is there;
 // `mode` and `source` are the entry's, read once here.
@@ -53,7 +54,8 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
                         Process& process);
 
 // The same for any file the tool replaces beside itself (the install
-// information, say): its folder, and no refused attribute.
+// information, say): its folder, room in it for the temporary name, and no
+// refused attribute.
 FileCheck PreflightDestination(const char* destination, Files& files, Process& process,
                                std::uint32_t refused);
 
@@ -101,8 +103,9 @@ std::string ValueNameOf(const RegistryEntry& entry);
 // with one, then behind when it does not end with one (so a lone quote counts
 // as quoted at both ends); the empty text stays as it is.
 struct Quoting {
-  std::string text;    // the value as read: its data up to the first NUL
-  std::string quoted;  // what the tool writes; equal to `text` when nothing changes
+  std::string text;       // the value as read: its data up to the first NUL
+  std::string quoted;     // what the tool writes; equal to `text` when nothing changes
+  bool innerNul = false;  // a NUL before the terminators at the data's end
   bool changes() const { return quoted != text; }
 };
 Quoting QuotingOf(const RegistryValue& value);
@@ -113,7 +116,8 @@ constexpr std::size_t kRegistryQueryCapacity = 1024;
 constexpr std::size_t kQuotedCapacity = 1024;
 
 // What a handled REGISTRYn entry needs: a known hive, a key that opens for
-// writing, a value that exists, is text, and fits the bound once quoted.
+// writing, a value that exists, is text without a NUL before its end, and
+// fits the bound once quoted.
 // Reads only. On success the opened key and the quoting to apply.
 struct ValueCheck {
   std::optional<EntryProblem> problem;

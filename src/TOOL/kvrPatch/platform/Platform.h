@@ -158,6 +158,18 @@ class WritableFile {
   // tool gave up on is removed without its name being opened again. Fails
   // when it could not be marked.
   virtual Result<void> discard() = 0;
+  // Only for a file made by createWrite(kNew). Succeeds when the name it was
+  // created under still reaches this very file (same volume and file id, not
+  // a link); kFileInvalid when another file or a link has taken the name (a
+  // program that ignores the share mode, or one outside Windows).
+  virtual Result<void> checkName() = 0;
+  // Only for a file made by createWrite(kNew). Checks its name as
+  // checkName() does, then moves this open file over `destination`,
+  // replacing an existing one, through this handle (so what is moved is this
+  // file, whatever took its name meanwhile), and puts the move on disk. On
+  // failure `destination` is as it was and this file stays open under its
+  // name.
+  virtual Result<void> moveOver(const char* destination) = 0;
 };
 
 enum class CreateMode {
@@ -276,6 +288,14 @@ class Registry {
 // Top-level windows of other programs. 0 means "no window".
 using WindowId = std::uintptr_t;
 
+// A process watched until it ends. Destroying it lets the process go.
+class ProcessWatch {
+ public:
+  virtual ~ProcessWatch() = default;
+  // Waits up to `ms` milliseconds for the process to end; true once it has.
+  virtual bool waitEnded(std::uint32_t ms) = 0;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -285,6 +305,11 @@ class Desktop {
   virtual WindowId findByTitle(const char* title) = 0;
   // Posts WM_QUIT with both parameters 0 to the window's thread queue.
   virtual bool postQuit(WindowId window) = 0;
+  // The process that owns the window, held so that it can be waited for
+  // (its id cannot pass to another process meanwhile). Fails with the
+  // system's code when the window is gone (kInvalidWindowHandle) or its
+  // process may not be watched (kAccessDenied, say).
+  virtual Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId window) = 0;
 };
 
 // The run record: what a run did, for the administrator who reads it later.

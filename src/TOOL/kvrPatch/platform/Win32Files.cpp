@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/Win32FileIdentity.h"
@@ -73,9 +75,29 @@ class Win32ReadableFile : public ReadableFile {
   FileHandle handle_;
 };
 
+constexpr DWORD kWidePathBound = 1024;  // wide characters, terminator included
+
+// The full path of an ANSI path in the long-path form ("\\?\C:\x",
+// "\\?\UNC\server\x"), which a rename by handle takes whatever its length;
+// empty when it cannot be had.
+std::wstring LongFormOf(const char* path) {
+  wchar_t wide[kWidePathBound];
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, kWidePathBound) == 0)
+    return std::wstring();
+  wchar_t full[kWidePathBound];
+  const DWORD length = GetFullPathNameW(wide, kWidePathBound, full, nullptr);
+  if (length == 0 || length >= kWidePathBound) return std::wstring();
+  const std::wstring text(full, length);
+  if (text.rfind(L"\\\\?\\", 0) == 0) return text;
+  if (text.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + text.substr(2);
+  return L"\\\\?\\" + text;
+}
+
 class Win32WritableFile : public WritableFile {
  public:
-  explicit Win32WritableFile(FileHandle handle) : handle_(std::move(handle)) {}
+  // `path`: the name a new file was created under (empty for another file).
+  Win32WritableFile(FileHandle handle, std::string path)
+      : handle_(std::move(handle)), path_(std::move(path)) {}
 
   Result<void> write(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const char*>(data);
@@ -128,10 +150,51 @@ class Win32WritableFile : public WritableFile {
 
   Result<void> discard() override { return MarkForDeletion(handle_.get()); }
 
+  Result<void> checkName() override {
+    if (path_.empty()) return Failure(ERROR_INVALID_PARAMETER);
+    BY_HANDLE_FILE_INFORMATION mine;
+    if (!GetFileInformationByHandle(handle_.get(), &mine)) return LastFailure();
+    // Opened for its attributes only, which no share mode refuses; the name
+    // itself, not what a link of that name reaches.
+    FileHandle named(
+        CreateFileA(path_.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION there;
+    if (!named || !GetFileInformationByHandle(named.get(), &there) ||
+        (there.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        there.dwVolumeSerialNumber != mine.dwVolumeSerialNumber ||
+        there.nFileIndexHigh != mine.nFileIndexHigh || there.nFileIndexLow != mine.nFileIndexLow)
+      return Failure(ERROR_FILE_INVALID);
+    return {};
+  }
+
+  Result<void> moveOver(const char* destination) override {
+    if (const Result<void> named = checkName(); !named) return named;
+    const std::wstring target = LongFormOf(destination);
+    if (target.empty()) return Failure(ERROR_INVALID_NAME);
+    const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, target.data(), nameBytes);
+    if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size())))
+      return LastFailure();
+    // The file system's journal, the new name included, goes to disk with
+    // the file. The move is done whatever this gives.
+    FlushFileBuffers(handle_.get());
+    path_.assign(destination);
+    return {};
+  }
+
   HANDLE handle() const { return handle_.get(); }
 
  private:
   FileHandle handle_;
+  std::string path_;
 };
 
 // How many flushes run at once: enough for the file system to commit them
@@ -222,7 +285,7 @@ Result<std::unique_ptr<WritableFile>> Win32Files::createWrite(const char* path, 
   if (!handle && fresh && GetLastError() == ERROR_ACCESS_DENIED)
     handle = FileHandle(CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr));
   if (!handle) return LastFailure();
-  return std::make_unique<Win32WritableFile>(std::move(handle));
+  return std::make_unique<Win32WritableFile>(std::move(handle), fresh ? path : "");
 }
 
 Result<void> Win32Files::copy(const char* source, const char* destination, bool failIfExists) {

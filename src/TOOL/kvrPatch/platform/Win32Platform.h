@@ -70,6 +70,7 @@ class Win32Desktop : public Desktop {
   WindowId findByClass(const char* className) override;
   WindowId findByTitle(const char* title) override;
   bool postQuit(WindowId window) override;
+  Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId window) override;
 };
 
 class Win32Hashing : public Hashing {

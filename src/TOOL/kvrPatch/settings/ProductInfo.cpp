@@ -72,10 +72,13 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
   // 11. Every destination: installDir, exactly one added backslash, the
   // relative path. One that would exceed 259 characters ends the load: a
   // cut path would name another file.
-  for (FileEntry& entry : context.files) {
+  for (std::size_t i = 0; i < context.files.size(); ++i) {
+    FileEntry& entry = context.files[i];
     FixedText<260> absolute(context.installDir.view());
-    if (!absolute.append("\\") || !absolute.append(entry.destPath.view()))
+    if (!absolute.append("\\") || !absolute.append(entry.destPath.view())) {
+      context.unfitDestination = i + 1;
       RaiseOutcome(Outcome::kSettingsUnusable);
+    }
     entry.destPath = absolute;
   }
 }

@@ -47,6 +47,9 @@ struct RunContext {
   std::int32_t ptNo = 0;
   std::int32_t fileCount = 0;
   std::vector<FileEntry> files;
+  // FILEn (n from 1) whose destination, the install directory joined with
+  // its path, did not fit 259 characters and ended the load; 0 for none.
+  std::size_t unfitDestination = 0;
   std::int32_t registryCount = 0;
   std::vector<RegistryEntry> registries;
 

@@ -39,9 +39,11 @@ Outcome TellFileRefusal(const Plan& plan, RunRecord& record, FixedText<260>& fai
 Outcome StageFiles(const Plan& plan, FileWork& work, StagedFiles& staged,
                    FixedText<260>& failedFile, Hashing* hashing = nullptr);
 
-// Proves every existing destination of `staged` replaceable, once the
-// product has let go of its files: one that another program holds open or
-// runs would refuse its move half-way through the files. kSuccess; or
+// Proves every staged file still at its temporary name (nobody took the name
+// while the run waited) and every existing destination of `staged`
+// replaceable, once the product has let go of its files: one that another
+// program holds open or runs would refuse its move half-way through the
+// files. kSuccess; or
 // kFileNotWritten naming it, told in the record, with every staged file removed.
 Outcome ProveReplaceable(const Plan& plan, FileWork& work, StagedFiles& staged,
                          FixedText<260>& failedFile);

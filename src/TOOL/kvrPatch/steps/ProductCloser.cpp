@@ -27,6 +27,10 @@ constexpr const char* kLogManagerTitles[] = {
 constexpr int kRounds = 10;
 constexpr std::uint32_t kRoundMs = 1000;
 constexpr std::uint32_t kSettleMs = 3000;
+// How much longer than the settling wait the program that owned the window
+// may take to end: a program that saves its files on the way out writes
+// nothing after the moves.
+constexpr std::uint32_t kProcessEndMs = 10000;
 
 // The wait that lets a quitting program release its files, with `work` done
 // inside it: it still ends no sooner than kSettleMs after it began.
@@ -59,11 +63,21 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, Run
     // Only the window found first is asked to quit; whether the post arrived
     // shows in the lookups that follow.
     const WindowId found = lookUp();
+    // Its program, taken before it is asked to quit, so that its end can be
+    // waited for once the window is gone.
+    std::unique_ptr<ProcessWatch> owner;
+    std::uint32_t unwatched = 0;
     if (found != 0) {
+      Result<std::unique_ptr<ProcessWatch>> watched = desktop.watchOwner(found);
+      unwatched = watched.error();
+      owner = std::move(watched);
       const bool posted = desktop.postQuit(found);
-      RecordLine line(record, RecordLevel::kInfo);
-      line << "product window ";
-      line.value(name) << (posted ? " found, asked to quit" : " found, the request to quit failed");
+      {
+        RecordLine line(record, RecordLevel::kInfo);
+        line << "product window ";
+        line.value(name) << (posted ? " found, asked to quit"
+                                    : " found, the request to quit failed");
+      }
       for (int round = 0; round < kRounds; ++round) {
         clock.sleepMs(kRoundMs);
         if (lookUp() == 0) break;
@@ -82,7 +96,30 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, Run
       line << "product window ";
       line.value(name) << " is gone";
     }
+    if (found != 0 && !owner) {
+      RecordLine line(record, RecordLevel::kWarning);
+      line << "the program of product window ";
+      line.value(name) << " cannot be watched, its end is not waited for: ";
+      line.error(unwatched);
+    }
     Settle(clock, duringSettle);
+    if (owner && !owner->waitEnded(0)) {
+      {
+        RecordLine line(record, RecordLevel::kInfo);
+        line << "the program of product window ";
+        line.value(name) << " still runs; waiting up to "
+                         << static_cast<long long>(kProcessEndMs / 1000) << " s for it to end";
+      }
+      if (!owner->waitEnded(kProcessEndMs)) {
+        RecordLine line(record, RecordLevel::kError);
+        line << "the program of product window ";
+        line.value(name) << " did not end";
+        return Outcome::kProductRunning;
+      }
+      RecordLine line(record, RecordLevel::kInfo);
+      line << "the program of product window ";
+      line.value(name) << " has ended";
+    }
     return Outcome::kSuccess;
   });
 }

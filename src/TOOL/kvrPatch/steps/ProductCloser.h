@@ -16,9 +16,12 @@ namespace kvr {
 using SettleWork = std::function<void()>;
 
 // Handles one window name ("KOVRA" is a class, any other name a title):
-// kSuccess when it is gone or never was there, kProductRunning when it stays,
+// kSuccess when it is gone or never was there, and the program that owned it
+// has ended within 10 s of the wait that follows (told in the record when
+// that program cannot be watched: then its window alone counts);
+// kProductRunning when the window stays or its program does not end;
 // kUnexpected on an unexpected failure. `duringSettle`, when given, is done
-// inside the wait that follows a kSuccess.
+// inside the wait that follows the window's end.
 Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, RunRecord& record,
                            const SettleWork& duringSettle = nullptr);
 

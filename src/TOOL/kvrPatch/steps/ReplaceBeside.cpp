@@ -54,23 +54,18 @@ std::size_t FolderLength(const char* path, Process& process) {
 
 std::optional<TemporaryPath> TemporaryPathOf(const char* destination, int n, Process& process) {
   const std::size_t folder = FolderLength(destination, process);
-  if (folder == 0) return std::nullopt;
+  if (folder == 0 || n < 0 || n >= kTemporaryNames) return std::nullopt;
+  // Twenty bits of the hash: the names stay short, and the ten names of one
+  // hash serve destinations of one folder whose hashes meet.
   char name[24];
-  std::snprintf(name, sizeof name, "\\~kvr%08X.%d.tmp",
-                static_cast<unsigned>(NameHash(destination)), n);
-  const std::string_view folderText(destination, folder);
-
+  std::snprintf(name, sizeof name, "\\~kvr%05X%d.tmp",
+                static_cast<unsigned>(NameHash(destination) & 0xFFFFFu), n);
+  // The system's ANSI calls take no long-path form: the name fits the
+  // classic limit or there is none.
   TemporaryPath path;
-  if (folder + std::strlen(name) > kMaxPlainPath) {
-    // Beyond the classic path limit only the long-path form reaches the file.
-    const bool unc = folderText.substr(0, 2) == "\\\\";
-    if (!path.assign(unc ? "\\\\?\\UNC" : "\\\\?\\") ||
-        !path.append(unc ? folderText.substr(1) : folderText))
-      return std::nullopt;
-  } else if (!path.assign(folderText)) {
+  if (folder + std::strlen(name) > kMaxPlainPath ||
+      !path.assign(std::string_view(destination, folder)) || !path.append(name))
     return std::nullopt;
-  }
-  if (!path.append(name)) return std::nullopt;
   return path;
 }
 
@@ -169,8 +164,15 @@ std::uint32_t StagedFile::flushed(std::uint32_t code) {
     discard();
     return code;
   }
-  out_.reset();
+  // Held until its move, so that nobody can write, delete or rename it
+  // meanwhile; only a copy that is changed by its path is closed.
+  if (changedAfterFlush_) out_.reset();
   return 0;
+}
+
+std::uint32_t StagedFile::checkName() {
+  if (!temporary_ || moved_) return error::kInvalidParameter;
+  return out_ ? out_->checkName().error() : 0;
 }
 
 std::uint32_t StagedFile::finish(const FinishNew& finish) {
@@ -185,12 +187,14 @@ std::uint32_t StagedFile::finish(const FinishNew& finish) {
 }
 
 std::uint32_t StagedFile::commit() {
-  if (out_ || !temporary_ || !carried_) return error::kInvalidParameter;
+  if (!temporary_ || !carried_ || (out_ && changedAfterFlush_)) return error::kInvalidParameter;
   Files& files = work_.files;
   std::uint32_t failure = 0;
   for (int attempt = 0; attempt < kMoveAttempts && !moved_; ++attempt) {
     if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
-    const Result<void> move = files.replace(temporary_->c_str(), destination());
+    // The held file moves itself; a copy changed by its path moves by name.
+    const Result<void> move =
+        out_ ? out_->moveOver(destination()) : files.replace(temporary_->c_str(), destination());
     moved_ = move.ok();
     failure = move.error();
     if (!moved_ && !Transient(failure)) break;
@@ -199,6 +203,7 @@ std::uint32_t StagedFile::commit() {
     discard();
     return failure;
   }
+  out_.reset();
   // Failing to carry them does not undo the replacement.
   if (changedAfterFlush_) {
     if (carried_->times) files.setTimes(destination(), *carried_->times);

@@ -23,19 +23,18 @@ struct FileWork {
   RunRecord& record;
 };
 
-// Room for a temporary path: the folder of a 259-byte destination, the
-// long-path prefix and the tool's own name.
-using TemporaryPath = FixedText<320>;
+// Room for a temporary path: one of at most 259 bytes.
+using TemporaryPath = FixedText<260>;
 
-// How many temporary names a destination has: ~kvrHHHHHHHH.0.tmp to .9.tmp.
+// How many temporary names a destination has: ~kvrHHHHH0.tmp to ~kvrHHHHH9.tmp.
 constexpr int kTemporaryNames = 10;
 
-// The temporary path number `n` of `destination`: "~kvr", eight hex digits
-// derived from the destination's path, ".n.tmp", in the destination's folder
-// (found character by character, so a backslash byte inside a double-byte
-// character never splits it). A path longer than 259 bytes is given the
-// long-path prefix so that every destination of up to 259 bytes can be
-// written. nullopt when the destination has no folder.
+// The temporary path number `n` of `destination`: "~kvr", five hex digits
+// derived from the destination's path, the digit n and ".tmp", in the
+// destination's folder (found character by character, so a backslash byte
+// inside a double-byte character never splits it). nullopt when the
+// destination has no folder, or the path would not fit 259 bytes (a folder
+// of more than 244): such a destination is refused before anything changes.
 std::optional<TemporaryPath> TemporaryPathOf(const char* destination, int n, Process& process);
 
 // Length of the folder part of `path`: up to its last backslash that is a
@@ -66,7 +65,8 @@ constexpr std::uint32_t kRefusedBeside =
     kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeDirectory;
 
 // A new file written beside its destination under the tool's own temporary
-// name, waiting to be moved over it. The phases are separate calls so that a
+// name, waiting to be moved over it, and held open without sharing from its
+// creation to its move. The phases are separate calls so that a
 // run can write every file before it flushes any, and flush every file before
 // it moves any. Destroying one that was not moved removes its temporary file:
 // whatever fails before the move leaves the destination as it was and no
@@ -89,22 +89,30 @@ class StagedFile {
   // system's error code.
   std::uint32_t write(const WriteNew& write);
   // The carried times and attributes set through the handle (unless changed
-  // after the flush), then every byte of the temporary file on disk, and it
-  // is closed. 0 or code.
+  // after the flush), then every byte of the temporary file on disk. The file
+  // stays open, shared with nobody, until it is moved or discarded; only a
+  // copy changed after its flush is closed. 0 or code.
   std::uint32_t flush();
   // flush() in two halves, so that many files can be flushed at once
   // (Files::flushAll): the carried times and attributes set, and the open
   // file to flush (null when there is none: flushed() then tells why); then,
-  // given the flush's code, the file closed, or removed on a failure.
+  // given the flush's code, the file kept (see flush()), or removed on a
+  // failure.
   WritableFile* readyToFlush();
   std::uint32_t flushed(std::uint32_t code);
   // Changes the closed temporary file by its path, then flushes it again
   // (the level stamp's profile write). 0 or code.
   std::uint32_t finish(const FinishNew& finish);
+  // 0 when the temporary name still reaches the file that was written and
+  // flushed (nothing else took its name); kFileInvalid when another file or
+  // a link did. A copy changed after its flush is not held: 0.
+  std::uint32_t checkName();
   // Moves the temporary file over the destination, written through (retried
-  // briefly while another program refuses it); a copy changed after its
-  // flush then gets its carried attributes at the final place. 0, or the code
-  // of a refused move, in which case the destination is as it was.
+  // briefly while another program refuses it): the held file through its own
+  // handle, after checkName(), so what is moved is what was written; a copy
+  // changed after its flush by its name, and it then gets its carried
+  // attributes at the final place. 0, or the code of a refused move, in
+  // which case the destination is as it was.
   std::uint32_t commit();
   // Removes the temporary file now, unless it was moved.
   void discard();
