@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "EncodedIni.h"
-#include "Entry.h"
 #include "FakePlatform.h"
 #include "HostPlatform.h"
+#include "Run.h"
 
 namespace kvr::bench {
 namespace {

@@ -445,7 +445,14 @@ TEST(FaultMatrix, EachFailureEndsWithItsCodeAndBoxAndChangesOnlyWhatItMay) {
     {
       const Held held = fault.during(pc);
       const PackResult plan = RunKvrPack({"plan", pc.scenario->folder()}, packOutput);
-      EXPECT_EQ(plan.code, fault.exitCode) << plan.out << plan.err;
+      // Whether an open product quits when asked is not known ahead: plan
+      // predicts the run of a product that does, and names the other code.
+      const bool ignores = std::string(fault.name) == "product ignores the quit";
+      EXPECT_EQ(plan.code, ignores ? 0 : fault.exitCode) << plan.out << plan.err;
+      if (ignores) {
+        EXPECT_NE(plan.out.find("if it does, exit 0, if it does not, exit 3"), std::string::npos)
+            << plan.out;
+      }
       auto tool = pc.scenario->Start("");
       ASSERT_TRUE(tool.has_value());
       auto box = tool->WaitForBox();

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "Entry.h"
 #include "FakePlatform.h"
+#include "Run.h"
 #include "base/MessageCatalogue.h"
 #include "settings/SettingsLoader.h"
 #include "settings/ValueCodec.h"

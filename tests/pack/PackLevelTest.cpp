@@ -109,6 +109,12 @@ TEST_F(PackLevelTest, ReadsTheFileOfEachTargetKindAndReportsWhatIsUnusable) {
   EXPECT_EQ(noDir.err, Path("windows/OrsaLogMng.ini") +
                            ": [LICENSE] DIR: missing or does not decode: the tool stops with exit "
                            "code 5\n");
+  // The key the load stopped at is named, whichever it is.
+  Install("OrsaLogMng.ini", {{"DIR", "C:\\Log"}, {"PTNO", "abc"}});
+  const PackRun badLevel = Level({"--target", "3"});
+  EXPECT_EQ(badLevel.code, 5);
+  EXPECT_NE(badLevel.err.find(": [LICENSE] PTNO: missing or does not decode"), std::string::npos)
+      << badLevel.err;
   const PackRun missing = Level({"--target", "0"});
   EXPECT_EQ(missing.code, 4);
   EXPECT_EQ(missing.err, Path("windows/Kovra.ini") + ": not installed (no install information)\n");

@@ -1,8 +1,8 @@
 // Every failure a run can see before its first change, placed at the last
 // entry of a several-file patch: the run leaves the PC exactly as it was and
-// ends with the table's exit code and box, its record naming the cause; and
-// kvrPack plan, asked about the same PC, predicts the same exit code. One
-// table for both, on the in-memory PC.
+// ends with the table's exit code and box, its record naming the cause; the
+// plan made for the same PC has that verdict, and kvrPack plan prints it.
+// One table for all three, on the in-memory PC.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,10 +12,13 @@
 
 #include "Commands.h"
 #include "EncodedIni.h"
-#include "Entry.h"
 #include "FakePlatform.h"
+#include "OutcomeReport.h"
+#include "PatchOnThisPc.h"
 #include "PointedProcess.h"
+#include "Run.h"
 #include "TypicalPc.h"
+#include "plan/Plan.h"
 #include "settings/SourceManifest.h"
 
 namespace kvr {
@@ -87,6 +90,37 @@ Snapshot Take(const fake::FakePlatform& pc) {
         value ? value->type : 0};
   }
   return snapshot;
+}
+
+// The exit codes foreseen for the PC `arrange` makes: the verdict of the
+// plan made from the settings the run loads, and what kvrPack plan prints
+// and exits with. Neither changes the PC.
+struct Foreseen {
+  int plan = 0;
+  int pack = 0;
+  std::string printed;
+};
+Foreseen Foresee(const std::function<void(fake::FakePlatform&)>& arrange) {
+  fake::FakePlatform pc;
+  arrange(pc);
+  const Snapshot before = Take(pc);
+  FakeHost host(pc);
+  Foreseen foreseen;
+  const std::optional<pack::PatchOnThisPc> patch =
+      pack::LoadPatchOnThisPc(host, "C:\\patch", std::string("C:\\WINDOWS"));
+  Outcome verdict = patch ? patch->loaded : Outcome::kUnexpected;
+  if (verdict == Outcome::kSuccess)
+    verdict = MakePlan(patch->context, {pc.files, pc.process, &pc.registry, &pc.hashing},
+                       PlanLook::kEverything)
+                  .verdict;
+  foreseen.plan = LookupOutcome(verdict).exitCode;
+  std::ostringstream out, err;
+  foreseen.pack =
+      pack::RunPack({"plan", "--windows-dir", "C:\\WINDOWS", "C:\\patch"}, out, err, host);
+  foreseen.printed = out.str() + err.str();
+  pc.files.release("C:\\K\\conf\\c.cfg");
+  EXPECT_EQ(Take(pc), before) << "the plan changes nothing";
+  return foreseen;
 }
 
 TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPredictsIt) {
@@ -189,19 +223,15 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
       EXPECT_NE(pc.record.all().find("nothing was changed"), std::string::npos);
     }
 
-    fake::FakePlatform planned;
-    ThreeFilesTwoValues().Install(planned);
-    row.fault(planned);
-    FakeHost host(planned);
-    std::ostringstream out, err;
     // Only the free space is not looked at ahead: a full disk is found while
     // staging, still before the first change.
-    const bool foreseen = std::string(row.name) != "disk full at the last file";
-    EXPECT_EQ(pack::RunPack({"plan", "--windows-dir", "C:\\WINDOWS", "C:\\patch"}, out, err, host),
-              foreseen ? row.exitCode : 0)
-        << out.str() << err.str();
-    planned.files.release("C:\\K\\conf\\c.cfg");
-    EXPECT_EQ(Take(planned), before) << "plan changes nothing";
+    const bool foreseeable = std::string(row.name) != "disk full at the last file";
+    const Foreseen foreseen = Foresee([&](fake::FakePlatform& planned) {
+      ThreeFilesTwoValues().Install(planned);
+      row.fault(planned);
+    });
+    EXPECT_EQ(foreseen.plan, foreseeable ? row.exitCode : 0);
+    EXPECT_EQ(foreseen.pack, foreseen.plan) << foreseen.printed;
   }
 }
 
@@ -312,6 +342,14 @@ TEST(SourceManifestTest, ADamagedFolderIsRefusedBeforeAnyChange) {
     const Snapshot before = Take(pc);
     EXPECT_EQ(kvr::Run("/Silent", pc.platform), row.exitCode) << pc.record.all();
     EXPECT_NE(pc.record.all().find(row.recorded), std::string::npos) << pc.record.all();
+    // The plan sees each damage as the run meets it, the altered bytes too.
+    const Foreseen foreseen = Foresee([&](fake::FakePlatform& planned) {
+      ThreeFilesTwoValues().Install(planned);
+      planned.files.put(kManifest, ManifestOfTypicalPatch(planned));
+      row.damage(planned);
+    });
+    EXPECT_EQ(foreseen.plan, row.exitCode);
+    EXPECT_EQ(foreseen.pack, row.exitCode) << foreseen.printed;
     if (row.exitCode == 0) continue;
     EXPECT_EQ(Take(pc), before) << pc.record.all();
     EXPECT_NE(pc.record.all().find("nothing was changed"), std::string::npos);

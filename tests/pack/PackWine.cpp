@@ -144,9 +144,31 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   EXPECT_EQ(notYet.code, 1u);
   EXPECT_EQ(notYet.out, "");
 
+  // plan foresees the folder's damage as the run meets it: exit code 5.
+  ASSERT_TRUE(WriteFileBytes(patch + "\\SET\\x86\\engine.dll", stored.substr(0, 3005)));
+  const Result damagedPlan = Pack({"plan", patch}, folder);
+  EXPECT_EQ(damagedPlan.code, 5u) << damagedPlan.out << damagedPlan.err;
+  EXPECT_NE(damagedPlan.out.find("its source is not the file kvrPatch.sha256 lists"),
+            std::string::npos)
+      << damagedPlan.out;
+  EXPECT_EQ(damagedPlan.out.find("will be replaced"), std::string::npos) << damagedPlan.out;
+  ASSERT_TRUE(WriteFileBytes(patch + "\\SET\\x86\\engine.dll", stored));
+
+  // A product window that quits when asked: plan says so and predicts 0,
+  // and the run, with the product still open, gives 0.
+  auto product = StartProduct("class", "quit");
+  ASSERT_TRUE(product.has_value());
+  const Result openPlan = Pack({"plan", patch}, folder);
+  EXPECT_EQ(openPlan.code, 0u) << openPlan.out << openPlan.err;
+  EXPECT_NE(openPlan.out.find("the product will be asked to quit; if it does, exit 0"),
+            std::string::npos)
+      << openPlan.out;
+  EXPECT_TRUE(ProductWindowPresent("class")) << "plan asks nothing to quit";
+
   auto tool = RunningProgram::Start("\"" + patch + "\\kvrPatch.exe\" /Silent");
   ASSERT_TRUE(tool.has_value());
   EXPECT_EQ(tool->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
+  EXPECT_FALSE(ProductWindowPresent("class"));
   EXPECT_EQ(ReadFileBytes(installDir + "\\doc\\readme.txt"), "new readme");
   EXPECT_EQ(ReadFileBytes(installDir + "\\bin\\engine.dll"), engine);
   EXPECT_EQ(GetRegistryText(keyPath, "AppPath"), (RegistryText{REG_SZ, "\"C:\\Kovra\\app.exe\""}));

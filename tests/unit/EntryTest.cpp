@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Entry.h"
+#include "Run.h"
 
 namespace kvr {
 namespace {

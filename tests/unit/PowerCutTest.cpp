@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "Entry.h"
 #include "FakePlatform.h"
+#include "Run.h"
 #include "TypicalPc.h"
 
 namespace kvr {

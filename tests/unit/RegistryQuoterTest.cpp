@@ -123,7 +123,7 @@ TEST_F(RegistryQuoterTest, LongValuesAreQuotedOnlyWhenTheyFit) {
   }
 }
 
-TEST_F(RegistryQuoterTest, FailuresGiveThirtyNamingTheValue) {
+TEST_F(RegistryQuoterTest, FailuresAreRegistryFailedNamingTheValue) {
   struct {
     const char* name;
     const char* hive;

@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "EncodedIni.h"
-#include "Entry.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
+#include "Run.h"
 #include "TypicalPc.h"
 #include "base/RecordLine.h"
 

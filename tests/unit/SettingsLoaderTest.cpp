@@ -217,7 +217,7 @@ TEST_F(SettingsLoaderTest, ModuleNameFollowsTheUiLanguage) {
 
 // --- The tool's folder and the patch description -------------------------------
 
-TEST_F(SettingsLoaderTest, MissingPatchDescriptionGives2WithEmptyModuleName) {
+TEST_F(SettingsLoaderTest, MissingPatchDescriptionIsUnusableWithEmptyModuleName) {
   SaveProduct();
   EXPECT_EQ(Load(), Outcome::kSettingsUnusable);
   EXPECT_TRUE(context_.moduleName.empty());
@@ -225,7 +225,7 @@ TEST_F(SettingsLoaderTest, MissingPatchDescriptionGives2WithEmptyModuleName) {
   EXPECT_TRUE(Reads().empty());
 }
 
-TEST_F(SettingsLoaderTest, MissingModulePathGives2) {
+TEST_F(SettingsLoaderTest, MissingModulePathIsUnusable) {
   Save();
   pc_.process.modulePath.reset();
   EXPECT_EQ(Load(), Outcome::kSettingsUnusable);
@@ -268,7 +268,7 @@ TEST_F(SettingsLoaderTest, ModulePathWithoutBackslashGivesEmptyToolDir) {
   EXPECT_EQ(context_.patchIniPath, "\\kvrIni.ini");
 }
 
-TEST_F(SettingsLoaderTest, PatchIniPathOver259Gives2) {
+TEST_F(SettingsLoaderTest, PatchIniPathOver259IsUnusable) {
   for (std::size_t toolDirLength : {248u, 249u}) {
     SCOPED_TRACE(toolDirLength);
     context_ = RunContext();
@@ -397,7 +397,7 @@ TEST_F(SettingsLoaderTest, HugeCountWithoutKeysEndsAtTheFirstMissingKey) {
   EXPECT_EQ(context_.registryCount, 2147483647);
 }
 
-TEST_F(SettingsLoaderTest, MissingFileKeyWithinTheCountGives2KeepingEarlierEntries) {
+TEST_F(SettingsLoaderTest, MissingFileKeyWithinTheCountIsUnusableKeepingEarlierEntries) {
   Set(install_, Enc("FILES", "3"));
   Set(install_, Enc("FILE3", "0,c.dll,c.dll"));
   Remove(install_, "FILE2");
@@ -528,7 +528,7 @@ TEST_F(SettingsLoaderTest, RegistryLineOfFiveFieldsIsStoredWhole) {
   EXPECT_EQ(r.valueData, "a");
 }
 
-TEST_F(SettingsLoaderTest, MissingRegistryKeyGives2KeepingWhatWasRead) {
+TEST_F(SettingsLoaderTest, MissingRegistryKeyIsUnusableKeepingWhatWasRead) {
   Set(install_, Enc("REGISTRIES", "2"));
   EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
   EXPECT_EQ(context_.files.size(), 2u);
@@ -609,7 +609,7 @@ TEST_F(SettingsLoaderTest, TargetKindChoosesFileAndName) {
   EXPECT_EQ(kOrsaCreator.size(), 22u);
 }
 
-TEST_F(SettingsLoaderTest, InvalidTargetKindGives2AfterBothLists) {
+TEST_F(SettingsLoaderTest, InvalidTargetKindIsUnusableAfterBothLists) {
   const std::vector<IniEntry> cases = {
       Enc("TARGET", "4"),
       Enc("TARGET", ""),
@@ -637,7 +637,7 @@ TEST_F(SettingsLoaderTest, InvalidTargetKindGives2AfterBothLists) {
   EXPECT_EQ(SaveAndLoad(), Outcome::kSettingsUnusable);
 }
 
-TEST_F(SettingsLoaderTest, MissingProductFileGives8NamingTheProduct) {
+TEST_F(SettingsLoaderTest, MissingProductFileIsNotInstalledNamingTheProduct) {
   pc_.process.windowsDir = "D:\\WINNT";
   for (const char* target : {"0", "2", "3"}) {
     SCOPED_TRACE(target);
@@ -720,7 +720,7 @@ TEST_F(SettingsLoaderTest, DestinationGetsExactlyOneAddedBackslash) {
   EXPECT_EQ(context_.installDir, "C:\\Kovra\\");
 }
 
-TEST_F(SettingsLoaderTest, JoinedDestinationOver259Gives2NeverACutPath) {
+TEST_F(SettingsLoaderTest, JoinedDestinationOver259IsUnusableNeverACutPath) {
   const std::string dir = "C:\\" + std::string(200, 'd');  // 203 characters
   Set(license_, Enc("DIR", dir));
   Set(install_, Enc("FILES", "2"));

@@ -1,10 +1,9 @@
-// The part of the run that changes the PC: the confirmation, then the five
-// apply steps in order, stopping at the first that fails. Nothing is undone;
-// instead nothing changes until everything is ready: what the files, the
-// registry values and the level stamp need is looked at before the product
-// is asked to quit, every new file is written beside its original before the
-// first one is moved, and a failure before the first move leaves the PC as it
-// was.
+// The part of the run that changes the PC: the confirmation, then the plan
+// (plan/Plan.h), made once; its verdict told and raised; the product asked
+// to quit, the new files staged inside the wait; then the plan's changes in
+// order, stopping at the first that fails. Nothing is undone; instead
+// nothing changes until everything is ready, and a failure before the first
+// move leaves the PC as it was.
 #pragma once
 
 #include "RunState.h"
@@ -14,8 +13,8 @@
 
 namespace kvr {
 
-// Returns when every step returned 0. Otherwise raises RaisedOutcome: kNotConfirmed when
-// the user did not confirm, or the first non-zero result of a step unchanged.
+// Returns when every change was made. Otherwise raises RaisedOutcome: kNotConfirmed when
+// the user did not confirm, the plan's verdict, or the first failure of a change.
 void ApplySequence(RunContext& context, RunState& state, Platform& platform,
                    MessageCatalogue& catalogue);
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Entry.h"
+#include "Run.h"
 #include "platform/Win32Mitigations.h"
 #include "platform/Win32Platform.h"
 

@@ -13,6 +13,7 @@
 #include "base/MessageCatalogue.h"
 #include "base/Outcome.h"
 #include "plan/ApplicabilityCheck.h"
+#include "settings/LastKeyProfile.h"
 #include "settings/ProductInfo.h"
 #include "settings/RunContext.h"
 
@@ -134,9 +135,9 @@ int RunLevel(const Arguments& args, Session& session) {
   context.target.assign(target);
   CatalogueMessages messages;
   MessageCatalogue catalogue(messages);
+  LastKeyProfile reads(session.host.profile());
   const Outcome loaded = CatchAtEdge([&]() -> Outcome {
-    LoadProductInfo(context, session.host.process(), session.host.files(), session.host.profile(),
-                    catalogue);
+    LoadProductInfo(context, session.host.process(), session.host.files(), reads, catalogue);
     return Outcome::kSuccess;
   });
   const std::string file = session.host.HostSpelling(context.productIniPath.str());
@@ -154,8 +155,8 @@ int RunLevel(const Arguments& args, Session& session) {
   }
   if (loaded != Outcome::kSuccess) {
     if (args.json()) return json(false, exit_code::kUnusable);
-    const char* key = context.productVersion.empty() ? "VERSION" : "DIR";
-    session.err << file << ": [LICENSE] " << key
+    // The key the loader stopped at.
+    session.err << file << ": [" << reads.lastSection() << "] " << reads.lastName()
                 << ": missing or does not decode: the tool stops with exit code 5\n";
     return exit_code::kUnusable;
   }

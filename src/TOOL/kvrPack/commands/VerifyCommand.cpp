@@ -19,10 +19,8 @@
 #include "Progress.h"
 #include "ServicePack.h"
 #include "ShownValue.h"
-#include "plan/EntryRules.h"
-#include "settings/SourceManifestFile.h"
-#include "settings/TextRules.h"
-#include "steps/RegistryQuoter.h"
+#include "plan/Plan.h"
+#include "settings/SourceManifest.h"
 
 namespace kvr::pack {
 namespace {
@@ -136,25 +134,26 @@ int RunVerify(const Arguments& args, Session& session) {
   }
   const RunContext& c = patch->context;
 
-  // The manifest as the build wrote it, when the folder has a usable one.
-  const std::optional<ManifestParse> manifest = ReadPatchManifest(HostPath(folder));
-  if (manifest && !manifest->manifest)
-    report.Text("manifest", std::string(kSourceManifestName) + ":" +
-                                std::to_string(manifest->line) + ": " + manifest->error +
+  // The tool's own plan for this patch: its files with their sources, modes
+  // and manifest lines, its values looked at by the tool's rule.
+  HostPlatform& host = session.host;
+  const Plan plan = MakePlan(c, {host.files(), host.process(), host.registry(), &host.hashing()},
+                             PlanLook::kBeforeChanges);
+  const bool compared = plan.manifest.state == ManifestState::kPresent;
+  if (plan.manifest.state == ManifestState::kUnusable)
+    report.Text("manifest", std::string(kSourceManifestName) + ": " + plan.manifest.problem +
                                 " (files not compared with it)");
 
   std::size_t filesInPlace = 0;
   {
-    Progress progress(session.err, session.showProgress, "kvrPack verify", c.files.size());
-    for (std::size_t i = 0; i < c.files.size(); ++i) {
-      const FileEntry& entry = c.files[i];
-      const std::string source =
-          session.host.HostSpelling(c.toolDir.str() + "\\" + RelativeSourceOf(c, entry));
-      const std::string destination = session.host.HostSpelling(entry.destPath.str());
-      // The destination against the source as the tool writes it: the same
-      // bytes, or with one taken from every byte of a shifted source.
-      const Match match = CompareFiles(HostPath(source), HostPath(destination),
-                                       FileModeOf(entry.mode.view()).value_or(FileMode::kPlain));
+    Progress progress(session.err, session.showProgress, "kvrPack verify", plan.files.size());
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+      const FileOperation& file = plan.files[i];
+      const FileMode mode = file.mode.value_or(FileMode::kPlain);
+      const std::string source = host.HostSpelling(c.toolDir.str() + "\\" + file.relativeSource);
+      const std::string destination = host.HostSpelling(file.entry->destPath.str());
+      // The destination against the source as the tool writes it.
+      const Match match = CompareFiles(HostPath(source), HostPath(destination), mode);
       const char* verdict = match == Match::kSame        ? "in place"
                             : match == Match::kDifferent ? "differs from the patch's file"
                             : match == Match::kNoSecond  ? "missing"
@@ -162,16 +161,11 @@ int RunVerify(const Arguments& args, Session& session) {
       // The installed bytes against the manifest's hash of the stored source.
       std::string listed;  // as File() takes it
       bool asListed = true;
-      if (manifest && manifest->manifest && match != Match::kNoSecond) {
-        const ManifestEntry* expected = FindSource(
-            *manifest->manifest, session.host.process(),
-            "SET\\" + std::string(c.platform.view()) + "\\" + std::string(entry.sourceName.view()));
+      if (compared && match != Match::kNoSecond) {
         const std::optional<FileDigest> digest =
-            expected ? DigestOfFile(session.host, HostPath(destination),
-                                    FileModeOf(entry.mode.view()).value_or(FileMode::kPlain))
-                     : std::nullopt;
-        asListed = digest && digest->size == expected->size && digest->hash == expected->hash;
-        listed = !expected ? "not listed" : asListed ? "as listed" : "not as listed";
+            file.listed ? DigestOfFile(host, HostPath(destination), mode) : std::nullopt;
+        asListed = digest && digest->size == file.listed->size && digest->hash == file.listed->hash;
+        listed = !file.listed ? "not listed" : asListed ? "as listed" : "not as listed";
       }
       filesInPlace += match == Match::kSame && asListed;
       report.File(i + 1, destination, verdict, listed);
@@ -180,23 +174,20 @@ int RunVerify(const Arguments& args, Session& session) {
   }
 
   std::size_t quoted = 0, toQuote = 0;
-  for (std::size_t i = 0; i < c.registries.size(); ++i) {
-    const RegistryEntry& entry = c.registries[i];
-    if (!QuotesValue(entry)) continue;  // left as it is
+  for (std::size_t i = 0; i < plan.values.size(); ++i) {
+    const ValueOperation& value = plan.values[i];
+    if (!value.handled) continue;  // left as it is
     ++toQuote;
-    const std::string name = Shown(ValueNameOf(entry));
-    Registry* registry = session.host.registry();
-    if (!registry) {
+    const std::string name = Shown(value.name);
+    if (!value.looked) {
       report.Value(i + 1, name, "cannot be looked at on this system");
       continue;
     }
-    const ValueCheck check = PreflightValue(entry, *registry);
-    const bool value = check.key && check.type != 0;
     // What the tool leaves as it is counts as done: an empty text, or one
     // quoted at both ends.
-    const bool done = !check.problem && !check.quoting.changes();
+    const bool done = !value.refusal && !value.quoting.changes();
     quoted += done;
-    report.Value(i + 1, name, done ? "quoted" : value ? "not quoted" : "missing");
+    report.Value(i + 1, name, done ? "quoted" : value.found ? "not quoted" : "missing");
   }
 
   const bool servicePack = c.moduleType == 1;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Entry.h"
 #include "FileBytes.h"
 #include "HostPlatform.h"
 #include "PointedProcess.h"
+#include "Run.h"
 #include "TextEncoding.h"
 #include "platform/Win32Platform.h"
 #include "settings/OnePassProfile.h"

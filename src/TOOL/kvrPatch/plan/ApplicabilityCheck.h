@@ -12,7 +12,7 @@ extern const char kOrsaNotInstalledMarker[];
 
 // kSuccess when the patch applies; otherwise kVersionMismatch, kOrsaInstalled,
 // kOrsaMissing or kAlreadyApplied (first failing check),
-// -1 for an unexpected error. Only reads the context.
+// kUnexpected for an unexpected error. Only reads the context.
 Outcome ApplicabilityCheck(const RunContext& context);
 
 }  // namespace kvr

@@ -247,7 +247,8 @@ ValueCheck PreflightValue(const RegistryEntry& entry, Registry& registry) {
   // A text that holds a NUL, or does not fit with its quotes, is refused,
   // never cut.
   if (check.quoting.innerNul) {
-    check.problem = Problem(error::kInvalidData, "its text holds a NUL before its end");
+    check.problem =
+        Problem(error::kInvalidData, "its text holds a NUL before its end", /*codeTold=*/false);
     return check;
   }
   if (check.quoting.quoted.size() > kQuotedCapacity - 1)

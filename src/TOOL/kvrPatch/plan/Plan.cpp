@@ -108,6 +108,7 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
     if (value.handled && pc.registry) {
       ValueCheck check = PreflightValue(entry, *pc.registry);
       value.looked = true;
+      value.found = check.key && check.type != 0;
       value.quoting = std::move(check.quoting);
       value.refusal = std::move(check.problem);
     }

@@ -49,6 +49,7 @@ struct ValueOperation {
   bool handled = false;
   std::string name;     // hive\keyPath\valueName
   bool looked = false;  // false on a system without a registry
+  bool found = false;   // the value is there (of whatever type)
   Quoting quoting;      // once looked at without a refusal
   std::optional<EntryProblem> refusal;
 };

@@ -1,4 +1,4 @@
-// Second apply step: ask the running product programs to quit and wait.
+// The product closed: its running programs asked to quit, and the wait.
 #pragma once
 
 #include <functional>

@@ -21,7 +21,8 @@ extern const char kGlobalInstanceMutexName[];
 const char* CommandLineTail(const char* fullCommandLine);
 
 // Accepts the command line, loads the settings and takes the mutex. Raises
-// RaisedOutcome (13, the loader's result, 9 or -1) when the run cannot go on.
+// RaisedOutcome (kBadParameter, the loader's result, kAlreadyRunning or kUnexpected)
+// when the run cannot go on.
 void PrepareRun(RunContext& context, RunState& state, const char* commandLine, Platform& platform,
                 MessageCatalogue& catalogue);
 

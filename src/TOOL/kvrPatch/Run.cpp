@@ -1,4 +1,4 @@
-#include "Entry.h"
+#include "Run.h"
 
 #include <cstring>
 
@@ -7,6 +7,7 @@
 #include "OutcomeReport.h"
 #include "Version.h"
 #include "base/RecordLine.h"
+#include "settings/LastKeyProfile.h"
 #include "settings/OnePassProfile.h"
 #include "settings/SettingsLoader.h"
 
@@ -31,28 +32,6 @@ const char* CommandLineTail(const char* fullCommandLine) {
 }
 
 namespace {
-
-// The profile as the loader sees it, remembering the last key it read: when
-// the load stops, that is the key it stopped at.
-class LastKeyProfile : public Profile {
- public:
-  explicit LastKeyProfile(Profile& profile) : profile_(profile) {}
-  std::string read(const char* section, const char* key, const char* path) override {
-    lastKey_ = std::string(section ? section : "") + "/" + (key ? key : "");
-    lastPath_ = path ? path : "";
-    return profile_.read(section, key, path);
-  }
-  Result<void> write(const char* section, const char* key, const char* value,
-                     const char* path) override {
-    return profile_.write(section, key, value, path);
-  }
-  const std::string& lastKey() const { return lastKey_; }
-  const std::string& lastPath() const { return lastPath_; }
-
- private:
-  Profile& profile_;
-  std::string lastKey_, lastPath_;
-};
 
 // What was loaded, or where loading stopped.
 void RecordSettings(const RunContext& context, Outcome loaded, const LastKeyProfile& reads,
@@ -142,7 +121,7 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
   if (loaded != Outcome::kSuccess) throw RaisedOutcome{loaded};
 
   // The session's name first, as before, then the PC's; either taken by
-  // another copy is Outcome 9. A guard taken is held until the process ends.
+  // another copy is kAlreadyRunning. A guard taken is held until the process ends.
   MutexResult guard = platform.process.takeNamedMutex(kInstanceMutexName);
   if (guard == MutexResult::kCreated)
     guard = platform.process.takeNamedMutex(kGlobalInstanceMutexName);
