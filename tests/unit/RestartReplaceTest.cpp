@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Entry.h"
+#include "Run.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
 #include "TypicalPc.h"
