@@ -181,8 +181,8 @@ struct Pc {
 
     std::vector<IniEntry> install = {
         Enc("TARGET", "0"),     Enc("MODULE_TYPE", "0"),    Enc("MODULE_NM_E", "Patch 3"),
-        Enc("VERSION", "10.0"), Enc("VERSION_DISP", "V10"), Enc("PTNO", "3"),
-        Enc("FILES", "3"),      Enc("REGISTRIES", "3")};
+        Enc("VERSION", "10.0"), Enc("VERSION_DISP", "V10"), Enc("SPNO64", "1"),
+        Enc("PTNO", "3"),       Enc("FILES", "3"),          Enc("REGISTRIES", "3")};
     for (int i = 0; i < 3; ++i) {
       const std::string n = std::to_string(i + 1);
       install.push_back(
