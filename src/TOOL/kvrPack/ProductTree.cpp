@@ -3,17 +3,9 @@
 #include <system_error>
 
 #include "FileBytes.h"
+#include "WindowsNames.h"
 
 namespace kvr::pack {
-namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-}  // namespace
 
 std::string FolderOf(const std::string& destination) {
   const std::size_t last = destination.find_last_of("\\/");
@@ -28,12 +20,12 @@ bool FolderInTree(const std::filesystem::path& tree, const std::string& folder) 
   while (start <= folder.size()) {
     std::size_t end = folder.find_first_of("\\/", start);
     if (end == std::string::npos) end = folder.size();
-    const std::string name = Upper(folder.substr(start, end - start));
+    const std::string name = AsciiUpper(folder.substr(start, end - start));
     start = end + 1;
     if (name.empty() || name == ".") continue;
     bool found = false;
     for (const auto& entry : std::filesystem::directory_iterator(at, error))
-      if (entry.is_directory(error) && Upper(Utf8Of(entry.path().filename())) == name) {
+      if (entry.is_directory(error) && AsciiUpper(Utf8Of(entry.path().filename())) == name) {
         at = entry.path();
         found = true;
         break;

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "WindowsNames.h"
+
 namespace kvr::pack {
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The hives Windows loads below HKEY_LOCAL_MACHINE (some only at times).
 constexpr const char* kMachineKeys[] = {"SOFTWARE",    "SYSTEM",     "HARDWARE", "SAM",  "SECURITY",
@@ -20,7 +16,7 @@ constexpr const char* kMachineKeys[] = {"SOFTWARE",    "SYSTEM",     "HARDWARE",
 std::optional<RootProblem> WhyNoPcHasKey(const std::string& hive, const std::string& keyPath) {
   const bool machine = hive == "HKEY_LOCAL_MACHINE", users = hive == "HKEY_USERS";
   if (!machine && !users) return std::nullopt;
-  const std::string first = Upper(keyPath.substr(0, keyPath.find('\\')));
+  const std::string first = AsciiUpper(keyPath.substr(0, keyPath.find('\\')));
   if (first.empty())
     return RootProblem{hive + " itself holds no values: name the key below it (exit code 6)"};
   if (machine) {

@@ -3,16 +3,10 @@
 namespace kvr::pack {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9: Windows opens the device whatever
 // extension follows and whatever spaces end the stem.
 bool IsDeviceName(const std::string& name) {
-  std::string stem = Upper(name.substr(0, name.find('.')));
+  std::string stem = AsciiUpper(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
   return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
@@ -62,6 +56,12 @@ bool IsWindowsOnlyPath(const std::string& path) {
   const bool drive = path.size() >= 2 && path[1] == ':' &&
                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return drive || path.rfind("\\\\", 0) == 0;
+}
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 }  // namespace kvr::pack

@@ -25,4 +25,8 @@ std::string WhyNotAWindowsPath(const std::string& path, const std::string& allow
 // as one, "C:\Kovra" would be the folder "C:" in the working directory.
 bool IsWindowsOnlyPath(const std::string& path);
 
+// `text` with a-z made A-Z and every other byte kept: how Windows compares
+// the ASCII letters of file, folder and registry key names.
+std::string AsciiUpper(std::string text);
+
 }  // namespace kvr::pack
