@@ -16,7 +16,9 @@ bool IsPlainTextByte(char c) {
 // The index of the file's lines, or nullopt when it is not plain text or
 // cannot be read whole.
 std::optional<ProfileIndex> Index(Files& files, const std::string& path) {
-  const Result<std::unique_ptr<ReadableFile>> file = files.openRead(path.c_str());
+  // Read sharing others' reads: another copy of the tool loading the same
+  // file at the same moment must not find it locked and read it as missing.
+  const Result<std::unique_ptr<ReadableFile>> file = files.openReadShared(path.c_str());
   if (!file) return std::nullopt;
   ProfileIndex index;
   std::vector<char> block(64 * 1024);
