@@ -16,7 +16,8 @@ constexpr const char* kMachineKeys[] = {"SOFTWARE",    "SYSTEM",     "HARDWARE",
 std::optional<RootProblem> WhyNoPcHasKey(const std::string& hive, const std::string& keyPath) {
   const bool machine = hive == "HKEY_LOCAL_MACHINE", users = hive == "HKEY_USERS";
   if (!machine && !users) return std::nullopt;
-  const std::string first = AsciiUpper(keyPath.substr(0, keyPath.find('\\')));
+  const std::string firstKey = keyPath.substr(0, keyPath.find('\\'));
+  const std::string first = AsciiUpper(firstKey);
   if (first.empty())
     return RootProblem{hive + " itself holds no values: name the key below it (exit code 6)"};
   if (machine) {
@@ -26,13 +27,13 @@ std::optional<RootProblem> WhyNoPcHasKey(const std::string& hive, const std::str
     return RootProblem{
         "HKEY_LOCAL_MACHINE holds only the system's own keys (SOFTWARE, SYSTEM, "
         "HARDWARE, SAM, SECURITY, ...): no PC has '" +
-        keyPath.substr(0, keyPath.find('\\')) +
+        firstKey +
         "' there, so the tool cannot open the key (exit code 6); a product's keys "
         "are under SOFTWARE"};
   }
   if (first == ".DEFAULT") return std::nullopt;
   if (first.rfind("S-1-", 0) == 0)
-    return RootProblem{"HKEY_USERS\\" + keyPath.substr(0, keyPath.find('\\')) +
+    return RootProblem{"HKEY_USERS\\" + firstKey +
                            " is one user's profile, by its security identifier: other PCs and "
                            "other users have other identifiers, so the key is missing there "
                            "(exit code 6)",
@@ -40,7 +41,7 @@ std::optional<RootProblem> WhyNoPcHasKey(const std::string& hive, const std::str
   return RootProblem{
       "HKEY_USERS holds one key per loaded user profile, named by its security "
       "identifier (S-1-5-...) or .DEFAULT: no PC has '" +
-      keyPath.substr(0, keyPath.find('\\')) +
+      firstKey +
       "' there, so the tool cannot open the key (exit code 6); use "
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\..."};
 }
