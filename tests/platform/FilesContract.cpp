@@ -327,6 +327,50 @@ TEST_F(FilesLinkContract, ANewFileMovesItselfAndNothingThatTookItsName) {
   }
 }
 
+// A new file closed once on disk is opened again only while its name still
+// reaches that very file; it then reads back what was written and moves
+// itself over its destination.
+TEST_F(FilesLinkContract, AClosedNewFileIsReopenedOnlyWhileItIsTheFileWritten) {
+  const auto made = [&](const std::string& path) -> FileId {
+    std::unique_ptr<WritableFile> out = files.createWrite(path.c_str(), CreateMode::kNew);
+    EXPECT_TRUE(out);
+    if (!out) return {};
+    EXPECT_TRUE(out->write("staged", 6));
+    EXPECT_TRUE(out->flush());
+    return out->id().value_or(FileId{});
+  };
+  world->putFile(Path("dst.dll"), "old");
+  const FileId id = made(Path("a.tmp"));
+  {
+    Result<std::unique_ptr<WritableFile>> again = files.reopenStaged(Path("a.tmp").c_str(), id);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->id().value_or(FileId{}), id);
+    char bytes[16] = {};
+    const Result<std::size_t> got = again->read(bytes, sizeof bytes);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(bytes, *got), "staged");
+    EXPECT_EQ(again->read(bytes, sizeof bytes).value_or(99), 0u);
+    // Held without sharing meanwhile.
+    if (!world->lacks(Trait::kShareModes)) {
+      EXPECT_FALSE(files.openRead(Path("a.tmp").c_str()));
+    }
+    ASSERT_TRUE(again->moveOver(Path("dst.dll").c_str()));
+  }
+  EXPECT_EQ(world->fileBytes(Path("dst.dll")), "staged");
+  EXPECT_EQ(files.reopenStaged(Path("a.tmp").c_str(), id).error(), error::kFileNotFound);
+
+  // Another file of the name, a link to the file itself, a second name of
+  // it: none is the file written.
+  const FileId other = made(Path("b.tmp"));
+  world->putFile(Path("c.tmp"), "foreign");
+  EXPECT_EQ(files.reopenStaged(Path("c.tmp").c_str(), other).error(), error::kFileInvalid);
+  world->plantLink(Path("link.tmp"), Path("b.tmp"), false);
+  EXPECT_EQ(files.reopenStaged(Path("link.tmp").c_str(), other).error(), error::kFileInvalid);
+  world->plantLink(Path("hard.tmp"), Path("b.tmp"), true);
+  EXPECT_EQ(files.reopenStaged(Path("b.tmp").c_str(), other).error(), error::kFileInvalid);
+  EXPECT_EQ(world->fileBytes(Path("b.tmp")), "staged");
+}
+
 // Attributes set through the new file's handle, and the old file's security
 // given to it, come along when it is moved over the old file.
 TEST_F(FilesLinkContract, ANewFileTakesAttributesAndSecurityBeforeItsMove) {

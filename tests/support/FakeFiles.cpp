@@ -59,6 +59,28 @@ bool FakeFiles::readBlocked(const std::string& key) const {
   return n && n->openCount > n->sharedReaders;
 }
 
+void FakeFiles::setName(const std::string& key, Name name) {
+  names_[key] = std::move(name);
+  uncommitted_.insert(key);
+}
+
+void FakeFiles::dropName(const std::string& key) {
+  names_.erase(key);
+  uncommitted_.insert(key);
+}
+
+void FakeFiles::commit() {
+  for (const std::string& key : uncommitted_) {
+    const auto now = names_.find(key);
+    if (now != names_.end()) {
+      committed_[key] = now->second;
+    } else {
+      committed_.erase(key);
+    }
+  }
+  uncommitted_.clear();
+}
+
 void FakeFiles::changed() {
   ++changes_;
   if (onChange_) onChange_();
@@ -113,9 +135,7 @@ int FakeFiles::linkCount(int node) const {
 }
 
 int FakeFiles::openHandles() const {
-  int open = 0;
-  for (const auto& [id, n] : nodes_) open += n.openCount;
-  return open;
+  return openNow_;
 }
 
 bool FakeFiles::exists(const std::string& path) const {
@@ -173,7 +193,7 @@ Result<void> FakeFiles::writeAll(const std::string& path, const std::string& byt
     n.file.bytes = bytes;
     n.dirty = true;
   } else {
-    names_[key] = Name{path, newNode(FakeFile{bytes, {}, kAttributeNormal, {}}, false)};
+    setName(key, Name{path, newNode(FakeFile{bytes, {}, kAttributeNormal, {}}, false)});
   }
   changed();
   return {};
@@ -213,10 +233,12 @@ class FakeReadable : public ReadableFile {
   FakeReadable(FakeFiles& files, int node, std::string key, bool shared)
       : files_(files), node_(node), key_(std::move(key)), shared_(shared) {
     files_.nodes_.at(node_).openCount++;
+    ++files_.openNow_;
     if (shared_) files_.nodes_.at(node_).sharedReaders++;
   }
   ~FakeReadable() override {
     files_.nodes_.at(node_).openCount--;
+    --files_.openNow_;
     if (shared_) files_.nodes_.at(node_).sharedReaders--;
   }
   Result<std::size_t> read(void* buffer, std::size_t size) override {
@@ -247,13 +269,15 @@ class FakeWritable : public WritableFile {
   FakeWritable(FakeFiles& files, int node, std::string key, std::optional<std::size_t> limit)
       : files_(files), node_(node), key_(std::move(key)), limit_(limit) {
     files_.nodes_.at(node_).openCount++;
+    files_.mostOpen_ = std::max(files_.mostOpen_, ++files_.openNow_);
   }
   ~FakeWritable() override {
     files_.nodes_.at(node_).openCount--;
+    --files_.openNow_;
     if (discarded_) {
       auto it = files_.names_.find(key_);
       if (it != files_.names_.end() && it->second.node == node_) {
-        files_.names_.erase(it);
+        files_.dropName(key_);
         files_.changed();
       }
     }
@@ -312,13 +336,25 @@ class FakeWritable : public WritableFile {
     key_ = FakeFiles::Key(destination);
     return {};
   }
+  Result<FileId> id() override { return FileId{0, static_cast<std::uint64_t>(node_)}; }
+  Result<std::size_t> read(void* buffer, std::size_t size) override {
+    if (!readable_) return Failure(error::kAccessDenied);
+    const std::string& bytes = files_.nodes_.at(node_).file.bytes;
+    const std::size_t n = std::min(size, bytes.size() - std::min(position_, bytes.size()));
+    std::memcpy(buffer, bytes.data() + position_, n);
+    position_ += n;
+    return n;
+  }
   void setFresh() { fresh_ = true; }
+  void setReadable() { readable_ = true; }
 
  private:
   FakeFiles& files_;
   int node_;
   std::string key_;
   bool fresh_ = false;
+  bool readable_ = false;
+  std::size_t position_ = 0;
   std::optional<std::size_t> limit_;
   std::size_t written_ = 0;
   bool discarded_ = false;
@@ -369,12 +405,28 @@ Result<std::unique_ptr<WritableFile>> FakeFiles::createWrite(const char* path, C
     n.file.bytes.clear();
     n.dirty = true;
   } else {
-    names_[key] = Name{path, newNode(FakeFile{}, false)};
+    setName(key, Name{path, newNode(FakeFile{}, false)});
   }
   changed();
   auto made = std::make_unique<FakeWritable>(*this, names_.at(key).node, key, writeLimit_);
   if (mode == CreateMode::kNew) made->setFresh();
   return made;
+}
+
+Result<std::unique_ptr<WritableFile>> FakeFiles::reopenStaged(const char* path, const FileId& id) {
+  log_.push_back(std::string("reopenStaged ") + path);
+  const std::string key = Key(path);
+  if (folders_.count(key)) return Failure(error::kFileInvalid);
+  if (!names_.count(key)) return Failure(error::kFileNotFound);
+  if (blocked(key)) return Failure(error::kSharingViolation);
+  const int at = names_.at(key).node;
+  if ((node(key).file.attributes & kAttributeReparsePoint) || linkCount(at) > 1 ||
+      !(FileId{0, static_cast<std::uint64_t>(at)} == id))
+    return Failure(error::kFileInvalid);
+  auto reopened = std::make_unique<FakeWritable>(*this, at, key, std::nullopt);
+  reopened->setFresh();
+  reopened->setReadable();
+  return reopened;
 }
 
 Result<void> FakeFiles::copy(const char* source, const char* destination, bool failIfExists) {
@@ -391,7 +443,7 @@ Result<void> FakeFiles::copy(const char* source, const char* destination, bool f
   if (writeLimit_ && copied.bytes.size() > *writeLimit_) return Failure(error::kDiskFull);
   copied.times.creation = copied.times.lastAccess = 0;  // new file: only last-write carries
   const std::string spelled = names_.count(to) ? names_.at(to).spelled : destination;
-  names_[to] = Name{spelled, newNode(copied, false)};
+  setName(to, Name{spelled, newNode(copied, false)});
   changed();
   return {};
 }
@@ -417,9 +469,9 @@ Result<void> FakeFiles::rename(const std::string& src, const char* to) {
   if (names_.count(dst) && (node(dst).file.attributes & kAttributeReadOnly))
     return Failure(error::kAccessDenied);
   const int moved = names_.at(src).node;
-  names_.erase(src);
+  dropName(src);
   const std::string spelled = names_.count(dst) ? names_.at(dst).spelled : to;
-  names_[dst] = Name{spelled, moved};
+  setName(dst, Name{spelled, moved});
   commit();  // written through
   changed();
   return {};
@@ -431,7 +483,7 @@ Result<void> FakeFiles::remove(const char* path) {
   if (!names_.count(key)) return Failure(error::kFileNotFound);
   if (blocked(key)) return Failure(error::kSharingViolation);
   if (node(key).file.attributes & kAttributeReadOnly) return Failure(error::kAccessDenied);
-  names_.erase(key);
+  dropName(key);
   changed();
   return {};
 }
@@ -445,7 +497,7 @@ Result<void> FakeFiles::removeRegularFile(const char* path) {
   if (node(key).file.attributes & kAttributeReparsePoint) return Failure(error::kAccessDenied);
   // A file with another name too is not this name's alone.
   if (linkCount(names_.at(key).node) > 1) return Failure(error::kAccessDenied);
-  names_.erase(key);
+  dropName(key);
   changed();
   return {};
 }

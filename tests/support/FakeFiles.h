@@ -79,8 +79,10 @@ class FakeFiles : public Files {
   void putHardLink(const std::string& path, const std::string& existing);
   // Sets the file's security text (see FakeFile::security).
   void setSecurity(const std::string& path, const std::string& security);
-  // Files opened through the seam and not yet closed.
+  // Files opened through the seam and not yet closed; the most there were
+  // at once, counted whenever one is opened for writing.
   int openHandles() const;
+  int mostOpen() const { return mostOpen_; }
   // Every call made, one line each ("openRead C:\\a", "replace X -> Y", ...).
   const std::vector<std::string>& log() const { return log_; }
 
@@ -106,6 +108,7 @@ class FakeFiles : public Files {
   Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override;
   Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) override;
   Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override;
+  Result<std::unique_ptr<WritableFile>> reopenStaged(const char* path, const FileId& id) override;
   Result<void> copy(const char* source, const char* destination, bool failIfExists) override;
   Result<void> replace(const char* from, const char* to) override;
   Result<void> remove(const char* path) override;
@@ -155,7 +158,11 @@ class FakeFiles : public Files {
   // openRead (shared false) and openReadShared (true), without their log line.
   Result<std::unique_ptr<ReadableFile>> openForReading(const char* path, bool shared);
   void changed();
-  void commit() { committed_ = names_; }
+  // Changes of names, kept apart from the disk's until commit() puts every
+  // one changed since on disk.
+  void setName(const std::string& key, Name name);
+  void dropName(const std::string& key);
+  void commit();
   // Moves the file named `src` over `to`, written through (replace() and a
   // move by handle); `src`'s own handles do not refuse it.
   Result<void> rename(const std::string& src, const char* to);
@@ -165,6 +172,7 @@ class FakeFiles : public Files {
   int nextNode_ = 1;
   std::map<std::string, Name> names_;
   std::map<std::string, Name> committed_;
+  std::set<std::string> uncommitted_;  // keys whose name changed since the last commit
   std::set<std::string> folders_;
   std::set<std::string> held_;
   std::map<std::string, std::vector<FileHolder>> holders_;
@@ -177,6 +185,8 @@ class FakeFiles : public Files {
   std::optional<std::size_t> writeLimit_;
   std::optional<std::uint64_t> freeSpace_ = std::uint64_t{1} << 40;
   int changes_ = 0;
+  int openNow_ = 0;
+  int mostOpen_ = 0;
   std::function<void()> onChange_;
   std::vector<std::string> log_;
 };

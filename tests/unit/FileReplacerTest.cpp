@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeFiles.h"
+#include "FakeHashing.h"
 #include "FakeSystem.h"
 #include "steps/FileReplacer.h"
 
@@ -385,6 +386,71 @@ TEST_F(FileReplacerTest, AStagedNameTakenByAnotherFileIsNeverMoved) {
     EXPECT_EQ(files.at(Temporary(dest, 0)).bytes, row.link ? "-> elsewhere" : "foreign");
     EXPECT_NE(record.all().find("another file has taken the staged file's name (1006)"),
               std::string::npos);
+    EXPECT_EQ(files.openHandles(), 0);
+  }
+}
+
+// A run of more files than it holds open closes the rest once they are on
+// disk, so no more are open at once than the held ones and a batch; each of
+// those is opened again right before its move and moved only when it is
+// still the file written, with the bytes written.
+TEST_F(FileReplacerTest, FilesBeyondTheHeldOnesAreCheckedAgainBeforeTheirMove) {
+  fake::FakeHashing hashing;
+  const auto stage = [&](std::size_t count) {
+    context.files.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".dll";
+      files.put(Add(i % 2 ? "1" : "0", name), kOld);
+      files.put(Source(name), i % 2 ? Stored("new " + name) : "new " + name);
+    }
+    context.ptNo = 1;  // above the installed level: the checks pass
+    return MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+  };
+  {
+    const std::size_t count = kStagedHeldOpen + kStagedFlushedAtOnce + 3;
+    const Plan plan = stage(count);
+    StagedFiles staged;
+    ASSERT_EQ(StageFiles(plan, work, staged, failedFile, &hashing), Outcome::kSuccess);
+    EXPECT_EQ(files.openHandles(), static_cast<int>(kStagedHeldOpen));
+    // ... and the source being read.
+    EXPECT_LE(files.mostOpen(), static_cast<int>(kStagedHeldOpen + kStagedFlushedAtOnce + 1));
+    ASSERT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kSuccess);
+    ASSERT_EQ(CommitFiles(plan, staged, work, failedFile), Outcome::kSuccess);
+    for (std::size_t i = 0; i < count; i += 997) {
+      const std::string name = "f" + std::to_string(i) + ".dll";
+      EXPECT_EQ(files.at("C:\\App\\" + name).bytes, "new " + name);
+    }
+    ExpectNoLeftovers(2 * count);
+  }
+
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& temporary)> meddle;
+    const char* leftAtTheName;  // nullptr: nothing
+  };
+  for (const Row& row : {
+           Row{"bytes changed", [&](const std::string& t) { files.writeAll(t, "other"); }, nullptr},
+           Row{"name taken", [&](const std::string& t) { files.put(t, "foreign"); }, "foreign"},
+           Row{"name taken by a link", [&](const std::string& t) { files.putLink(t); },
+               "-> elsewhere"},
+       }) {
+    SCOPED_TRACE(row.name);
+    files = FakeFiles();
+    files.addFolder("C:\\App");
+    const Plan plan = stage(kStagedHeldOpen + 1);
+    const std::string last = plan.files.back().destination();
+    StagedFiles staged;
+    ASSERT_EQ(StageFiles(plan, work, staged, failedFile, &hashing), Outcome::kSuccess);
+    ASSERT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kSuccess);
+    row.meddle(Temporary(last, 0));
+    EXPECT_EQ(CommitFiles(plan, staged, work, failedFile), Outcome::kFileNotWritten);
+    EXPECT_EQ(failedFile.str(), last);
+    EXPECT_EQ(files.at(last).bytes, kOld);
+    if (row.leftAtTheName) {
+      EXPECT_EQ(files.at(Temporary(last, 0)).bytes, row.leftAtTheName);
+    } else {
+      EXPECT_FALSE(files.exists(Temporary(last, 0)));
+    }
     EXPECT_EQ(files.openHandles(), 0);
   }
 }

@@ -16,8 +16,8 @@
 #include "HostPlatform.h"
 #include "OpenSslHashing.h"
 #include "PointedProcess.h"
-#include "settings/ProfileIndex.h"
 #include "TextEncoding.h"
+#include "settings/ProfileIndex.h"
 #include "settings/ProfileText.h"
 
 namespace kvr::pack {
@@ -222,10 +222,23 @@ class PosixWritable : public WritableFile {
     path_ = target;
     return {};
   }
+  Result<FileId> id() override {
+    struct stat mine {};
+    if (fstat(fileno(file_.get()), &mine) != 0) return LastFailure();
+    return FileId{static_cast<std::uint64_t>(mine.st_dev), static_cast<std::uint64_t>(mine.st_ino)};
+  }
+  Result<std::size_t> read(void* buffer, std::size_t size) override {
+    if (!readable_) return Failure(error::kAccessDenied);
+    const std::size_t got = std::fread(buffer, 1, size, file_.get());
+    if (got < size && std::ferror(file_.get())) return LastFailure();
+    return got;
+  }
+  void setReadable() { readable_ = true; }
 
  private:
   FilePtr file_;
   std::string path_;
+  bool readable_ = false;
   bool fresh_ = false;
   const SeamSpelling& spelling_;
   bool discarded_ = false;
@@ -273,6 +286,25 @@ class PosixFiles : public Files {
     if (!file) return FailureAt(native, errno);
     return std::make_unique<PosixWritable>(std::move(file), native, mode == CreateMode::kNew,
                                            spelling_);
+  }
+  Result<std::unique_ptr<WritableFile>> reopenStaged(const char* path, const FileId& id) override {
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? Failure(error::kFileInvalid) : FailureAt(native, errno);
+    FilePtr file(fdopen(fd, "r+b"));
+    if (!file) {
+      ::close(fd);
+      return LastFailure();
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return LastFailure();
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+        !(FileId{static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino)} == id))
+      return Failure(error::kFileInvalid);
+    auto reopened = std::make_unique<PosixWritable>(std::move(file), native, true, spelling_);
+    reopened->setReadable();
+    return reopened;
   }
   Result<void> copy(const char* source, const char* destination, bool failIfExists) override {
     std::error_code error;

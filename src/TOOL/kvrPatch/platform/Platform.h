@@ -129,6 +129,16 @@ class ReadableFile {
   virtual Result<std::uint64_t> size() = 0;
 };
 
+// Which file an open file is: its volume and its number on that volume, as
+// the system tells them. Two handles with the same id reach one file.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+
 // A file opened for writing, without sharing. Closed when destroyed.
 class WritableFile {
  public:
@@ -171,6 +181,12 @@ class WritableFile {
   // failure `destination` is as it was and this file stays open under its
   // name.
   virtual Result<void> moveOver(const char* destination) = 0;
+  // Which file this is (see FileId).
+  virtual Result<FileId> id() = 0;
+  // Only for a file opened by Files::reopenStaged: reads up to `size` bytes
+  // on from where the last read ended (the start, at first), as
+  // ReadableFile::read does. Fails for any other file.
+  virtual Result<std::size_t> read(void* buffer, std::size_t size) = 0;
 };
 
 // A program that holds a file open or runs it, as far as the system can tell.
@@ -221,6 +237,15 @@ class Files {
   // this succeeds the move is on disk, and so is every change of names made
   // before it. On failure `to` is as it was.
   virtual Result<void> replace(const char* from, const char* to) = 0;
+  // Opens again the file that createWrite(kNew) made under `path` and that
+  // was closed since, to check and move it: for reading and writing, with
+  // share mode 0, without following a link of that name. Succeeds only when
+  // the name reaches the file `id` itself (not a link, and its only name);
+  // kFileInvalid when another file or a link has taken the name, kFileNotFound
+  // when nothing has it. The file's read(), checkName() and moveOver() then
+  // work as for a file just made.
+  virtual Result<std::unique_ptr<WritableFile>> reopenStaged(const char* path,
+                                                             const FileId& id) = 0;
   // Deletes the file.
   virtual Result<void> remove(const char* path) = 0;
   // Deletes the file only when it is a regular file of that name alone:

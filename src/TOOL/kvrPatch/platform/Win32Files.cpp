@@ -48,6 +48,11 @@ Result<void> MarkForDeletion(HANDLE handle) {
       SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
 }
 
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 DWORD ClampToDword(std::size_t size) {
   constexpr std::size_t kMax = std::numeric_limits<DWORD>::max();
   return static_cast<DWORD>(size < kMax ? size : kMax);
@@ -167,11 +172,21 @@ class Win32WritableFile : public WritableFile {
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION there;
     if (!named || !GetFileInformationByHandle(named.get(), &there) ||
-        (there.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        there.dwVolumeSerialNumber != mine.dwVolumeSerialNumber ||
-        there.nFileIndexHigh != mine.nFileIndexHigh || there.nFileIndexLow != mine.nFileIndexLow)
+        (there.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(IdOf(there) == IdOf(mine)))
       return Failure(ERROR_FILE_INVALID);
     return {};
+  }
+
+  Result<FileId> id() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_.get(), &info)) return LastFailure();
+    return IdOf(info);
+  }
+
+  Result<std::size_t> read(void* buffer, std::size_t size) override {
+    DWORD got = 0;
+    if (!ReadFile(handle_.get(), buffer, ClampToDword(size), &got, nullptr)) return LastFailure();
+    return static_cast<std::size_t>(got);
   }
 
   Result<void> moveOver(const char* destination) override {
@@ -291,6 +306,23 @@ Result<std::unique_ptr<WritableFile>> Win32Files::createWrite(const char* path, 
     handle = FileHandle(CreateFileA(path, access, 0, nullptr, disposition, flags, nullptr));
   if (!handle) return LastFailure();
   return std::make_unique<Win32WritableFile>(std::move(handle), fresh ? path : "");
+}
+
+Result<std::unique_ptr<WritableFile>> Win32Files::reopenStaged(const char* path, const FileId& id) {
+  // Write access too: a move through the handle is flushed through it. The
+  // file's attributes are the tool's own until its move, never read-only.
+  FileHandle handle(CreateFileA(path, GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | DELETE,
+                                0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!handle) return LastFailure();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure();
+  // Its id, and its name its own: a link of that name that reaches it (which
+  // Wine follows whatever the flags say) does not pass either.
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      !(IdOf(info) == id) || !ReachesOnlyItself(handle.get(), path))
+    return Failure(ERROR_FILE_INVALID);
+  return std::make_unique<Win32WritableFile>(std::move(handle), path);
 }
 
 Result<void> Win32Files::copy(const char* source, const char* destination, bool failIfExists) {

@@ -49,6 +49,7 @@ class Win32Files : public Files {
   Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override;
   Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) override;
   Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override;
+  Result<std::unique_ptr<WritableFile>> reopenStaged(const char* path, const FileId& id) override;
   Result<void> copy(const char* source, const char* destination, bool failIfExists) override;
   Result<void> replace(const char* from, const char* to) override;
   Result<void> remove(const char* path) override;

@@ -29,7 +29,16 @@ using StagedFiles = std::vector<std::unique_ptr<StagedFile>>;
 // kSuccess when the plan stops at neither.
 Outcome TellFileRefusal(const Plan& plan, RunRecord& record, FixedText<260>& failedFile);
 
-// Writes every new file beside its destination, then flushes them all.
+// How many staged files a run holds open from their creation to their move;
+// the rest are closed once on disk and checked again before their move (see
+// StagedFile). Holding every file would run into the open files a process
+// may have where the system bounds them.
+constexpr std::size_t kStagedHeldOpen = 4096;
+// How many new files are written before they are flushed together.
+constexpr std::size_t kStagedFlushedAtOnce = 4096;
+
+// Writes every new file beside its destination, a batch at a time, flushing
+// each batch together.
 // kSuccess with `staged` filled; or kFileNotWritten naming the destination
 // that failed, with nothing staged left behind.
 // With a usable source manifest, each source is also checked against its
@@ -68,18 +77,12 @@ Outcome CommitFiles(const Plan& plan, StagedFiles& staged, FileWork& work,
 Result<void> ShiftCopy(FileMode mode, ShiftWay way, const char* source, const char* destination,
                        FileWork& work);
 
-// What copying a source produced: 0 or the system's error code, whether the
-// source itself could not be opened, and how many bytes were written.
-struct CopyResult {
-  std::uint32_t error = 0;
-  bool sourceMissing = false;
-  std::uint64_t bytes = 0;
-};
-
-// Writes a copy of `source` into `staged`, adding `delta` to every byte, with
-// the source's attributes and either all three of its times or, as a plain
-// copy does, only its last-write time. The staged file is not flushed.
-CopyResult StageCopy(const char* source, StagedFile& staged, std::uint8_t delta, bool carryAllTimes,
-                     FileWork& work, const BlockObserver& onRead = nullptr);
+// Writes a copy of the open `source` (`in`, closed once read) into `staged`,
+// adding `delta` to every byte, with the source's attributes and either all
+// three of its times or, as a plain copy does, only its last-write time. The
+// staged file is not flushed.
+Result<void> StageCopy(std::unique_ptr<ReadableFile> in, const char* source, StagedFile& staged,
+                       std::uint8_t delta, bool carryAllTimes, FileWork& work,
+                       const BlockObserver& onRead = nullptr);
 
 }  // namespace kvr

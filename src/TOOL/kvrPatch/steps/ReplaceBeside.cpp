@@ -78,7 +78,7 @@ void RemoveLeftovers(const char* destination, FileWork& work) {
 
 Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
                         std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
-                        const BlockObserver& onRead) {
+                        const BlockObserver& onRead, const BlockObserver& onWritten) {
   bytes = 0;
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
   for (;;) {
@@ -89,6 +89,7 @@ Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
     if (onRead) onRead(block.get(), *got);
     ShiftBytes(delta, block.get(), *got);
     if (const Result<void> written = out.write(block.get(), *got); !written) return written;
+    if (onWritten) onWritten(block.get(), *got);
     bytes += *got;
   }
   sourceTimes = in.times();
@@ -104,7 +105,25 @@ StagedFile::~StagedFile() {
   discard();
 }
 
-std::uint32_t StagedFile::write(const WriteNew& write) {
+void StagedFile::closeOnceFlushed(Hashing& hashing) {
+  if (changedAfterFlush_ || out_) return;
+  digesting_ = hashing.startSha256();
+  if (digesting_) hashing_ = &hashing;
+}
+
+BlockObserver StagedFile::observeWritten() {
+  if (!digesting_) return nullptr;
+  return [this](const void* data, std::size_t size) {
+    // A digest that failed is dropped: the file then stays open.
+    if (digesting_ && !digesting_->update(data, size)) digesting_.reset();
+  };
+}
+
+bool StagedFile::carriedBeforeFlush() const {
+  return !changedAfterFlush_ && !digesting_;
+}
+
+Result<void> StagedFile::write(const WriteNew& write) {
   Files& files = work_.files;
   RemoveLeftovers(destination(), work_);
 
@@ -112,24 +131,24 @@ std::uint32_t StagedFile::write(const WriteNew& write) {
   std::uint32_t code = 0;
   for (int n = 0; n < kTemporaryNames && !out_; ++n) {
     temporary_ = TemporaryPathOf(destination(), n, work_.process);
-    if (!temporary_) return error::kPathNotFound;
+    if (!temporary_) return Failure(error::kPathNotFound);
     Result<std::unique_ptr<WritableFile>> created =
         files.createWrite(temporary_->c_str(), CreateMode::kNew);
     code = created.error();
     out_ = std::move(created);
     if (!out_ && code != error::kFileExists && code != error::kAlreadyExists && !Transient(code)) {
       temporary_.reset();
-      return code;
+      return Failure(code);
     }
   }
   if (!out_) {
     temporary_.reset();
-    return code;
+    return Failure(code);
   }
   const Result<Carried> carried = write(*out_);
   if (!carried) {
     discard();
-    return carried.error();
+    return Failure(carried.error());
   }
   carried_ = *carried;
   // The new file keeps the owner and permissions of the one it replaces
@@ -137,20 +156,20 @@ std::uint32_t StagedFile::write(const WriteNew& write) {
   if (files.attributes(destination())) {
     if (const Result<void> secured = out_->copySecurityFrom(destination()); !secured) {
       discard();
-      return secured.error();
+      return secured;
     }
   }
-  return 0;
+  return {};
 }
 
-std::uint32_t StagedFile::flush() {
+Result<void> StagedFile::flush() {
   WritableFile* out = readyToFlush();
-  if (!out) return flushed(0);
-  return flushed(out->flush().error());
+  if (!out) return flushed({});
+  return flushed(out->flush());
 }
 
 WritableFile* StagedFile::readyToFlush() {
-  if (out_ && !changedAfterFlush_ && carried_) {
+  if (out_ && carriedBeforeFlush() && carried_) {
     // Failing to carry them does not stop the replacement.
     if (carried_->times) out_->setTimes(*carried_->times);
     out_->setAttributes(carried_->attributes);
@@ -158,50 +177,120 @@ WritableFile* StagedFile::readyToFlush() {
   return out_.get();
 }
 
-std::uint32_t StagedFile::flushed(std::uint32_t code) {
-  if (!out_) return temporary_ ? 0 : error::kInvalidParameter;
-  if (code != 0) {
+Result<void> StagedFile::flushed(Result<void> flush) {
+  if (!out_) return temporary_ ? Result<void>() : Result<void>(Failure(error::kInvalidParameter));
+  if (!flush) {
     discard();
-    return code;
+    return flush;
   }
   // Held until its move, so that nobody can write, delete or rename it
-  // meanwhile; only a copy that is changed by its path is closed.
-  if (changedAfterFlush_) out_.reset();
-  return 0;
+  // meanwhile; only a copy that is changed by its path is closed, and one
+  // that is checked again before its move.
+  if (changedAfterFlush_) {
+    out_.reset();
+  } else if (digesting_) {
+    const Result<FileId> id = out_->id();
+    const std::optional<Sha256Digest> digest = digesting_->finish();
+    digesting_.reset();
+    if (id && digest) {
+      id_ = *id;
+      digest_ = *digest;
+      out_.reset();
+    } else if (carried_) {
+      // Kept open after all: it gets what a held file gets before its flush.
+      if (carried_->times) out_->setTimes(*carried_->times);
+      out_->setAttributes(carried_->attributes);
+      if (const Result<void> again = out_->flush(); !again) {
+        discard();
+        return again;
+      }
+    }
+  }
+  return {};
 }
 
-std::uint32_t StagedFile::checkName() {
-  if (!temporary_ || moved_) return error::kInvalidParameter;
-  return out_ ? out_->checkName().error() : 0;
+Result<void> StagedFile::checkName() {
+  if (!temporary_ || moved_) return Failure(error::kInvalidParameter);
+  return out_ ? out_->checkName() : Result<void>();
 }
 
-std::uint32_t StagedFile::finish(const FinishNew& finish) {
-  if (out_ || !temporary_) return error::kInvalidParameter;
+Result<void> StagedFile::finish(const FinishNew& finish) {
+  if (out_ || !temporary_ || !changedAfterFlush_) return Failure(error::kInvalidParameter);
   Result<void> finished = finish(temporary_->c_str());
   if (finished) finished = work_.files.flushFile(temporary_->c_str());
-  if (!finished) {
-    discard();
-    return finished.error();
-  }
-  return 0;
+  if (!finished) discard();
+  return finished;
 }
 
-std::uint32_t StagedFile::commit() {
-  if (!temporary_ || !carried_ || (out_ && changedAfterFlush_)) return error::kInvalidParameter;
+Result<void> StagedFile::reopen() {
+  Result<std::unique_ptr<WritableFile>> opened = Failure(error::kInvalidParameter);
+  for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+    if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
+    opened = work_.files.reopenStaged(temporary_->c_str(), *id_);
+    if (opened || !Transient(opened.error())) break;
+  }
+  if (!opened) {
+    // The name is not the tool's file now (or is still held by another
+    // program): nothing of that name is removed.
+    if (!Transient(opened.error())) temporary_.reset();
+    return Failure(opened.error());
+  }
+  std::unique_ptr<WritableFile> file = std::move(opened);
+  std::unique_ptr<Sha256> digest = hashing_->startSha256();
+  if (!digest) {
+    file->discard();
+    temporary_.reset();
+    return Failure(error::kGeneralFailure);
+  }
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
+  for (;;) {
+    const Result<std::size_t> got = file->read(block.get(), kBlockSize);
+    if (!got || *got > kBlockSize) {
+      file->discard();
+      temporary_.reset();
+      return Failure(got ? error::kGeneralFailure : got.error());
+    }
+    if (*got == 0) break;
+    if (!digest->update(block.get(), *got)) {
+      file->discard();
+      temporary_.reset();
+      return Failure(error::kGeneralFailure);
+    }
+  }
+  if (digest->finish() != digest_) {
+    // The tool's own file, changed while it was closed: removed.
+    file->discard();
+    temporary_.reset();
+    return Failure(error::kFileInvalid);
+  }
+  out_ = std::move(file);
+  // Failing to carry them does not stop the replacement.
+  if (carried_->times) out_->setTimes(*carried_->times);
+  out_->setAttributes(carried_->attributes);
+  return {};
+}
+
+Result<void> StagedFile::commit() {
+  if (!temporary_ || !carried_ || (out_ && changedAfterFlush_))
+    return Failure(error::kInvalidParameter);
+  if (!out_ && id_) {
+    if (const Result<void> reopened = reopen(); !reopened) {
+      discard();
+      return reopened;
+    }
+  }
   Files& files = work_.files;
-  std::uint32_t failure = 0;
+  Result<void> move;
   for (int attempt = 0; attempt < kMoveAttempts && !moved_; ++attempt) {
     if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
     // The held file moves itself; a copy changed by its path moves by name.
-    const Result<void> move =
-        out_ ? out_->moveOver(destination()) : files.replace(temporary_->c_str(), destination());
+    move = out_ ? out_->moveOver(destination()) : files.replace(temporary_->c_str(), destination());
     moved_ = move.ok();
-    failure = move.error();
-    if (!moved_ && !Transient(failure)) break;
+    if (!moved_ && !Transient(move.error())) break;
   }
   if (!moved_) {
     discard();
-    return failure;
+    return move;
   }
   out_.reset();
   // Failing to carry them does not undo the replacement.
@@ -209,25 +298,31 @@ std::uint32_t StagedFile::commit() {
     if (carried_->times) files.setTimes(destination(), *carried_->times);
     files.setAttributes(destination(), carried_->attributes);
   }
-  return 0;
+  return {};
 }
 
-std::uint32_t StagedFile::scheduleAtRestart() {
-  if (!temporary_ || !carried_ || (out_ && changedAfterFlush_)) return error::kInvalidParameter;
+Result<void> StagedFile::scheduleAtRestart() {
+  if (!temporary_ || !carried_ || (out_ && changedAfterFlush_))
+    return Failure(error::kInvalidParameter);
+  if (!out_ && id_) {
+    if (const Result<void> reopened = reopen(); !reopened) {
+      discard();
+      return reopened;
+    }
+  }
   if (changedAfterFlush_) {
     // Failing to carry them does not stop the replacement.
     if (carried_->times) work_.files.setTimes(temporary_->c_str(), *carried_->times);
     work_.files.setAttributes(temporary_->c_str(), carried_->attributes);
   }
-  const std::uint32_t failure =
-      work_.files.replaceAtRestart(temporary_->c_str(), destination()).error();
-  if (failure != 0) {
+  const Result<void> scheduled = work_.files.replaceAtRestart(temporary_->c_str(), destination());
+  if (!scheduled) {
     discard();
-    return failure;
+    return scheduled;
   }
   moved_ = true;  // the system moves it at the next start
   out_.reset();   // closed, and kept
-  return 0;
+  return {};
 }
 
 void StagedFile::discard() {
@@ -242,21 +337,21 @@ void StagedFile::discard() {
   temporary_.reset();
 }
 
-std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
-                            const FinishNew& finish, std::uint32_t refused) {
+Result<void> ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
+                           const FinishNew& finish, std::uint32_t refused) {
   Files& files = work.files;
   if (const Result<std::uint32_t> attributes = files.attributes(destination)) {
-    if (*attributes & refused & kAttributeReadOnly) return error::kFileReadOnly;
-    if (*attributes & refused) return error::kAccessDenied;
+    if (*attributes & refused & kAttributeReadOnly) return Failure(error::kFileReadOnly);
+    if (*attributes & refused) return Failure(error::kAccessDenied);
   } else if (!NotFound(attributes.error())) {
-    return attributes.error();
+    return Failure(attributes.error());
   }
   StagedFile staged(destination, work, /*changedAfterFlush=*/finish != nullptr);
-  std::uint32_t failure = staged.write(write);
-  if (failure == 0) failure = staged.flush();
-  if (failure == 0 && finish) failure = staged.finish(finish);
-  if (failure == 0) failure = staged.commit();
-  return failure;
+  Result<void> done = staged.write(write);
+  if (done) done = staged.flush();
+  if (done && finish) done = staged.finish(finish);
+  if (done) done = staged.commit();
+  return done;
 }
 
 }  // namespace kvr

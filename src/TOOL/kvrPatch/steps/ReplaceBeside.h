@@ -53,6 +53,9 @@ struct Carried {
   std::uint64_t bytes = 0;         // how many were written
 };
 
+// Sees a block of bytes going through a copy.
+using BlockObserver = std::function<void(const void* data, std::size_t size)>;
+
 // Writes the new content through `write`, into a fresh temporary file, and
 // returns what the destination is to carry, or the failure.
 using WriteNew = std::function<Result<Carried>(WritableFile& out)>;
@@ -71,61 +74,87 @@ constexpr std::uint32_t kRefusedBeside =
 // it moves any. Destroying one that was not moved removes its temporary file:
 // whatever fails before the move leaves the destination as it was and no
 // temporary file behind.
+//
+// A run with more files than it may hold open at once closes some once they
+// are on disk (closeOnceFlushed()): such a file is opened again right before
+// its move, without sharing, and moved only when it is still the very file
+// written (its name its own, the same file id) with the very bytes written
+// (the same SHA-256 digest), so that what is moved is what was staged.
 class StagedFile {
  public:
   // With `changedAfterFlush` (the level stamp's copy, which a profile write
   // changes by its path once flushed) the attributes are set at the final
   // place after the move; otherwise times and attributes are set through the
-  // new file's own handle before it is flushed, so that nothing another
-  // program puts at either name in between is reached.
+  // new file's own handle, so that nothing another program puts at either
+  // name in between is reached.
   StagedFile(const char* destination, FileWork& work, bool changedAfterFlush = false);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
+  // Before write(), and not for a copy changed after its flush: the file is
+  // closed once flushed and checked as above before its move, the digest of
+  // its bytes taken through `hashing`. Where no digest can be had it stays
+  // open.
+  void closeOnceFlushed(Hashing& hashing);
+  // What a writer gives every block it writes, as written: feeds the digest
+  // of a file closed once flushed; null for any other.
+  BlockObserver observeWritten();
+
   // Removes the destination's leftovers, creates a fresh temporary file (an
   // existing name is never opened) and writes the new content into it. The
-  // file stays open; its bytes may still be in the system's cache. 0, or the
-  // system's error code.
-  std::uint32_t write(const WriteNew& write);
+  // file stays open; its bytes may still be in the system's cache.
+  Result<void> write(const WriteNew& write);
   // The carried times and attributes set through the handle (unless changed
-  // after the flush), then every byte of the temporary file on disk. The file
-  // stays open, shared with nobody, until it is moved or discarded; only a
-  // copy changed after its flush is closed. 0 or code.
-  std::uint32_t flush();
+  // after the flush, or closed once flushed), then every byte of the
+  // temporary file on disk. The file stays open, shared with nobody, until
+  // it is moved or discarded; a copy changed after its flush, or one closed
+  // once flushed, is closed.
+  Result<void> flush();
   // flush() in two halves, so that many files can be flushed at once
   // (Files::flushAll): the carried times and attributes set, and the open
   // file to flush (null when there is none: flushed() then tells why); then,
-  // given the flush's code, the file kept (see flush()), or removed on a
+  // given the flush's result, the file kept (see flush()), or removed on a
   // failure.
   WritableFile* readyToFlush();
-  std::uint32_t flushed(std::uint32_t code);
+  Result<void> flushed(Result<void> flush);
   // Changes the closed temporary file by its path, then flushes it again
-  // (the level stamp's profile write). 0 or code.
-  std::uint32_t finish(const FinishNew& finish);
-  // 0 when the temporary name still reaches the file that was written and
+  // (the level stamp's profile write).
+  Result<void> finish(const FinishNew& finish);
+  // Done when the temporary name still reaches the file that was written and
   // flushed (nothing else took its name); kFileInvalid when another file or
-  // a link did. A copy changed after its flush is not held: 0.
-  std::uint32_t checkName();
+  // a link did. A copy changed after its flush is not held, and one closed
+  // once flushed is checked at its move: done.
+  Result<void> checkName();
   // Moves the temporary file over the destination, written through (retried
   // briefly while another program refuses it): the held file through its own
-  // handle, after checkName(), so what is moved is what was written; a copy
-  // changed after its flush by its name, and it then gets its carried
-  // attributes at the final place. 0, or the code of a refused move, in
-  // which case the destination is as it was.
-  std::uint32_t commit();
+  // handle, after checkName(), so what is moved is what was written (one
+  // closed once flushed is first opened and checked again: kFileInvalid when
+  // it is not the file or the bytes written); a copy changed after its flush
+  // by its name, and it then gets its carried attributes at the final place.
+  // On failure the destination is as it was.
+  Result<void> commit();
   // Removes the temporary file now, unless it was moved.
   void discard();
   // Instead of commit(): schedules the temporary file to be moved over the
   // destination when the PC next starts (a copy changed after its flush gets
-  // its carried attributes first), and keeps it. 0, or the code of a refused
-  // schedule, in which case the temporary file is removed.
-  std::uint32_t scheduleAtRestart();
+  // its carried attributes first; one closed once flushed is checked first,
+  // as commit() does), and keeps it. On failure the temporary file is
+  // removed.
+  Result<void> scheduleAtRestart();
 
   const char* destination() const { return destination_.c_str(); }
   std::uint64_t bytes() const { return carried_ ? carried_->bytes : 0; }
 
  private:
+  // Opens again the file closed once flushed and checks it (retried briefly
+  // while another program holds it), then gives it its carried times and
+  // attributes; on a failure it is removed when it is still the tool's own.
+  Result<void> reopen();
+  // Whether this file's times and attributes are set through its handle
+  // before its flush.
+  bool carriedBeforeFlush() const;
+
   FileWork& work_;
   FixedText<260> destination_;
   std::optional<TemporaryPath> temporary_;
@@ -133,28 +162,33 @@ class StagedFile {
   std::optional<Carried> carried_;
   bool changedAfterFlush_ = false;
   bool moved_ = false;
+  // A file closed once flushed: how its bytes are hashed, the running digest
+  // while it is written, and once closed its id and digest.
+  Hashing* hashing_ = nullptr;
+  std::unique_ptr<Sha256> digesting_;
+  std::optional<FileId> id_;
+  std::optional<Sha256Digest> digest_;
 };
 
 // Replaces `destination` with what `write` produces, then `finish` (when
 // given) changes: the phases of StagedFile one after another. Refuses a
 // destination that has one of the `refused` attributes, or whose attributes
 // cannot be read for a reason other than "not found", before anything is
-// written (kFileReadOnly or kAccessDenied). Returns 0 when the destination
-// holds the new content on disk, with the carried times and attributes; else
-// the system's error code, with no temporary file left and the destination as
-// it was.
-std::uint32_t ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
-                            const FinishNew& finish = nullptr,
-                            std::uint32_t refused = kRefusedBeside);
+// written (kFileReadOnly or kAccessDenied). Done when the destination holds
+// the new content on disk, with the carried times and attributes; else the
+// failure, with no temporary file left and the destination as it was.
+Result<void> ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
+                           const FinishNew& finish = nullptr,
+                           std::uint32_t refused = kRefusedBeside);
 
 // Copies `source` into `out`, adding `delta` to every byte (modulo 256), in
 // large blocks with constant memory. The source's times (nullopt when they
 // could not be read) once the whole file is copied; the failure of a read or
-// write.
-// `onRead`, when given, sees every block as it was read, before the delta.
-using BlockObserver = std::function<void(const void* data, std::size_t size)>;
+// write. `onRead`, when given, sees every block as it was read, before the
+// delta; `onWritten` every block as it was written.
 Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
                         std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
-                        const BlockObserver& onRead = nullptr);
+                        const BlockObserver& onRead = nullptr,
+                        const BlockObserver& onWritten = nullptr);
 
 }  // namespace kvr
