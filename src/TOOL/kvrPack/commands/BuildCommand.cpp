@@ -20,6 +20,7 @@
 #include "PatchManifest.h"
 #include "PlainDescription.h"
 #include "Progress.h"
+#include "VersionRecord.h"
 #include "base/RecordLine.h"
 #include "base/SettingsNames.h"
 #include "plan/EntryRules.h"
