@@ -125,7 +125,7 @@ class Planner {
             true);
         return;
       case SourcesProblem::kManifestUnusable:
-        Say("sources", 0, manifest, "unusable: " + plan.manifest.problem, false);
+        Say("sources", 0, manifest, "unusable: " + plan.manifest.described(), false);
         return;
       case SourcesProblem::kNotListed:
         Say("sources", 0, plan.sourcesPath,
