@@ -114,6 +114,13 @@ TEST_F(PackManifestTest, CheckNamesEveryDifferenceFromTheBuiltFolder) {
          Put("patch/kvrPatch.sha256", text);
        },
        {"kvrPatch.sha256:10: the SHA-256 is not 64 hex digits"}},
+      // Read by the tool's own reader: what it says is what the run records.
+      {"a folder in the manifest's place",
+       [&] {
+         std::filesystem::remove(Path("patch/kvrPatch.sha256"));
+         std::filesystem::create_directory(Path("patch/kvrPatch.sha256"));
+       },
+       {"kvrPatch.sha256: is a folder (the tool refuses the folder: exit code 5)"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

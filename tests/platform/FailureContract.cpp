@@ -203,6 +203,15 @@ const Row kRows[] = {
        return key->flush().error();
      },
      Trait::kRegistry},
+    // A window that is gone (here one that never was) cannot be asked to quit.
+    {"postQuit_no_such_window", error::kInvalidWindowHandle,
+     [](Scene& s) {
+       Desktop& desktop = s.world.platform().desktop;
+       s.world.openWindow("KvrPostedClass", "Kvr posted window");
+       const WindowId window = desktop.findByClass("KvrPostedClass");
+       return window == 0 ? 0u : desktop.postQuit(window + 4096).error();
+     },
+     Trait::kDesktop},
 };
 
 class FailureContract : public ::testing::TestWithParam<Row> {};

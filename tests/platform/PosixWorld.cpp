@@ -36,7 +36,7 @@ class NoDesktop : public Desktop {
  public:
   WindowId findByClass(const char*) override { return 0; }
   WindowId findByTitle(const char*) override { return 0; }
-  bool postQuit(WindowId) override { return false; }
+  Result<void> postQuit(WindowId) override { return Failure(error::kInvalidWindowHandle); }
   Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId) override {
     return Failure(error::kInvalidWindowHandle);
   }

@@ -30,7 +30,8 @@ bool FakeDesktop::SameName(const std::string& a, const std::string& b) {
 
 WindowId FakeDesktop::open(const std::string& className, const std::string& title,
                            std::uint64_t fromMs, std::uint64_t untilMs) {
-  windows_.push_back(Window{className, title, fromMs, untilMs, std::nullopt, 0, std::nullopt});
+  windows_.push_back(
+      Window{className, title, fromMs, untilMs, std::nullopt, 0, std::nullopt, std::nullopt});
   return kFirstId + windows_.size() - 1;
 }
 
@@ -70,15 +71,16 @@ WindowId FakeDesktop::findByTitle(const char* title) {
   return find(false, title);
 }
 
-bool FakeDesktop::postQuit(WindowId window) {
+Result<void> FakeDesktop::postQuit(WindowId window) {
   posts_.push_back(window);
-  if (!exists(window)) return false;
+  if (!exists(window)) return Failure(error::kInvalidWindowHandle);
   Window& w = windows_[window - kFirstId];
+  if (w.postRefusal) return Failure(*w.postRefusal);
   if (w.quitDelayMs) {
     const std::uint64_t gone = clock_.nowMs + *w.quitDelayMs;
     if (gone < w.untilMs) w.untilMs = gone;
   }
-  return true;
+  return {};
 }
 
 void FakeDesktop::outlivesWindow(WindowId window, std::uint64_t ms) {
@@ -87,6 +89,10 @@ void FakeDesktop::outlivesWindow(WindowId window, std::uint64_t ms) {
 
 void FakeDesktop::hideProcess(WindowId window, std::uint32_t code) {
   windows_.at(window - kFirstId).hiddenCode = code;
+}
+
+void FakeDesktop::refusePost(WindowId window, std::uint32_t code) {
+  windows_.at(window - kFirstId).postRefusal = code;
 }
 
 std::uint64_t FakeDesktop::processEndMs(WindowId window) const {

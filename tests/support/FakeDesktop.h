@@ -38,6 +38,8 @@ class FakeDesktop : public Desktop {
   void outlivesWindow(WindowId window, std::uint64_t ms);
   // Watching the window's program fails with this code.
   void hideProcess(WindowId window, std::uint32_t code);
+  // Posting to the window fails with this code; its program gets nothing.
+  void refusePost(WindowId window, std::uint32_t code);
   // Whether the window's program runs at the clock's current time.
   bool processRuns(WindowId window) const;
 
@@ -53,7 +55,7 @@ class FakeDesktop : public Desktop {
   // --- Desktop ---------------------------------------------------------------
   WindowId findByClass(const char* className) override;
   WindowId findByTitle(const char* title) override;
-  bool postQuit(WindowId window) override;
+  Result<void> postQuit(WindowId window) override;
   Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId window) override;
 
  private:
@@ -66,6 +68,7 @@ class FakeDesktop : public Desktop {
     std::optional<std::uint64_t> quitDelayMs;
     std::uint64_t outlivesMs = 0;
     std::optional<std::uint32_t> hiddenCode;
+    std::optional<std::uint32_t> postRefusal;
   };
   // When the window's program ends (kNever: never).
   std::uint64_t processEndMs(WindowId window) const;

@@ -38,12 +38,12 @@ std::optional<std::string> FakeProcess::utf8Of(const std::string& ansi) {
   return out;
 }
 
-MutexResult FakeProcess::takeNamedMutex(const char* name) {
-  if (mutexFails) return MutexResult::kFailed;
-  if (existingMutexes.count(name)) return MutexResult::kAlreadyExists;
+Result<MutexState> FakeProcess::takeNamedMutex(const char* name) {
+  if (mutexFailure != 0) return Failure(mutexFailure);
+  if (existingMutexes.count(name)) return MutexState::kAlreadyExists;
   existingMutexes.insert(name);
   mutexesTaken.push_back(name);
-  return MutexResult::kCreated;
+  return MutexState::kCreated;
 }
 
 std::size_t FakeProcess::charLength(const char* text) {

@@ -26,7 +26,7 @@ class FakeProcess : public Process {
   std::string windowsDir = "C:\\WINDOWS";
   // Named mutexes that exist on the PC (another copy of the tool holds them).
   std::set<std::string> existingMutexes;
-  bool mutexFails = false;
+  std::uint32_t mutexFailure = 0;  // the code takeNamedMutex fails with; 0: none
   std::vector<std::string> mutexesTaken;
 
   std::optional<std::string> moduleFileName() override {
@@ -35,7 +35,7 @@ class FakeProcess : public Process {
   }
   std::uint16_t userUiLanguage() override { return uiLanguage; }
   std::string windowsDirectory() override { return windowsDir; }
-  MutexResult takeNamedMutex(const char* name) override;
+  Result<MutexState> takeNamedMutex(const char* name) override;
   std::size_t charLength(const char* text) override;
   // Converted from code page 932 or 1252, as `codePage` says.
   std::optional<std::string> utf8Of(const std::string& ansi) override;

@@ -140,14 +140,14 @@ TEST_F(RunTest, TheInstallInformationStaysReadableThroughoutTheRun) {
 
 TEST_F(RunTest, UnexpectedFailuresEndWithExitCode99) {
   // No mutex at all: the error box.
-  pc.process.mutexFails = true;
+  pc.process.mutexFailure = error::kInvalidHandle;
   EXPECT_EQ(kvr::Run("", pc.platform), 99);
   ASSERT_EQ(pc.messages.shown.size(), 1u);
   EXPECT_EQ(pc.messages.shown[0].text, "Exception error has occurred.\nPatch 3 will terminate?");
   EXPECT_EQ(pc.messages.shown[0].style, 0x50010u);
 
   // Anything else thrown: the system-modal box, or nothing when silent.
-  pc.process.mutexFails = false;
+  pc.process.mutexFailure = 0;
   pc.messages.shown.clear();
   pc.messages.whileShown = [](const fake::ShownBox& box) {
     if (box.style == 0x40001u) throw std::runtime_error("box failed");
@@ -264,12 +264,25 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        [](fake::FakePlatform& pc) { pc.process.existingMutexes.insert("KOVRA_PATCH"); },
        9,
        {"another copy of kvrPatch is running", "exit code 9"}},
+      {"no instance guard",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.process.mutexFailure = error::kInvalidHandle; },
+       99,
+       {"the instance guard could not be created: invalid handle (6)", "exit code 99"}},
       {"product stays",
        "/Silent",
        [](fake::FakePlatform& pc) { pc.desktop.open("KOVRA", "Kovra Studio"); },
        3,
        {"product window \"KOVRA\" found, asked to quit", "product window \"KOVRA\" is still there",
         "exit code 3: the product is still running"}},
+      {"product window refuses the request to quit",
+       "/Silent",
+       [](fake::FakePlatform& pc) {
+         pc.desktop.refusePost(pc.desktop.open("KOVRA", "Kovra Studio"), error::kAccessDenied);
+       },
+       3,
+       {"product window \"KOVRA\" found, the request to quit failed: access denied (5)",
+        "product window \"KOVRA\" is still there", "exit code 3"}},
       {"file held open",
        "/Silent",
        [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\bin\\b.dat"); },

@@ -48,7 +48,7 @@ TEST(SourceManifestFileTest, AbsentOnlyWhenThereIsNoFile) {
     const LoadedManifest loaded = LoadSourceManifest(pc.files, "C:\\patch");
     EXPECT_EQ(loaded.state, c.state);
     EXPECT_EQ(loaded.path, kPath);
-    EXPECT_EQ(loaded.problem.rfind(c.problem, 0), 0u) << loaded.problem;
+    EXPECT_EQ(loaded.described().rfind(c.problem, 0), 0u) << loaded.described();
     EXPECT_EQ(loaded.manifest.entries.size(), c.state == ManifestState::kPresent ? 1u : 0u);
   }
 }
@@ -78,12 +78,12 @@ TEST(SourceManifestFileTest, AManifestOfAnySizeIsReadLineByLine) {
     pc.files.put(kPath, c.text);
     const LoadedManifest loaded = LoadSourceManifest(pc.files, "C:\\patch");
     EXPECT_EQ(loaded.state, c.entries ? ManifestState::kPresent : ManifestState::kUnusable)
-        << loaded.problem;
+        << loaded.described();
     EXPECT_EQ(loaded.manifest.entries.size(), c.entries);
     if (c.entries)
       EXPECT_TRUE(loaded.manifest.find("SET\\X86\\F29999.DLL"));
     else
-      EXPECT_EQ(loaded.problem, "line 60002: longer than 4096 bytes, which no path is");
+      EXPECT_EQ(loaded.described(), "line 60002: longer than 4096 bytes, which no path is");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileBytes.h"
+#include "FolderReplacement.h"
 #include "ZipArchive.h"
 
 namespace kvr::pack {
@@ -14,22 +15,12 @@ namespace fs = std::filesystem;
 
 constexpr char kWorkSuffix[] = ".kvrpack-new-";
 
-// True when `inner` is `outer` or lies inside it (after resolving links).
-bool IsWithin(const fs::path& inner, const fs::path& outer) {
-  std::error_code error;
-  const fs::path relative =
-      fs::weakly_canonical(inner, error).lexically_relative(fs::weakly_canonical(outer, error));
-  return !relative.empty() && *relative.begin() != "..";
-}
-
 // A work file of a stopped build: "<archive>.kvrpack-new-N", a regular file
 // that is empty or starts like a ZIP archive. Only such files are removed.
-bool IsLeftover(const fs::directory_entry& entry, const std::string& prefix) {
+bool IsLeftover(const fs::directory_entry& entry, const fs::path& archive) {
   std::error_code error;
-  const std::string name = Utf8Of(entry.path().filename());
-  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
-      entry.is_symlink(error) || !entry.is_regular_file(error))
+  if (!IsNumberedNeighbour(entry.path(), archive, kWorkSuffix) || entry.is_symlink(error) ||
+      !entry.is_regular_file(error))
     return false;
   std::ifstream in(entry.path(), std::ios::binary);
   char start[4] = {};
@@ -78,15 +69,11 @@ std::string PatchArchive::Write(const fs::path& folder) {
   std::error_code error;
   const fs::path parent = archive_.parent_path();
   fs::create_directories(parent, error);
-  const std::string prefix = Utf8Of(archive_.filename()) + kWorkSuffix;
   std::vector<fs::path> leftovers;
   for (const auto& entry : fs::directory_iterator(parent, error))
-    if (IsLeftover(entry, prefix)) leftovers.push_back(entry.path());
+    if (IsLeftover(entry, archive_)) leftovers.push_back(entry.path());
   for (const fs::path& leftover : leftovers) fs::remove(leftover, error);
-  for (int n = 1; work_.empty(); ++n) {
-    const fs::path candidate = parent / HostPath(prefix + std::to_string(n));
-    if (!fs::exists(fs::symlink_status(candidate, error))) work_ = candidate;
-  }
+  work_ = UnusedNeighbour(archive_, kWorkSuffix);
   if (std::string why = WriteFolderZip(folder, work_); !why.empty()) return why;
   return std::string();
 }

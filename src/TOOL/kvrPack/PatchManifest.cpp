@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "settings/SourceManifestFile.h"
 
 namespace kvr::pack {
 namespace {
@@ -91,35 +92,31 @@ bool WritePatchManifest(HostPlatform& host, const fs::path& folder) {
   return !failed && WriteFileBytes(folder / kSourceManifestName, FormatSourceManifest(entries));
 }
 
-std::optional<ManifestParse> ReadPatchManifest(const fs::path& folder) {
-  const fs::path path = folder / kSourceManifestName;
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(path, error))) return std::nullopt;
-  ManifestParse unusable;
-  const std::optional<std::string> text = ReadFileBytes(path);
-  if (!text) {
-    unusable.error = "cannot be read";
-    return unusable;
-  }
-  return ParseSourceManifest(*text);
-}
-
 std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& folder) {
   std::vector<Problem> problems;
-  const std::optional<ManifestParse> parsed = ReadPatchManifest(folder);
-  if (!parsed) {
+  // Read by the tool's own reader, so the folder is judged by its rules; a
+  // folder whose path the seam cannot spell is refused by the folder's check.
+  const std::optional<std::string> seamFolder = host.SeamPath(Utf8Of(folder));
+  if (!seamFolder) return problems;
+  const LoadedManifest loaded = LoadSourceManifest(host.files(), *seamFolder);
+  if (loaded.state == ManifestState::kAbsent) {
     problems.push_back({"",
                         std::string("no ") + kSourceManifestName +
                             ": the tool cannot verify the sources (kvrPack build writes it)",
                         Severity::kUntilComplete});
     return problems;
   }
-  if (!parsed->manifest) {
-    problems.push_back({"", parsed->error + kRefused, Severity::kError, parsed->line});
+  if (loaded.state == ManifestState::kUnusable) {
+    problems.push_back({"", loaded.problem + kRefused, Severity::kError, loaded.line});
     return problems;
   }
-  const std::string text = ReadFileBytes(folder / kSourceManifestName).value_or(std::string());
-  const SourceManifest& manifest = *parsed->manifest;
+  // The text is read again only to name a problem's line.
+  std::optional<std::string> text;
+  const auto lineOf = [&](const std::string& path) {
+    if (!text) text = ReadFileBytes(folder / kSourceManifestName).value_or(std::string());
+    return LineOf(*text, path);
+  };
+  const SourceManifest& manifest = loaded.manifest;
   for (const ManifestEntry& entry : manifest.entries) {
     fs::path file = folder;
     std::string part;
@@ -131,14 +128,13 @@ std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& fold
       file /= HostPath(part);
       part.clear();
     }
-    // The line is looked up only for a problem, so a good manifest is read once.
     const std::optional<FileDigest> digest = DigestOfFile(host, file);
     if (!digest)
       problems.push_back({entry.path, std::string("listed but missing") + kRefused,
-                          Severity::kError, LineOf(text, entry.path)});
+                          Severity::kError, lineOf(entry.path)});
     else if (digest->size != entry.size || digest->hash != entry.hash)
       problems.push_back({"", DescribeMismatch(entry, digest->size, digest->hash) + kRefused,
-                          Severity::kError, LineOf(text, entry.path)});
+                          Severity::kError, lineOf(entry.path)});
   }
   bool failed = false;
   for (const fs::path& file : StoredFiles(folder, failed)) {

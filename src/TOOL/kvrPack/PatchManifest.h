@@ -1,6 +1,7 @@
 // The source manifest of a patch folder on the host: written by build, checked
-// by check, compared with the installed files by verify. The format and its
-// parsing are the tool's own (settings/SourceManifest.h).
+// by check, compared with the installed files by verify. The format, its
+// parsing and its reading are the tool's own (settings/SourceManifest.h,
+// settings/SourceManifestFile.h), so check judges it by the tool's rules.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +31,6 @@ std::optional<FileDigest> DigestOfFile(HostPlatform& host, const std::filesystem
 // Writes kvrPatch.sha256 into `folder`, listing every regular file under its
 // SET folder. False when a file cannot be read or the manifest written.
 bool WritePatchManifest(HostPlatform& host, const std::filesystem::path& folder);
-
-// The manifest of `folder`: nullopt when there is none; otherwise the parse,
-// whose error (with its line) says why it is unusable, also when it cannot be
-// read or is too long.
-std::optional<ManifestParse> ReadPatchManifest(const std::filesystem::path& folder);
 
 // Every disagreement between `folder` and its manifest, each naming the file
 // (key) and the manifest's line: a malformed or unreadable manifest, a listed

@@ -122,21 +122,20 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
 
   // The session's name first, as before, then the PC's; either taken by
   // another copy is kAlreadyRunning. A guard taken is held until the process ends.
-  MutexResult guard = platform.process.takeNamedMutex(kInstanceMutexName);
-  if (guard == MutexResult::kCreated)
+  Result<MutexState> guard = platform.process.takeNamedMutex(kInstanceMutexName);
+  if (guard == MutexState::kCreated)
     guard = platform.process.takeNamedMutex(kGlobalInstanceMutexName);
-  switch (guard) {
-    case MutexResult::kCreated:
-      RecordLine(platform.record, RecordLevel::kInfo) << "instance guard taken";
-      return;
-    case MutexResult::kAlreadyExists:
-      RecordLine(platform.record, RecordLevel::kError) << "another copy of kvrPatch is running";
-      throw RaisedOutcome{Outcome::kAlreadyRunning};
-    case MutexResult::kFailed:
-      break;
+  if (!guard) {
+    RecordLine line(platform.record, RecordLevel::kError);
+    line << "the instance guard could not be created: ";
+    line.error(guard.error());
+    throw RaisedOutcome{Outcome::kUnexpected};
   }
-  RecordLine(platform.record, RecordLevel::kError) << "the instance guard could not be created";
-  throw RaisedOutcome{Outcome::kUnexpected};
+  if (*guard == MutexState::kAlreadyExists) {
+    RecordLine(platform.record, RecordLevel::kError) << "another copy of kvrPatch is running";
+    throw RaisedOutcome{Outcome::kAlreadyRunning};
+  }
+  RecordLine(platform.record, RecordLevel::kInfo) << "instance guard taken";
 }
 
 int Run(const char* commandLine, Platform& platform, const char* processNotes) {

@@ -13,6 +13,7 @@
 #include "CodePageOption.h"
 #include "Commands.h"
 #include "FileBytes.h"
+#include "FolderReplacement.h"
 #include "NoWaitClock.h"
 #include "PackExit.h"
 #include "PatchArchive.h"
@@ -20,6 +21,7 @@
 #include "PatchManifest.h"
 #include "PlainDescription.h"
 #include "Progress.h"
+#include "VersionRecord.h"
 #include "base/RecordLine.h"
 #include "base/SettingsNames.h"
 #include "plan/EntryRules.h"
@@ -29,62 +31,6 @@ namespace kvr::pack {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder that is removed when it goes out of scope unless released.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(fs::path path) : path_(std::move(path)) {}
-  ~ScratchFolder() {
-    std::error_code error;
-    if (!path_.empty()) fs::remove_all(path_, error);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
-
-// A path of the form "<base><suffix>N" that names nothing yet, so that a
-// neighbour of OUTDIR is never overwritten or removed.
-fs::path UnusedNeighbour(const fs::path& base, const char* suffix) {
-  std::error_code error;
-  for (int n = 1;; ++n) {
-    fs::path candidate = base.string() + suffix + std::to_string(n);
-    if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-  }
-}
-
-// True when `inner` is `outer` or lies inside it (after resolving links).
-bool IsWithin(const fs::path& inner, const fs::path& outer) {
-  std::error_code error;
-  const fs::path a = fs::weakly_canonical(inner, error);
-  const fs::path b = fs::weakly_canonical(outer, error);
-  const fs::path relative = a.lexically_relative(b);
-  return !relative.empty() && *relative.begin() != "..";
-}
-
-// Why OUTDIR may not be replaced, or the empty text when it may: a build
-// replaces only a folder that kvrPack made, and never one that holds what the
-// build reads.
-std::string RefusalToReplace(const fs::path& outDir, bool force,
-                             const std::vector<fs::path>& inputs) {
-  std::error_code error;
-  const fs::file_status status = fs::status(outDir, error);
-  if (!fs::exists(status)) return std::string();
-  if (!fs::is_directory(status)) return "exists and is not a folder: it is left as it is";
-  for (const fs::path& input : inputs)
-    if (IsWithin(input, outDir))
-      return "holds " + Utf8Of(input) + ", which this build reads: it is left as it is";
-  if (fs::is_empty(outDir, error) && !error) return std::string();
-  if (!force) return "exists and is not empty (--force replaces a patch folder kvrPack built)";
-  if (!fs::is_regular_file(outDir / kBuiltMarkerName, error))
-    return std::string("is not a patch folder kvrPack built (it has no ") + kBuiltMarkerName +
-           "): it is left as it is; move it away yourself if it may go";
-  return std::string();
-}
 
 // Copies one source into SET\<platform>\ through the tool's own file code:
 // mode "1" with one added to every byte. A name this system's ANSI code page
@@ -114,47 +60,6 @@ fs::path OutDirNamed(std::string text) {
   fs::path path = fs::absolute(HostPath(text)).lexically_normal();
   while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
   return path;
-}
-
-// A build that was stopped (killed, or the PC turned off) leaves its work
-// folder "OUTDIR.kvrpack-new-N", and one stopped while moving into place the
-// former OUTDIR as "OUTDIR.kvrpack-old-N". Each holds the marker from its
-// first moment (or is still empty); only such folders are removed.
-void RemoveLeftovers(const fs::path& outDir, const char* suffix) {
-  std::error_code error;
-  const std::string prefix = Utf8Of(outDir.filename()) + suffix;
-  std::vector<fs::path> leftovers;
-  for (const auto& entry : fs::directory_iterator(outDir.parent_path(), error)) {
-    const std::string name = Utf8Of(entry.path().filename());
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
-        entry.is_symlink(error) || !entry.is_directory(error))
-      continue;
-    if (fs::is_regular_file(entry.path() / kBuiltMarkerName, error) ||
-        fs::is_empty(entry.path(), error))
-      leftovers.push_back(entry.path());
-  }
-  for (const fs::path& leftover : leftovers) fs::remove_all(leftover, error);
-}
-
-// Moves the finished folder to OUTDIR, replacing what is there (a folder
-// RefusalToReplace allowed). The old folder is first moved to a name nothing
-// else uses, so a failure puts it back.
-bool MoveIntoPlace(const fs::path& built, const fs::path& outDir) {
-  std::error_code error;
-  const bool hadOld = fs::exists(fs::symlink_status(outDir, error));
-  const fs::path old = UnusedNeighbour(outDir, ".kvrpack-old-");
-  if (hadOld) {
-    fs::rename(outDir, old, error);
-    if (error) return false;
-  }
-  fs::rename(built, outDir, error);
-  if (error) {
-    if (hadOld) fs::rename(old, outDir, error);
-    return false;
-  }
-  if (hadOld) fs::remove_all(old, error);
-  return true;
 }
 
 // Puts the archive in place and prints its SHA-256 as sha256sum does
@@ -250,7 +155,8 @@ int RunBuild(const Arguments& args, Session& session) {
     }
   }
   if (tool) inputs.push_back(fs::absolute(HostPath(*tool)));
-  const std::string refusal = RefusalToReplace(outDir, args.flag("--force"), inputs);
+  FolderReplacement replacement(outDir);
+  const std::string refusal = replacement.Refusal(args.flag("--force"), inputs);
   if (!refusal.empty()) {
     session.err << Utf8Of(outDir) << ": " << refusal << '\n';
     return exit_code::kFileError;
@@ -266,24 +172,21 @@ int RunBuild(const Arguments& args, Session& session) {
     }
   }
 
-  // Everything is made in a new folder beside OUTDIR, marked first so that
-  // the next build removes it if this one is stopped.
-  RemoveLeftovers(outDir, ".kvrpack-new-");
+  // Everything is made in a work folder beside OUTDIR.
   std::error_code fsError;
-  ScratchFolder scratch(UnusedNeighbour(outDir, ".kvrpack-new-"));
-  const std::string scratchText = Utf8Of(scratch.path());
-  if (!fs::create_directories(scratch.path(), fsError) ||
-      !WriteFileBytes(scratch.path() / kBuiltMarkerName,
-                      BuiltMarkerText(description->productBits, description->codePage)) ||
-      !WriteFileBytes(scratch.path() / kPatchIniName, EncodedPatchIni(*description))) {
-    session.err << scratchText << ": cannot be written\n";
+  const bool begun =
+      replacement.Begin(BuiltMarkerText(description->productBits, description->codePage));
+  const fs::path& work = replacement.work();
+  const std::string workText = Utf8Of(work);
+  if (!begun || !WriteFileBytes(work / kPatchIniName, EncodedPatchIni(*description))) {
+    session.err << workText << ": cannot be written\n";
     return exit_code::kFileError;
   }
   {
     Progress progress(session.err, session.showProgress, "kvrPack build",
                       description->sources.size() * platforms.size());
     for (const std::string& platform : platforms) {
-      const fs::path set = scratch.path() / "SET" / HostPath(platform);
+      const fs::path set = work / "SET" / HostPath(platform);
       fs::create_directories(set, fsError);
       for (const SourceFile& file : description->sources) {
         if (!StoreSource(session, file, platform, set)) {
@@ -296,12 +199,12 @@ int RunBuild(const Arguments& args, Session& session) {
     }
   }
   // Every stored source, its size and hash, so damage on the way is seen.
-  if (!WritePatchManifest(session.host, scratch.path())) {
-    session.err << Utf8Of(scratch.path() / kSourceManifestName) << ": cannot be written\n";
+  if (!WritePatchManifest(session.host, work)) {
+    session.err << Utf8Of(work / kSourceManifestName) << ": cannot be written\n";
     return exit_code::kFileError;
   }
   if (tool) {
-    fs::copy_file(HostPath(*tool), scratch.path() / "kvrPatch.exe", fsError);
+    fs::copy_file(HostPath(*tool), work / "kvrPatch.exe", fsError);
     if (fsError) {
       session.err << *tool << ": cannot be copied (" << fsError.message() << ")\n";
       return exit_code::kFileError;
@@ -311,7 +214,7 @@ int RunBuild(const Arguments& args, Session& session) {
   // Whatever the tool would refuse is refused here, by the key it concerns.
   const std::vector<Problem> warnings = problems;
   // A code page only implied by Japanese texts is one the author is told about.
-  problems = CheckPatchFolder(session.host, scratchText,
+  problems = CheckPatchFolder(session.host, workText,
                               {platforms, description->productBits, *codePage, ""});
   for (Problem& problem : problems)
     problem.line = 0;  // a line of kvrIni.ini, not of the description
@@ -323,16 +226,14 @@ int RunBuild(const Arguments& args, Session& session) {
   if (ReportProblems(session.err, descriptionPath, problems, args.flag("--strict")))
     return exit_code::kProblems;
   if (archive)
-    if (const std::string why = archive->Write(scratch.path()); !why.empty()) {
+    if (const std::string why = archive->Write(work); !why.empty()) {
       session.err << "kvrPack build: --zip: " << why << '\n';
       return exit_code::kFileError;
     }
-  if (!MoveIntoPlace(scratch.path(), outDir)) {
+  if (!replacement.Place()) {
     session.err << Utf8Of(outDir) << ": cannot be replaced\n";
     return exit_code::kFileError;
   }
-  scratch.release();
-  RemoveLeftovers(outDir, ".kvrpack-old-");
   if (!quiet)
     session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
                 << " file(s) for " << platforms.size() << " platform(s)\n";

@@ -30,7 +30,7 @@ class LookOnlyDesktop : public Desktop {
   explicit LookOnlyDesktop(Desktop& desktop) : desktop_(desktop) {}
   WindowId findByClass(const char* name) override { return desktop_.findByClass(name); }
   WindowId findByTitle(const char* title) override { return desktop_.findByTitle(title); }
-  bool postQuit(WindowId) override { return true; }
+  Result<void> postQuit(WindowId) override { return {}; }
   Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId) override {
     return Failure(error::kAccessDenied);  // never waited for: the window stays
   }
@@ -125,7 +125,7 @@ class Planner {
             true);
         return;
       case SourcesProblem::kManifestUnusable:
-        Say("sources", 0, manifest, "unusable: " + plan.manifest.problem, false);
+        Say("sources", 0, manifest, "unusable: " + plan.manifest.described(), false);
         return;
       case SourcesProblem::kNotListed:
         Say("sources", 0, plan.sourcesPath,

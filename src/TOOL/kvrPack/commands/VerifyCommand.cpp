@@ -141,7 +141,7 @@ int RunVerify(const Arguments& args, Session& session) {
                              PlanLook::kBeforeChanges);
   const bool compared = plan.manifest.state == ManifestState::kPresent;
   if (plan.manifest.state == ManifestState::kUnusable)
-    report.Text("manifest", std::string(kSourceManifestName) + ": " + plan.manifest.problem +
+    report.Text("manifest", std::string(kSourceManifestName) + ": " + plan.manifest.described() +
                                 " (files not compared with it)");
 
   std::size_t filesInPlace = 0;

@@ -25,7 +25,7 @@ class PointedProcess : public Process {
   std::string windowsDirectory() override {
     return windowsDir.empty() ? system_.windowsDirectory() : windowsDir;
   }
-  MutexResult takeNamedMutex(const char*) override { return MutexResult::kFailed; }
+  Result<MutexState> takeNamedMutex(const char*) override { return Failure(error::kNotSupported); }
   std::size_t charLength(const char* text) override { return system_.charLength(text); }
   std::optional<std::string> utf8Of(const std::string& ansi) override {
     return system_.utf8Of(ansi);

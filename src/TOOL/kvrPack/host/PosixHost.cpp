@@ -467,7 +467,7 @@ class PosixProcess : public Process {
   std::optional<std::string> moduleFileName() override { return std::nullopt; }
   std::uint16_t userUiLanguage() override { return 1033; }
   std::string windowsDirectory() override { return std::string(); }
-  MutexResult takeNamedMutex(const char*) override { return MutexResult::kFailed; }
+  Result<MutexState> takeNamedMutex(const char*) override { return Failure(error::kNotSupported); }
   // UTF-8 has no trail byte that could be taken for a backslash; code page
   // 932 does (lead bytes 0x81-0x9F and 0xE0-0xFC).
   std::size_t charLength(const char* text) override {

@@ -81,6 +81,8 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "path not found";
     case error::kAccessDenied:
       return "access denied";
+    case error::kInvalidHandle:
+      return "invalid handle";
     case error::kSharingViolation:
       return "sharing violation";
     case error::kReadFault:
@@ -108,6 +110,8 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "the file is read-only";
     case error::kFileInvalid:
       return "another file has taken the staged file's name";
+    case error::kInvalidWindowHandle:
+      return "invalid window handle";
     default:
       return "system error";
   }

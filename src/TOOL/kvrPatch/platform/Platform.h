@@ -48,7 +48,7 @@ class Messages {
 };
 
 // Facts about this process and the single-instance guard.
-enum class MutexResult { kCreated, kAlreadyExists, kFailed };
+enum class MutexState { kCreated, kAlreadyExists };
 
 class Process {
  public:
@@ -63,10 +63,12 @@ class Process {
   // Creates or opens the named mutex with initial ownership. kCreated: this
   // process created it and holds it until the process ends. kAlreadyExists:
   // another process created it first (or it exists and this process may not
-  // open it); the handle has been released and closed. kFailed: no mutex
-  // could be created or opened. A name starting "Global\\" is one for every
-  // session of the PC, any other name one for this session only.
-  virtual MutexResult takeNamedMutex(const char* name) = 0;
+  // open it); the handle has been released and closed. Fails with the
+  // system's code when no mutex could be created or opened (kInvalidHandle:
+  // the name belongs to another kind of object). A name starting "Global\\"
+  // is one for every session of the PC, any other name one for this session
+  // only.
+  virtual Result<MutexState> takeNamedMutex(const char* name) = 0;
   // Byte length of the character that starts at `text` in the ANSI code page
   // (2 for a double-byte character, 1 otherwise, 0 at the terminator). A lead
   // byte followed by the terminator counts as one byte.
@@ -355,8 +357,10 @@ class Desktop {
   virtual WindowId findByClass(const char* className) = 0;
   // A top-level window with exactly this title, or 0.
   virtual WindowId findByTitle(const char* title) = 0;
-  // Posts WM_QUIT with both parameters 0 to the window's thread queue.
-  virtual bool postQuit(WindowId window) = 0;
+  // Posts WM_QUIT with both parameters 0 to the window's thread queue. Fails
+  // with the system's code when it cannot be posted (kInvalidWindowHandle:
+  // the window is gone).
+  virtual Result<void> postQuit(WindowId window) = 0;
   // The process that owns the window, held so that it can be waited for
   // (its id cannot pass to another process meanwhile). Fails with the
   // system's code when the window is gone (kInvalidWindowHandle) or its

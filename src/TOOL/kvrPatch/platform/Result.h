@@ -16,6 +16,7 @@ namespace error {
 constexpr std::uint32_t kFileNotFound = 2;
 constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
+constexpr std::uint32_t kInvalidHandle = 6;
 constexpr std::uint32_t kInvalidData = 13;
 constexpr std::uint32_t kGeneralFailure = 31;
 constexpr std::uint32_t kSharingViolation = 32;

@@ -34,8 +34,9 @@ WindowId Win32Desktop::findByTitle(const char* title) {
   return ToId(FindWindowA(nullptr, title));
 }
 
-bool Win32Desktop::postQuit(WindowId window) {
-  return PostMessageA(ToWindow(window), WM_QUIT, 0, 0) != 0;
+Result<void> Win32Desktop::postQuit(WindowId window) {
+  if (PostMessageA(ToWindow(window), WM_QUIT, 0, 0) != 0) return {};
+  return Failure(GetLastError());
 }
 
 }  // namespace kvr::win32

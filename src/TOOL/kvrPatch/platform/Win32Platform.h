@@ -12,7 +12,7 @@ class Win32Process : public Process {
   std::optional<std::string> moduleFileName() override;
   std::uint16_t userUiLanguage() override;
   std::string windowsDirectory() override;
-  MutexResult takeNamedMutex(const char* name) override;
+  Result<MutexState> takeNamedMutex(const char* name) override;
   std::size_t charLength(const char* text) override;
   std::optional<std::string> utf8Of(const std::string& ansi) override;
 };
@@ -74,7 +74,7 @@ class Win32Desktop : public Desktop {
  public:
   WindowId findByClass(const char* className) override;
   WindowId findByTitle(const char* title) override;
-  bool postQuit(WindowId window) override;
+  Result<void> postQuit(WindowId window) override;
   Result<std::unique_ptr<ProcessWatch>> watchOwner(WindowId window) override;
 };
 

@@ -24,20 +24,22 @@ std::string Win32Process::windowsDirectory() {
   return std::string(path, length);
 }
 
-MutexResult Win32Process::takeNamedMutex(const char* name) {
+Result<MutexState> Win32Process::takeNamedMutex(const char* name) {
   KernelHandle mutex(CreateMutexA(nullptr, TRUE, name));
   const DWORD error = GetLastError();  // read right after the call that set it
   // A name that exists but may not be opened (a copy running as another
   // user, SYSTEM among them, made it) is held by another copy too.
-  if (!mutex)
-    return error == ERROR_ACCESS_DENIED ? MutexResult::kAlreadyExists : MutexResult::kFailed;
+  if (!mutex) {
+    if (error == ERROR_ACCESS_DENIED) return MutexState::kAlreadyExists;
+    return Failure(error);
+  }
   if (error == ERROR_ALREADY_EXISTS) {
     ReleaseMutex(mutex.get());
-    return MutexResult::kAlreadyExists;  // the handle closes here
+    return MutexState::kAlreadyExists;  // the handle closes here
   }
   // Created and owned: held until the process ends, never released.
   mutex.release();
-  return MutexResult::kCreated;
+  return MutexState::kCreated;
 }
 
 std::size_t Win32Process::charLength(const char* text) {

@@ -7,6 +7,10 @@
 
 namespace kvr {
 
+std::string LoadedManifest::described() const {
+  return line > 0 ? "line " + std::to_string(line) + ": " + problem : problem;
+}
+
 LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
   LoadedManifest loaded;
   loaded.path = toolDir + "\\" + kSourceManifestName;
@@ -58,7 +62,8 @@ LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
   if (!line.empty() || cut) parser.line(line, cut);
   ManifestParse parsed = parser.finish();
   if (!parsed.manifest) {
-    loaded.problem = "line " + std::to_string(parsed.line) + ": " + parsed.error;
+    loaded.problem = std::move(parsed.error);
+    loaded.line = parsed.line;
     return loaded;
   }
   loaded.state = ManifestState::kPresent;

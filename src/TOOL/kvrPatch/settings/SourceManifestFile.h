@@ -23,7 +23,12 @@ struct LoadedManifest {
   ManifestState state = ManifestState::kAbsent;
   SourceManifest manifest;  // kPresent only
   std::string path;         // the manifest's path
-  std::string problem;      // kUnusable: why ("line 7: ..." for a malformed line)
+  std::string problem;      // kUnusable: why ("is a folder", "a path listed twice")
+  int line = 0;             // kUnusable by a malformed line: that line, 1 up; else 0
+
+  // The problem as the record and kvrPack tell it: "line 7: ..." for a
+  // malformed line.
+  std::string described() const;
 };
 
 // Reads `toolDir`\kvrPatch.sha256 (toolDir without a trailing backslash).

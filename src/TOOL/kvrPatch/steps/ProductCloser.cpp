@@ -71,12 +71,13 @@ Outcome CloseProductWindow(const char* name, Desktop& desktop, Clock& clock, Run
       Result<std::unique_ptr<ProcessWatch>> watched = desktop.watchOwner(found);
       unwatched = watched.error();
       owner = std::move(watched);
-      const bool posted = desktop.postQuit(found);
+      const Result<void> posted = desktop.postQuit(found);
       {
         RecordLine line(record, RecordLevel::kInfo);
         line << "product window ";
         line.value(name) << (posted ? " found, asked to quit"
-                                    : " found, the request to quit failed");
+                                    : " found, the request to quit failed: ");
+        if (!posted) line.error(posted.error());
       }
       for (int round = 0; round < kRounds; ++round) {
         clock.sleepMs(kRoundMs);

@@ -13,7 +13,7 @@ Outcome TellSources(const Plan& plan, RunRecord& record) {
       RecordLine line(record, RecordLevel::kError);
       line << "source manifest ";
       line.value(manifest.path) << " is unusable: ";
-      line.value(manifest.problem);
+      line.value(manifest.described());
       return Outcome::kSettingsUnusable;
     }
     case SourcesProblem::kListedMissing: {
