@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks (not part of scripts/test.sh): builds the native preset's
 # kvr_bench and runs it; arguments go to it (e.g. --benchmark_filter=WholeRun).
-# `scripts/bench.sh --wine [ROUNDS]` instead times the real kvrPatch.exe's
-# whole silent run under Wine (tests/e2e/RunTimeBench.cpp).
+# `scripts/bench.sh --wine [ROUNDS [FILES KIB]]` instead times the real
+# kvrPatch.exe's whole silent run under Wine (tests/e2e/RunTimeBench.cpp), on
+# FILES files of KIB KiB each (100 of 512: 50 MiB; 8 of 262144: 2 GiB).
 # Each figure that matters is a ratio taken within this one run; see
 # docs/performance.md for what they mean.
 set -euo pipefail
@@ -18,7 +19,7 @@ if [ "${1:-}" = "--wine" ]; then
   cmake --build --preset native --target kvr_durable_floor
   export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all
   exec scripts/wine-run.sh build/windows/bin/kvr_run_bench.exe "${2:-5}" \
-    "$ROOT/build/native/bin/kvr_durable_floor"
+    "$ROOT/build/native/bin/kvr_durable_floor" ${3:+"$3"} ${4:+"$4"}
 fi
 
 cmake --preset native >/dev/null

@@ -2,6 +2,7 @@
 # Patches of many small files, end to end (not part of scripts/test.sh):
 #
 #   scripts/scale-bench.sh [COUNT...]     (default: 1000 10000 100000)
+#   scripts/scale-bench.sh --big [GIB]    (default: 4.5)
 #
 # For each count: a plain description of COUNT one-line files (100 to a
 # folder), `kvrPack build` of it (native, timed against `cp -r` + `sync` of
@@ -11,11 +12,19 @@
 # a check that every file is in place, and `kvrPack verify`. Prints one line
 # per count: times in seconds, peak memory in MiB, exit codes, and the ratio
 # of each step to the count before it. The figures are in docs/performance.md.
+# With --big, one patch instead: a generated file of GIB GiB stored shifted
+# and a small plain one, the same steps, each installed file compared with
+# its source byte for byte.
 # Ends with exit code 1 when a run is not exit 0, a file is not in place, or
 # plan or verify disagrees.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+BIG=
+if [ "${1:-}" = "--big" ]; then
+  BIG=${2:-4.5}
+  set --
+fi
 COUNTS=("$@")
 [ ${#COUNTS[@]} -gt 0 ] || COUNTS=(1000 10000 100000)
 
@@ -25,10 +34,6 @@ cmake --build --preset native --target kvrPack >/dev/null
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target kvrPatch kvrPack >/dev/null
 
-# The run holds every staged file open until its move, and Wine's server holds
-# a Unix descriptor for each: a patch of 100,000 files needs more than the
-# usual limit of open files (here 20,000), which root may raise.
-ulimit -n 1048576 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all LC_ALL=C.UTF-8
 unset LANG LANGUAGE
 WINE=/usr/lib/wine/wine64
@@ -37,7 +42,10 @@ PACK_EXE=$ROOT/build/windows/bin/kvrPack.exe
 TOOL=$ROOT/build/windows/bin/kvrPatch.exe
 WINDIR=$WINEPREFIX/drive_c/windows
 WORK=$ROOT/build/scale
-/usr/lib/wine/wineserver -p
+# One Wine server for every step (an already running one serves), with the
+# prefix's services started apart from this script's output.
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
+"$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
 # Seconds and peak resident MiB of a command, into the named variables; its
@@ -55,6 +63,62 @@ timed() {
   peak=$((peak / 1024))
   rm -f "$report"
 }
+
+# The product at level 2 with its install information in the prefix.
+install_product() {
+  rm -f "$WINDIR/Kovra.ini"
+  for pair in VERSION=10.0 PLATFORM=x86 SPNO64=1 PTNO=2 'ORSA_INST=ORSA未インストール' \
+    'DIR=C:\KvrScale'; do
+    "$PACK" set "$WINDIR/Kovra.ini" LICENSE "${pair%%=*}" "${pair#*=}"
+  done
+}
+
+if [ -n "$BIG" ]; then
+  dir=$WORK/big
+  rm -rf "$dir" "$WINEPREFIX/drive_c/KvrScale"
+  mkdir -p "$dir/src/files" "$WINEPREFIX/drive_c/KvrScale/app"
+  python3 - "$dir/src" "$WINEPREFIX/drive_c/KvrScale" "$BIG" <<'EOF'
+import os, sys
+src, product, gib = sys.argv[1], sys.argv[2], float(sys.argv[3])
+size = int(gib * (1 << 30))
+block = bytes((i * 7 + i // 251) & 0xFF for i in range(1 << 20)) * 64  # 64 MiB
+with open(os.path.join(src, "files", "big.bin"), "wb") as f:
+    n = 0
+    while size > 0:
+        piece = block[: min(size, len(block))]
+        f.write(n.to_bytes(8, "little") + piece[8:])  # every block its own
+        size -= len(piece)
+        n += 1
+with open(os.path.join(src, "files", "small.txt"), "w") as f:
+    f.write("small\n")
+for name in ("big.bin", "small.txt"):
+    with open(os.path.join(product, "app", name), "w") as f:
+        f.write("old\n")
+lines = ["[INSTALL]", "TARGET=0", "MODULE_TYPE=0", "MODULE_NM=Scale", "MODULE_NM_E=Scale",
+         "VERSION=10.0", "VERSION_DISP=10.0", "SPNO64=1", "PTNO=3", "PRODUCT_BITS=64",
+         "FILE1=1,files/big.bin,app\\big.bin", "FILE2=0,files/small.txt,app\\small.txt"]
+with open(os.path.join(src, "patch.txt"), "w") as f:
+    f.write("\n".join(lines) + "\n")
+EOF
+  install_product
+  sync
+  timed build_s build_mib build_code "$PACK" build -q --tool "$TOOL" "$dir/src/patch.txt" "$dir/patch"
+  [ "$build_code" = 0 ] || { cat "$WORK/last.out"; exit 1; }
+  sync
+  patch_dos="Z:${dir//\//\\}\\patch"
+  timed plan_s plan_mib plan_code "$WINE" "$PACK_EXE" plan "$patch_dos"
+  timed run_s run_mib run_code "$WINE" "$dir/patch/kvrPatch.exe" /Silent
+  failed=0
+  { cmp "$dir/src/files/big.bin" "$WINEPREFIX/drive_c/KvrScale/app/big.bin" &&
+    cmp "$dir/src/files/small.txt" "$WINEPREFIX/drive_c/KvrScale/app/small.txt"; } || failed=1
+  timed verify_s verify_mib verify_code "$WINE" "$PACK_EXE" verify "$patch_dos"
+  { [ "$plan_code" = 0 ] && [ "$run_code" = 0 ] && [ "$verify_code" = 0 ]; } || failed=1
+  echo "$(stat -c %s "$dir/src/files/big.bin") bytes: build ${build_s} s (${build_mib} MiB)," \
+    "plan ${plan_s} s, run ${run_s} s (${run_mib} MiB), verify ${verify_s} s;" \
+    "exit codes plan ${plan_code}, run ${run_code}, verify ${verify_code}; in place: $((1 - failed))"
+  rm -rf "$dir" "$WINEPREFIX/drive_c/KvrScale"
+  exit $failed
+fi
 
 failed=0
 previous=()
@@ -84,11 +148,7 @@ for n in range(count):
 with open(os.path.join(src, "patch.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")
 EOF
-  rm -f "$WINDIR/Kovra.ini"
-  for pair in VERSION=10.0 PLATFORM=x86 SPNO64=1 PTNO=2 'ORSA_INST=ORSA未インストール' \
-    'DIR=C:\KvrScale'; do
-    "$PACK" set "$WINDIR/Kovra.ini" LICENSE "${pair%%=*}" "${pair#*=}"
-  done
+  install_product
   sync
 
   timed build_s build_mib build_code "$PACK" build -q --tool "$TOOL" "$dir/src/patch.txt" "$dir/patch"

@@ -17,9 +17,10 @@
 namespace kvr::e2e {
 namespace {
 
-constexpr int kFiles = 100;
-constexpr std::size_t kFileSize = 512 * 1024;  // 100 files, 50 MiB
-constexpr double kMandatedWaitSeconds = 3.0;   // the wait after the product lookup
+// 100 files of 512 KiB (50 MiB) unless told otherwise.
+constexpr int kDefaultFiles = 100;
+constexpr std::size_t kDefaultFileKiB = 512;
+constexpr double kMandatedWaitSeconds = 3.0;  // the wait after the product lookup
 
 double Now() {
   LARGE_INTEGER counter, frequency;
@@ -29,11 +30,13 @@ double Now() {
 }
 
 struct Bench {
+  const int fileCount;
+  const std::size_t fileSize;
   Scenario scenario{"runbench"};
   std::string installDir = scenario.folder() + "\\product";
   std::vector<std::string> sources, destinations;
 
-  Bench() {
+  Bench(int count, std::size_t size) : fileCount(count), fileSize(size) {
     MakeFolders(scenario.folder() + "\\SET\\x86");
     MakeFolders(installDir + "\\bin");
     std::vector<IniEntry> install = {Enc("TARGET", "0"),
@@ -42,10 +45,10 @@ struct Bench {
                                      Enc("VERSION", "10.0"),
                                      Enc("VERSION_DISP", "V10"),
                                      Enc("PTNO", "3"),
-                                     Enc("FILES", std::to_string(kFiles))};
-    for (int i = 0; i < kFiles; ++i) {
+                                     Enc("FILES", std::to_string(fileCount))};
+    for (int i = 0; i < fileCount; ++i) {
       const std::string name = "f" + std::to_string(i) + ".bin";
-      std::string bytes(kFileSize, '\0');
+      std::string bytes(fileSize, '\0');
       for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(b * 7 + i);
       const bool shifted = i % 2 == 1;
       sources.push_back(scenario.folder() + "\\SET\\x86\\" + name);
@@ -67,7 +70,7 @@ struct Bench {
     if (!present) return;
     win32::Win32Hashing hashing;
     std::vector<ManifestEntry> entries;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < fileCount; ++i) {
       const std::string bytes = ReadFileBytes(sources[i]).value_or("");
       std::unique_ptr<Sha256> sha = hashing.startSha256();
       if (!sha || !sha->update(bytes.data(), bytes.size())) return;
@@ -116,7 +119,7 @@ struct Bench {
   // written beside its destination in one block, flushed, moved written through.
   double DurableCopy() {
     const double start = Now();
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < fileCount; ++i) {
       const std::string bytes = ReadFileBytes(sources[i]).value_or("");
       const std::string temporary = destinations[i] + ".copy";
       HANDLE out = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -163,7 +166,7 @@ double Floor(Bench& bench, const std::string& floorProgram) {
   const std::string list = bench.scenario.folder() + "\\floor.list";
   const std::string output = bench.scenario.folder() + "\\floor.out";
   std::string lines;
-  for (int i = 0; i < kFiles; ++i)
+  for (int i = 0; i < bench.fileCount; ++i)
     lines += UnixPath(bench.sources[i]) + "\t" + UnixPath(bench.destinations[i]) + "\n";
   WriteFileBytes(list, lines);
   DeleteFileA(output.c_str());
@@ -195,7 +198,12 @@ int main(int argc, char** argv) {
   using namespace kvr::e2e;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   const std::string floorProgram = argc > 2 ? argv[2] : "";
-  Bench bench;
+  const int files = argc > 3 ? std::atoi(argv[3]) : kDefaultFiles;
+  const std::size_t fileKiB =
+      argc > 4 ? static_cast<std::size_t>(std::atoll(argv[4])) : kDefaultFileKiB;
+  if (files <= 0 || fileKiB == 0) return 2;
+  std::printf("%d files of %zu KiB\n", files, fileKiB);
+  Bench bench(files, fileKiB * 1024);
   bench.Run();  // warm: the files are in the cache for every measured round
   std::printf("%-6s %7s %7s %7s %7s %7s %8s %9s %10s %10s %9s %10s %12s %14s\n", "round", "run_s",
               "own_s", "stage_s", "copy_s", "floor_s", "norec_s", "own/copy", "own/floor",

@@ -427,18 +427,22 @@ TEST_F(FileReplacerTest, FilesBeyondTheHeldOnesAreCheckedAgainBeforeTheirMove) {
     const char* name;
     std::function<void(const std::string& temporary)> meddle;
     const char* leftAtTheName;  // nullptr: nothing
+    const char* told;
   };
   for (const Row& row : {
-           Row{"bytes changed", [&](const std::string& t) { files.writeAll(t, "other"); }, nullptr},
-           Row{"name taken", [&](const std::string& t) { files.put(t, "foreign"); }, "foreign"},
+           Row{"bytes changed", [&](const std::string& t) { files.writeAll(t, "other"); }, nullptr,
+               "the staged file was changed after it was written (323)"},
+           Row{"name taken", [&](const std::string& t) { files.put(t, "foreign"); }, "foreign",
+               "another file has taken the staged file's name (1006)"},
            Row{"name taken by a link", [&](const std::string& t) { files.putLink(t); },
-               "-> elsewhere"},
+               "-> elsewhere", "another file has taken the staged file's name (1006)"},
        }) {
     SCOPED_TRACE(row.name);
     files = FakeFiles();
     files.addFolder("C:\\App");
     const Plan plan = stage(kStagedHeldOpen + 1);
     const std::string last = plan.files.back().destination();
+    const std::size_t told = record.all().size();
     StagedFiles staged;
     ASSERT_EQ(StageFiles(plan, work, staged, failedFile, &hashing), Outcome::kSuccess);
     ASSERT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kSuccess);
@@ -451,6 +455,9 @@ TEST_F(FileReplacerTest, FilesBeyondTheHeldOnesAreCheckedAgainBeforeTheirMove) {
     } else {
       EXPECT_FALSE(files.exists(Temporary(last, 0)));
     }
+    const std::string lines = record.all().substr(told);
+    EXPECT_NE(lines.find(row.told), std::string::npos) << lines.substr(lines.size() - 400);
+    EXPECT_NE(lines.find("4096 of 4097 files were replaced"), std::string::npos);
     EXPECT_EQ(files.openHandles(), 0);
   }
 }

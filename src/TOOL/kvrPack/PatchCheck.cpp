@@ -216,7 +216,17 @@ class Checker {
     bool inSection = false, found = false;
     std::set<std::string> seen;  // upper-case names
     const std::vector<std::string> singleKeys = SingleKeys();
+    // Line numbers counted on from the line before, once over the text.
+    std::size_t counted = 0;
+    int lineNumber = 1;
     for (const ProfileLine& line : lines) {
+      const std::size_t at = std::min<std::size_t>(line.begin, bytes.size());
+      if (at > counted) {
+        lineNumber += static_cast<int>(
+            std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        counted = at;
+      }
       if (line.section) {
         if (found && inSection) break;  // only the first INSTALL section is read
         inSection = SameProfileName(line.name, kPatchSection);
@@ -225,10 +235,7 @@ class Checker {
       }
       if (!inSection || line.blank) continue;
       const std::string name(line.name);
-      lineOf_.emplace(
-          UpperAscii(name),
-          1 + static_cast<int>(std::count(
-                  bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(line.begin), '\n')));
+      lineOf_.emplace(UpperAscii(name), lineNumber);
       if (!seen.insert(UpperAscii(name)).second) {
         Add(name, "appears twice: the tool reads only the first");
         continue;

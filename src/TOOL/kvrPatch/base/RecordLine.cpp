@@ -110,6 +110,8 @@ const char* ErrorMeaning(std::uint32_t code) {
       return "the file is read-only";
     case error::kFileInvalid:
       return "another file has taken the staged file's name";
+    case error::kDataChecksum:
+      return "the staged file was changed after it was written";
     case error::kInvalidWindowHandle:
       return "invalid window handle";
     default:

@@ -29,6 +29,7 @@ constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kFilenameTooLong = 206;
 constexpr std::uint32_t kAlreadyExists = 183;
 constexpr std::uint32_t kMoreData = 234;
+constexpr std::uint32_t kDataChecksum = 323;
 constexpr std::uint32_t kFileInvalid = 1006;
 constexpr std::uint32_t kKeyDeleted = 1018;
 constexpr std::uint32_t kInvalidWindowHandle = 1400;

@@ -261,7 +261,7 @@ Result<void> StagedFile::reopen() {
     // The tool's own file, changed while it was closed: removed.
     file->discard();
     temporary_.reset();
-    return Failure(error::kFileInvalid);
+    return Failure(error::kDataChecksum);
   }
   out_ = std::move(file);
   // Failing to carry them does not stop the replacement.

@@ -130,7 +130,8 @@ class StagedFile {
   // briefly while another program refuses it): the held file through its own
   // handle, after checkName(), so what is moved is what was written (one
   // closed once flushed is first opened and checked again: kFileInvalid when
-  // it is not the file or the bytes written); a copy changed after its flush
+  // it is not the file written, kDataChecksum when its bytes are not the ones
+  // written); a copy changed after its flush
   // by its name, and it then gets its carried attributes at the final place.
   // On failure the destination is as it was.
   Result<void> commit();
