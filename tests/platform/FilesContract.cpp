@@ -359,13 +359,14 @@ TEST_F(FilesLinkContract, AClosedNewFileIsReopenedOnlyWhileItIsTheFileWritten) {
   EXPECT_EQ(world->fileBytes(Path("dst.dll")), "staged");
   EXPECT_EQ(files.reopenStaged(Path("a.tmp").c_str(), id).error(), error::kFileNotFound);
 
-  // Another file of the name, a link to the file itself, a second name of
-  // it: none is the file written.
+  // Another file of the name, a link to another file, a file with a second
+  // name: none is the file written, alone.
   const FileId other = made(Path("b.tmp"));
   world->putFile(Path("c.tmp"), "foreign");
   EXPECT_EQ(files.reopenStaged(Path("c.tmp").c_str(), other).error(), error::kFileInvalid);
-  world->plantLink(Path("link.tmp"), Path("b.tmp"), false);
+  world->plantLink(Path("link.tmp"), Path("c.tmp"), false);
   EXPECT_EQ(files.reopenStaged(Path("link.tmp").c_str(), other).error(), error::kFileInvalid);
+  EXPECT_EQ(world->fileBytes(Path("c.tmp")), "foreign");
   world->plantLink(Path("hard.tmp"), Path("b.tmp"), true);
   EXPECT_EQ(files.reopenStaged(Path("b.tmp").c_str(), other).error(), error::kFileInvalid);
   EXPECT_EQ(world->fileBytes(Path("b.tmp")), "staged");

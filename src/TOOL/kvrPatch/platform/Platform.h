@@ -241,10 +241,10 @@ class Files {
   virtual Result<void> replace(const char* from, const char* to) = 0;
   // Opens again the file that createWrite(kNew) made under `path` and that
   // was closed since, to check and move it: for reading and writing, with
-  // share mode 0, without following a link of that name. Succeeds only when
-  // the name reaches the file `id` itself (not a link, and its only name);
-  // kFileInvalid when another file or a link has taken the name, kFileNotFound
-  // when nothing has it. The file's read(), checkName() and moveOver() then
+  // share mode 0, without following a link of that name where the system
+  // allows. Succeeds only when the name reaches the file `id` itself, which
+  // has no other name; kFileInvalid when another file, a folder or a link to
+  // another file has taken the name, kFileNotFound when nothing has it. The file's read(), checkName() and moveOver() then
   // work as for a file just made.
   virtual Result<std::unique_ptr<WritableFile>> reopenStaged(const char* path,
                                                              const FileId& id) = 0;

@@ -317,10 +317,11 @@ Result<std::unique_ptr<WritableFile>> Win32Files::reopenStaged(const char* path,
   if (!handle) return LastFailure();
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure();
-  // Its id, and its name its own: a link of that name that reaches it (which
-  // Wine follows whatever the flags say) does not pass either.
+  // The very file made, and its only name: nobody can reach it by a name of
+  // their own after its move. (A link of `path` to that very file, which Wine
+  // follows whatever the flags say, reaches what was made: it passes.)
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      !(IdOf(info) == id) || !ReachesOnlyItself(handle.get(), path))
+      info.nNumberOfLinks != 1 || !(IdOf(info) == id))
     return Failure(ERROR_FILE_INVALID);
   return std::make_unique<Win32WritableFile>(std::move(handle), path);
 }

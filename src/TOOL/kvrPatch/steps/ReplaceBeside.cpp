@@ -270,7 +270,7 @@ Result<void> StagedFile::reopen() {
   return {};
 }
 
-Result<void> StagedFile::commit() {
+Result<void> StagedFile::readyToMove() {
   if (!temporary_ || !carried_ || (out_ && changedAfterFlush_))
     return Failure(error::kInvalidParameter);
   if (!out_ && id_) {
@@ -279,6 +279,11 @@ Result<void> StagedFile::commit() {
       return reopened;
     }
   }
+  return {};
+}
+
+Result<void> StagedFile::commit() {
+  if (const Result<void> ready = readyToMove(); !ready) return ready;
   Files& files = work_.files;
   Result<void> move;
   for (int attempt = 0; attempt < kMoveAttempts && !moved_; ++attempt) {
@@ -302,14 +307,7 @@ Result<void> StagedFile::commit() {
 }
 
 Result<void> StagedFile::scheduleAtRestart() {
-  if (!temporary_ || !carried_ || (out_ && changedAfterFlush_))
-    return Failure(error::kInvalidParameter);
-  if (!out_ && id_) {
-    if (const Result<void> reopened = reopen(); !reopened) {
-      discard();
-      return reopened;
-    }
-  }
+  if (const Result<void> ready = readyToMove(); !ready) return ready;
   if (changedAfterFlush_) {
     // Failing to carry them does not stop the replacement.
     if (carried_->times) work_.files.setTimes(temporary_->c_str(), *carried_->times);

@@ -152,6 +152,9 @@ class StagedFile {
   // while another program holds it), then gives it its carried times and
   // attributes; on a failure it is removed when it is still the tool's own.
   Result<void> reopen();
+  // Whether the file can be moved now: one closed once flushed is opened
+  // again (reopen()); on a failure the temporary file is gone.
+  Result<void> readyToMove();
   // Whether this file's times and attributes are set through its handle
   // before its flush.
   bool carriedBeforeFlush() const;
