@@ -73,6 +73,17 @@ install_product() {
   done
 }
 
+# The product installed, then `kvrPack build` of $dir/src into $dir/patch,
+# timed; $patch_dos is the patch folder as Wine names it.
+build_patch() {
+  install_product
+  sync
+  timed build_s build_mib build_code "$PACK" build -q --tool "$TOOL" "$dir/src/patch.txt" "$dir/patch"
+  [ "$build_code" = 0 ] || { cat "$WORK/last.out"; exit 1; }
+  sync
+  patch_dos="Z:${dir//\//\\}\\patch"
+}
+
 if [ -n "$BIG" ]; then
   dir=$WORK/big
   rm -rf "$dir" "$WINEPREFIX/drive_c/KvrScale"
@@ -100,12 +111,7 @@ lines = ["[INSTALL]", "TARGET=0", "MODULE_TYPE=0", "MODULE_NM=Scale", "MODULE_NM
 with open(os.path.join(src, "patch.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")
 EOF
-  install_product
-  sync
-  timed build_s build_mib build_code "$PACK" build -q --tool "$TOOL" "$dir/src/patch.txt" "$dir/patch"
-  [ "$build_code" = 0 ] || { cat "$WORK/last.out"; exit 1; }
-  sync
-  patch_dos="Z:${dir//\//\\}\\patch"
+  build_patch
   timed plan_s plan_mib plan_code "$WINE" "$PACK_EXE" plan "$patch_dos"
   timed run_s run_mib run_code "$WINE" "$dir/patch/kvrPatch.exe" /Silent
   failed=0
@@ -148,14 +154,8 @@ for n in range(count):
 with open(os.path.join(src, "patch.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")
 EOF
-  install_product
-  sync
-
-  timed build_s build_mib build_code "$PACK" build -q --tool "$TOOL" "$dir/src/patch.txt" "$dir/patch"
-  [ "$build_code" = 0 ] || { cat "$WORK/last.out"; exit 1; }
-  sync
+  build_patch
   timed cp_s cp_mib cp_code bash -c "cp -r '$dir/src' '$dir/copy' && sync"
-  patch_dos="Z:${dir//\//\\}\\patch"
   timed check_s check_mib check_code "$PACK" check -q "$dir/patch"
   timed plan_s plan_mib plan_code "$WINE" "$PACK_EXE" plan "$patch_dos"
   timed run_s run_mib run_code "$WINE" "$dir/patch/kvrPatch.exe" /Silent
