@@ -5,6 +5,7 @@
 // taken in the same round.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -219,11 +220,12 @@ int main(int argc, char** argv) {
     const double verified = bench.Run(&stagingVerified);
     bench.SetManifest(false);
     // What a deployment waits for beyond the mandated wait, and the tool's
-    // whole work: that, and the staging done inside the wait.
+    // whole work: that, and the staging done inside the wait (a staging
+    // longer than the wait is already in what comes after it).
     const double own = run - kMandatedWaitSeconds;
     const double ownVerified = verified - kMandatedWaitSeconds;
-    const double work = own + staging;
-    const double workVerified = ownVerified + stagingVerified;
+    const double work = own + std::min(staging, kMandatedWaitSeconds);
+    const double workVerified = ownVerified + std::min(stagingVerified, kMandatedWaitSeconds);
     std::printf(
         "%-6d %7.3f %7.3f %7.3f %7.3f %7.3f %8.3f %9.2f %10.2f %10.2f %9.3f %10.2f %12.3f %14.2f\n",
         round, run, own, staging, copy, floor, noRecord, own / copy, own / floor, work / floor,
