@@ -119,6 +119,12 @@ BlockObserver StagedFile::observeWritten() {
   };
 }
 
+void StagedFile::carryThroughHandle() {
+  // Failing to carry them does not stop the replacement.
+  if (carried_->times) out_->setTimes(*carried_->times);
+  out_->setAttributes(carried_->attributes);
+}
+
 bool StagedFile::carriedBeforeFlush() const {
   return !changedAfterFlush_ && !digesting_;
 }
@@ -169,11 +175,7 @@ Result<void> StagedFile::flush() {
 }
 
 WritableFile* StagedFile::readyToFlush() {
-  if (out_ && carriedBeforeFlush() && carried_) {
-    // Failing to carry them does not stop the replacement.
-    if (carried_->times) out_->setTimes(*carried_->times);
-    out_->setAttributes(carried_->attributes);
-  }
+  if (out_ && carriedBeforeFlush() && carried_) carryThroughHandle();
   return out_.get();
 }
 
@@ -198,8 +200,7 @@ Result<void> StagedFile::flushed(Result<void> flush) {
       out_.reset();
     } else if (carried_) {
       // Kept open after all: it gets what a held file gets before its flush.
-      if (carried_->times) out_->setTimes(*carried_->times);
-      out_->setAttributes(carried_->attributes);
+      carryThroughHandle();
       if (const Result<void> again = out_->flush(); !again) {
         discard();
         return again;
@@ -236,37 +237,30 @@ Result<void> StagedFile::reopen() {
     return Failure(opened.error());
   }
   std::unique_ptr<WritableFile> file = std::move(opened);
-  std::unique_ptr<Sha256> digest = hashing_->startSha256();
-  if (!digest) {
+  // The bytes read back through the open file, against the digest taken
+  // while they were written.
+  const auto sameBytes = [&]() -> Result<void> {
+    const std::unique_ptr<Sha256> digest = hashing_->startSha256();
+    if (!digest) return Failure(error::kGeneralFailure);
+    const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
+    for (;;) {
+      const Result<std::size_t> got = file->read(block.get(), kBlockSize);
+      if (!got) return Failure(got.error());
+      if (*got > kBlockSize) return Failure(error::kGeneralFailure);
+      if (*got == 0) break;
+      if (!digest->update(block.get(), *got)) return Failure(error::kGeneralFailure);
+    }
+    if (digest->finish() != digest_) return Failure(error::kDataChecksum);
+    return {};
+  };
+  if (const Result<void> same = sameBytes(); !same) {
+    // The tool's own file, changed while it was closed or unreadable: removed.
     file->discard();
     temporary_.reset();
-    return Failure(error::kGeneralFailure);
-  }
-  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
-  for (;;) {
-    const Result<std::size_t> got = file->read(block.get(), kBlockSize);
-    if (!got || *got > kBlockSize) {
-      file->discard();
-      temporary_.reset();
-      return Failure(got ? error::kGeneralFailure : got.error());
-    }
-    if (*got == 0) break;
-    if (!digest->update(block.get(), *got)) {
-      file->discard();
-      temporary_.reset();
-      return Failure(error::kGeneralFailure);
-    }
-  }
-  if (digest->finish() != digest_) {
-    // The tool's own file, changed while it was closed: removed.
-    file->discard();
-    temporary_.reset();
-    return Failure(error::kDataChecksum);
+    return same;
   }
   out_ = std::move(file);
-  // Failing to carry them does not stop the replacement.
-  if (carried_->times) out_->setTimes(*carried_->times);
-  out_->setAttributes(carried_->attributes);
+  carryThroughHandle();
   return {};
 }
 

@@ -155,6 +155,8 @@ class StagedFile {
   // Whether the file can be moved now: one closed once flushed is opened
   // again (reopen()); on a failure the temporary file is gone.
   Result<void> readyToMove();
+  // Sets the carried times and attributes through the open file.
+  void carryThroughHandle();
   // Whether this file's times and attributes are set through its handle
   // before its flush.
   bool carriedBeforeFlush() const;
