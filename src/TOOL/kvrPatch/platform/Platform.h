@@ -131,8 +131,10 @@ class ReadableFile {
   virtual Result<std::uint64_t> size() = 0;
 };
 
-// Which file an open file is: its volume and its number on that volume, as
-// the system tells them. Two handles with the same id reach one file.
+// Which file an open file is: its number on its volume, and the volume where
+// the system tells it without cost (0 on Windows, where asking costs Wine a
+// round trip to another process per file). Ids are compared only for names
+// in one folder; two handles there with the same id reach one file.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
@@ -244,8 +246,8 @@ class Files {
   // share mode 0, without following a link of that name where the system
   // allows. Succeeds only when the name reaches the file `id` itself, which
   // has no other name; kFileInvalid when another file, a folder or a link to
-  // another file has taken the name, kFileNotFound when nothing has it. The file's read(), checkName() and moveOver() then
-  // work as for a file just made.
+  // another file has taken the name, kFileNotFound when nothing has it. The file's read(),
+  // checkName() and moveOver() then work as for a file just made.
   virtual Result<std::unique_ptr<WritableFile>> reopenStaged(const char* path,
                                                              const FileId& id) = 0;
   // Deletes the file.

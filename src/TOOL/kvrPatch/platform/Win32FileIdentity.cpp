@@ -29,11 +29,52 @@ std::wstring FullLongPath(const char* path) {
   return WithoutPrefix(longer);
 }
 
+// NtQueryInformationFile's class for a file's number on its volume, and
+// what it gives.
+constexpr int kFileInternalInformation = 6;
+struct FileInternalInformation {
+  LARGE_INTEGER indexNumber;
+};
+struct IoStatus {
+  void* status;
+  ULONG_PTR information;
+};
+using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+
+// The file's number on its volume. NTDLL is in every process from its start,
+// so it is looked up there rather than imported.
+std::optional<std::uint64_t> IndexOf(HANDLE handle) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const auto query = ntdll ? reinterpret_cast<QueryInformationFile>(reinterpret_cast<void (*)()>(
+                                 GetProcAddress(ntdll, "NtQueryInformationFile")))
+                           : nullptr;
+  if (query) {
+    IoStatus status{};
+    FileInternalInformation internal{};
+    if (query(handle, &status, &internal, sizeof internal, kFileInternalInformation) >= 0)
+      return static_cast<std::uint64_t>(internal.indexNumber.QuadPart);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
 }  // namespace
 
+std::optional<FileIdentity> IdentityOf(HANDLE handle) {
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+    return std::nullopt;
+  const std::optional<std::uint64_t> index = IndexOf(handle);
+  if (!index) return std::nullopt;
+  return FileIdentity{*index, standard.NumberOfLinks, basic.FileAttributes};
+}
+
 bool ReachesOnlyItself(HANDLE handle, const char* path) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1) return false;
+  const std::optional<FileIdentity> identity = IdentityOf(handle);
+  if (!identity || identity->links != 1) return false;
   wchar_t final[kPathBound];
   const DWORD length =
       GetFinalPathNameByHandleW(handle, final, kPathBound, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);

@@ -4,7 +4,23 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace kvr::win32 {
+
+// Which file an open file is, from a look at the handle alone: its number on
+// its volume, how many names it has and its attributes. The volume's serial
+// number, which GetFileInformationByHandle gives too, is left out: under Wine
+// every look at it is a round trip to another process, about half a
+// millisecond, and the tool compares a file only with the name beside it in
+// its own folder.
+struct FileIdentity {
+  std::uint64_t index = 0;
+  DWORD links = 0;
+  DWORD attributes = 0;
+};
+std::optional<FileIdentity> IdentityOf(HANDLE handle);
 
 // True when `handle` reaches the file at `path` itself and nothing else
 // shares it: the handle's final path is `path` (full and long, compared

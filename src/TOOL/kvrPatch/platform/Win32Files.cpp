@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ Result<void> MarkForDeletion(HANDLE handle) {
       SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
 }
 
-FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileId{info.dwVolumeSerialNumber,
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+// A file's id as the tool compares it on Windows: its number on its volume
+// (see FileIdentity; the volume is 0).
+FileId IdOf(const FileIdentity& identity) {
+  return FileId{0, identity.index};
 }
 
 DWORD ClampToDword(std::size_t size) {
@@ -162,25 +164,28 @@ class Win32WritableFile : public WritableFile {
 
   Result<void> checkName() override {
     if (path_.empty()) return Failure(ERROR_INVALID_PARAMETER);
-    BY_HANDLE_FILE_INFORMATION mine;
-    if (!GetFileInformationByHandle(handle_.get(), &mine)) return LastFailure();
+    const std::optional<FileIdentity> mine = IdentityOf(handle_.get());
+    if (!mine) return LastFailure();
     // Opened for its attributes only, which no share mode refuses; the name
-    // itself, not what a link of that name reaches.
+    // itself, not what a link of that name reaches. The numbers are compared
+    // on one volume: the file is held open, so its number is nobody else's
+    // there, and a name in a folder moved to another volume is not the
+    // tool's file either way.
     FileHandle named(
         CreateFileA(path_.c_str(), FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION there;
-    if (!named || !GetFileInformationByHandle(named.get(), &there) ||
-        (there.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(IdOf(there) == IdOf(mine)))
+    const std::optional<FileIdentity> there =
+        named ? IdentityOf(named.get()) : std::optional<FileIdentity>();
+    if (!there || (there->attributes & FILE_ATTRIBUTE_REPARSE_POINT) || there->index != mine->index)
       return Failure(ERROR_FILE_INVALID);
     return {};
   }
 
   Result<FileId> id() override {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_.get(), &info)) return LastFailure();
-    return IdOf(info);
+    const std::optional<FileIdentity> identity = IdentityOf(handle_.get());
+    if (!identity) return LastFailure();
+    return IdOf(*identity);
   }
 
   Result<std::size_t> read(void* buffer, std::size_t size) override {
@@ -315,13 +320,15 @@ Result<std::unique_ptr<WritableFile>> Win32Files::reopenStaged(const char* path,
                                 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!handle) return LastFailure();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure();
+  const std::optional<FileIdentity> identity = IdentityOf(handle.get());
+  if (!identity) return LastFailure();
   // The very file made, and its only name: nobody can reach it by a name of
   // their own after its move. (A link of `path` to that very file, which Wine
-  // follows whatever the flags say, reaches what was made: it passes.)
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      info.nNumberOfLinks != 1 || !(IdOf(info) == id))
+  // follows whatever the flags say, reaches what was made: it passes.) A
+  // number freed and given to a new file since is caught by the caller's
+  // check of the bytes.
+  if ((identity->attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      identity->links != 1 || !(IdOf(*identity) == id))
     return Failure(ERROR_FILE_INVALID);
   return std::make_unique<Win32WritableFile>(std::move(handle), path);
 }
@@ -348,16 +355,16 @@ Result<void> Win32Files::removeRegularFile(const char* path) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
     return Failure(code);
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure();
+  const std::optional<FileIdentity> identity = IdentityOf(handle.get());
+  if (!identity) return LastFailure();
   const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   // A link followed anyway (Wine does), or a file with another name too, is
   // left alone: nothing outside the name asked for is changed or deleted.
-  if ((info.dwFileAttributes & notRegular) || !ReachesOnlyItself(handle.get(), path))
+  if ((identity->attributes & notRegular) || !ReachesOnlyItself(handle.get(), path))
     return Failure(ERROR_ACCESS_DENIED);
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+  if (identity->attributes & FILE_ATTRIBUTE_READONLY) {
     FILE_BASIC_INFO basic = {};  // zero times: left as they are
-    basic.FileAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
+    basic.FileAttributes = identity->attributes & ~FILE_ATTRIBUTE_READONLY;
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic))
       return LastFailure();
