@@ -404,7 +404,8 @@ class Sha256 {
   virtual std::optional<Sha256Digest> finish() = 0;
 };
 
-// The system's own hash implementation.
+// SHA-256 as the system computes it (on Windows: the processor's SHA
+// instructions where it has them, else the cryptographic provider).
 class Hashing {
  public:
   virtual ~Hashing() = default;

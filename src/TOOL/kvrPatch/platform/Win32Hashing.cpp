@@ -1,7 +1,8 @@
-// SHA-256 from the system's cryptographic service provider (CryptoAPI in
-// ADVAPI32, which every Windows program may import from the system folder).
-// The provider's own DLL is loaded from the system folder when the first
-// computation starts, after the tool has restricted where DLLs come from.
+// SHA-256 from the processor's SHA instructions where it has them, else from
+// the system's cryptographic service provider (CryptoAPI in ADVAPI32, which
+// every Windows program may import from the system folder). The provider's
+// own DLL is loaded from the system folder when the first computation starts,
+// after the tool has restricted where DLLs come from.
 #include <windows.h>
 // windows.h leaves the cryptographic API out under WIN32_LEAN_AND_MEAN.
 #include <wincrypt.h>
@@ -13,6 +14,7 @@
 #include "platform/UniqueHandle.h"
 #include "platform/Win32Handles.h"
 #include "platform/Win32Platform.h"
+#include "platform/Win32Sha256Instructions.h"
 
 namespace kvr::win32 {
 namespace {
@@ -41,10 +43,35 @@ bool HashInline(HCRYPTHASH hash, const BYTE* bytes, std::size_t size) {
   return true;
 }
 
+// A computation of the provider's, hashing the bytes as they are given.
+class ProviderSha256 : public Sha256 {
+ public:
+  explicit ProviderSha256(HashHandle hash) : hash_(std::move(hash)) {}
+
+  bool update(const void* data, std::size_t size) override {
+    if (hash_ && !HashInline(hash_.get(), static_cast<const BYTE*>(data), size)) hash_.reset();
+    return hash_.valid();
+  }
+
+  std::optional<Sha256Digest> finish() override {
+    Sha256Digest digest{};
+    DWORD length = static_cast<DWORD>(digest.size());
+    const bool done = hash_ &&
+                      CryptGetHashParam(hash_.get(), HP_HASHVAL, digest.data(), &length, 0) &&
+                      length == digest.size();
+    hash_.reset();
+    if (!done) return std::nullopt;
+    return digest;
+  }
+
+ private:
+  HashHandle hash_;
+};
+
 // One computation's share of the hashing thread: how many of its blocks wait
 // and whether one failed. Both change only under the worker's lock.
 struct Job {
-  HCRYPTHASH hash = 0;
+  Sha256* computation = nullptr;
   std::size_t pending = 0;
   bool failed = false;
 };
@@ -132,7 +159,8 @@ class Win32Hashing::Worker {
       blocks_.pop_front();
       const bool skip = block.job->failed;
       ReleaseSRWLockExclusive(&lock_);
-      const bool done = skip || HashInline(block.job->hash, block.bytes.data(), block.bytes.size());
+      const bool done =
+          skip || block.job->computation->update(block.bytes.data(), block.bytes.size());
       AcquireSRWLockExclusive(&lock_);
       if (!done) block.job->failed = true;
       --block.job->pending;
@@ -152,49 +180,47 @@ class Win32Hashing::Worker {
 
 namespace {
 
-class Win32Sha256 : public Sha256 {
+// A computation whose bytes are hashed on the worker's thread, in order;
+// without a worker, as they come.
+class QueuedSha256 : public Sha256 {
  public:
-  // With a worker, the bytes are hashed on its thread; without, as they come.
-  Win32Sha256(HashHandle hash, Win32Hashing::Worker* worker)
-      : hash_(std::move(hash)), worker_(worker) {
-    job_.hash = hash_.get();
+  QueuedSha256(std::unique_ptr<Sha256> computation, Win32Hashing::Worker* worker)
+      : computation_(std::move(computation)), worker_(worker) {
+    job_.computation = computation_.get();
   }
-  // The hash is destroyed only once the worker is done with it.
-  ~Win32Sha256() override {
+  // The computation ends only once the worker is done with it.
+  ~QueuedSha256() override {
     if (worker_) worker_->drain(job_);
   }
 
   bool update(const void* data, std::size_t size) override {
     const BYTE* bytes = static_cast<const BYTE*>(data);
-    if (!hash_) return false;
-    if (worker_ ? !worker_->queue(job_, bytes, size) : !HashInline(hash_.get(), bytes, size)) {
+    if (!computation_) return false;
+    if (worker_ ? !worker_->queue(job_, bytes, size) : !computation_->update(bytes, size)) {
       if (worker_) worker_->drain(job_);
-      hash_.reset();
+      computation_.reset();
     }
-    return hash_.valid();
+    return computation_ != nullptr;
   }
 
   std::optional<Sha256Digest> finish() override {
-    if (worker_ && hash_ && !worker_->drain(job_)) hash_.reset();
-    Sha256Digest digest{};
-    DWORD length = static_cast<DWORD>(digest.size());
-    const bool done = hash_ &&
-                      CryptGetHashParam(hash_.get(), HP_HASHVAL, digest.data(), &length, 0) &&
-                      length == digest.size();
-    hash_.reset();
-    if (!done) return std::nullopt;
+    if (worker_ && computation_ && !worker_->drain(job_)) computation_.reset();
+    if (!computation_) return std::nullopt;
+    const std::optional<Sha256Digest> digest = computation_->finish();
+    computation_.reset();
     return digest;
   }
 
  private:
-  HashHandle hash_;
+  std::unique_ptr<Sha256> computation_;
   Win32Hashing::Worker* worker_;
   Job job_;
 };
 
 }  // namespace
 
-Win32Hashing::Win32Hashing() = default;
+Win32Hashing::Win32Hashing(Source source)
+    : processor_(source == Source::kFastest && ProcessorHasSha256()) {}
 
 Win32Hashing::~Win32Hashing() {
   worker_.reset();  // every computation has ended: the thread only waits
@@ -202,6 +228,10 @@ Win32Hashing::~Win32Hashing() {
 }
 
 std::unique_ptr<Sha256> Win32Hashing::startSha256() {
+  // The processor's instructions hash faster than a copy reads: its bytes
+  // are hashed as they come, since handing them to another thread would cost
+  // more than hashing them.
+  if (processor_) return StartProcessorSha256();
   // One context for every computation, with no key container: nothing is
   // left behind on the PC.
   if (provider_ == 0) {
@@ -213,6 +243,7 @@ std::unique_ptr<Sha256> Win32Hashing::startSha256() {
   HCRYPTHASH rawHash = 0;
   if (!CryptCreateHash(static_cast<HCRYPTPROV>(provider_), CALG_SHA_256, 0, 0, &rawHash))
     return nullptr;
+  auto computation = std::make_unique<ProviderSha256>(HashHandle(rawHash));
   // The hashing thread, started with the first computation; without it
   // every computation hashes as its bytes come.
   if (!worker_ && !workerRefused_) {
@@ -222,7 +253,7 @@ std::unique_ptr<Sha256> Win32Hashing::startSha256() {
       workerRefused_ = true;
     }
   }
-  return std::make_unique<Win32Sha256>(HashHandle(rawHash), worker_.get());
+  return std::make_unique<QueuedSha256>(std::move(computation), worker_.get());
 }
 
 }  // namespace kvr::win32

@@ -80,11 +80,15 @@ class Win32Desktop : public Desktop {
 
 class Win32Hashing : public Hashing {
  public:
-  // The thread that hashes the bytes computations are given, so that the
-  // caller goes on reading and writing meanwhile.
+  // The thread that hashes the bytes the provider's computations are given,
+  // so that the caller goes on reading and writing meanwhile.
   class Worker;
 
-  Win32Hashing();
+  // Where the digests come from: the processor's SHA instructions when it
+  // has them, else the system's provider; or always the provider.
+  enum class Source { kFastest, kProvider };
+
+  explicit Win32Hashing(Source source = Source::kFastest);
   Win32Hashing(const Win32Hashing&) = delete;
   Win32Hashing& operator=(const Win32Hashing&) = delete;
   ~Win32Hashing() override;
@@ -95,6 +99,7 @@ class Win32Hashing : public Hashing {
   // The provider context (HCRYPTPROV), acquired at the first computation and
   // shared by all: acquiring one costs far more than hashing a small file.
   std::uintptr_t provider_ = 0;
+  bool processor_;
   std::unique_ptr<Worker> worker_;
   bool workerRefused_ = false;
 };
