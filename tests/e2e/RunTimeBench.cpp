@@ -82,9 +82,15 @@ struct Bench {
     WriteFileBytes(path, FormatSourceManifest(entries));
   }
 
-  // One silent run from level 2; its wall time in seconds. `staging`, when
-  // given, gets how long the run's record says the staging took.
-  double Run(double* staging = nullptr) {
+  // What the run's record says its file work took, in seconds.
+  struct FileWork {
+    double staging = -1;
+    double commit = -1;
+  };
+
+  // One silent run from level 2; its wall time in seconds. `work`, when
+  // given, gets the staging and commit times the run's record tells.
+  double Run(FileWork* work = nullptr) {
     WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("PLATFORM", "x86"), Enc("PTNO", "2"),
                                    Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
     const std::size_t recordBefore = RecordText().size();
@@ -93,27 +99,43 @@ struct Bench {
     const DWORD code = tool ? tool->WaitForExit(600000).value_or(0xFFFF) : 0xFFFF;
     const double took = Now() - start;
     if (code != 0) std::printf("run failed: %lu\n", static_cast<unsigned long>(code));
-    if (staging) *staging = StagingSeconds(RecordText().substr(recordBefore));
+    if (work) *work = FileWorkOf(RecordText().substr(recordBefore));
     return took;
   }
 
-  // From the record line before "staged ..." to it: the looks at every file,
-  // registry value and the install information, and the staging of every
-  // file (written, hashed when checked, flushed), which the run does while it
-  // waits for the product. Each line starts "YYYY-MM-DD HH:MM:SS.mmm".
-  static double StagingSeconds(const std::string& lines) {
+  // Each record line starts "YYYY-MM-DD HH:MM:SS.mmm".
+  static double SecondsAt(const std::string& lines, std::size_t lineStart) {
+    const std::string clock = lines.substr(lineStart + 11, 12);  // HH:MM:SS.mmm
+    return std::atoi(clock.c_str()) * 3600.0 + std::atoi(clock.c_str() + 3) * 60.0 +
+           std::atof(clock.c_str() + 6);
+  }
+
+  // The staging: from the record line before "staged ..." to it (the looks
+  // at every file, registry value and the install information, and every
+  // file written, hashed when checked, and flushed), which the run does
+  // while it waits for the product. The commit: from the first file's
+  // "replaced" line to the last, one file's share added for the first.
+  static FileWork FileWorkOf(const std::string& lines) {
+    FileWork work;
     const std::size_t staged = lines.find("info    staged ");
-    if (staged == std::string::npos) return -1;
+    if (staged == std::string::npos) return work;
     const std::size_t line = lines.rfind('\n', staged);
-    const std::size_t previous =
-        line == std::string::npos || line == 0 ? std::string::npos : lines.rfind('\n', line - 1);
-    const auto secondsAt = [&](std::size_t at) {
-      const std::string clock = lines.substr(at + 11, 12);  // HH:MM:SS.mmm
-      return std::atoi(clock.c_str()) * 3600.0 + std::atoi(clock.c_str() + 3) * 60.0 +
-             std::atof(clock.c_str() + 6);
-    };
-    if (line == std::string::npos) return -1;
-    return secondsAt(line + 1) - secondsAt(previous == std::string::npos ? 0 : previous + 1);
+    if (line == std::string::npos || line == 0) return work;
+    const std::size_t previous = lines.rfind('\n', line - 1);
+    work.staging = SecondsAt(lines, line + 1) -
+                   SecondsAt(lines, previous == std::string::npos ? 0 : previous + 1);
+    std::size_t first = std::string::npos, last = std::string::npos, count = 0;
+    for (std::size_t at = lines.find("info    file ", staged); at != std::string::npos;
+         at = lines.find("info    file ", at + 1)) {
+      const std::size_t start = lines.rfind('\n', at) + 1;
+      if (first == std::string::npos) first = start;
+      last = start;
+      ++count;
+    }
+    if (count > 1)
+      work.commit = (SecondsAt(lines, last) - SecondsAt(lines, first)) *
+                    static_cast<double>(count) / static_cast<double>(count - 1);
+    return work;
   }
 
   // The same bytes written durably the plain way: each file read whole,
@@ -206,30 +228,33 @@ int main(int argc, char** argv) {
   std::printf("%d files of %zu KiB\n", files, fileKiB);
   Bench bench(files, fileKiB * 1024);
   bench.Run();  // warm: the files are in the cache for every measured round
-  std::printf("%-6s %7s %7s %7s %7s %7s %8s %9s %10s %10s %9s %10s %12s %14s\n", "round", "run_s",
-              "own_s", "stage_s", "copy_s", "floor_s", "norec_s", "own/copy", "own/floor",
-              "work/floor", "run/norec", "own_sha/own", "stage_sha_s", "work_sha/work");
+  std::printf("%-6s %7s %7s %7s %8s %7s %7s %8s %9s %11s %10s %9s %10s %12s %15s\n", "round",
+              "run_s", "own_s", "stage_s", "commit_s", "copy_s", "floor_s", "norec_s", "own/floor",
+              "files/floor", "work/floor", "run/norec", "own_sha/own", "stage_sha_s",
+              "files_sha/floor");
   for (int round = 1; round <= rounds; ++round) {
-    double staging = -1, stagingVerified = -1;
-    const double run = bench.Run(&staging);
+    Bench::FileWork files, filesVerified;
+    const double run = bench.Run(&files);
     const double copy = bench.DurableCopy();
     const double floor = Floor(bench, floorProgram);
     const double noRecord = RunWithoutRecord(bench);
     // The same run with every source checked against a manifest as it is staged.
     bench.SetManifest(true);
-    const double verified = bench.Run(&stagingVerified);
+    const double verified = bench.Run(&filesVerified);
     bench.SetManifest(false);
-    // What a deployment waits for beyond the mandated wait, and the tool's
-    // whole work: that, and the staging done inside the wait (a staging
-    // longer than the wait is already in what comes after it).
+    // What a deployment waits for beyond the mandated wait; the tool's file
+    // work as its record tells it (staging and commit); and its whole work:
+    // what the deployment waits for, and the staging done inside the wait (a
+    // staging longer than the wait is already in what comes after it).
     const double own = run - kMandatedWaitSeconds;
     const double ownVerified = verified - kMandatedWaitSeconds;
-    const double work = own + std::min(staging, kMandatedWaitSeconds);
-    const double workVerified = ownVerified + std::min(stagingVerified, kMandatedWaitSeconds);
+    const double work = own + std::min(files.staging, kMandatedWaitSeconds);
     std::printf(
-        "%-6d %7.3f %7.3f %7.3f %7.3f %7.3f %8.3f %9.2f %10.2f %10.2f %9.3f %10.2f %12.3f %14.2f\n",
-        round, run, own, staging, copy, floor, noRecord, own / copy, own / floor, work / floor,
-        run / noRecord, ownVerified / own, stagingVerified, workVerified / work);
+        "%-6d %7.3f %7.3f %7.3f %8.3f %7.3f %7.3f %8.3f %9.2f %11.2f %10.2f %9.3f %10.2f %12.3f "
+        "%15.2f\n",
+        round, run, own, files.staging, files.commit, copy, floor, noRecord, own / floor,
+        (files.staging + files.commit) / floor, work / floor, run / noRecord, ownVerified / own,
+        filesVerified.staging, (filesVerified.staging + filesVerified.commit) / floor);
   }
   return 0;
 }
