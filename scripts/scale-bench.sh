@@ -11,7 +11,8 @@
 # `kvrPatch.exe /Silent`,
 # a check that every file is in place, and `kvrPack verify`. Prints one line
 # per count: times in seconds, peak memory in MiB, exit codes, and the ratio
-# of each step to the count before it. The figures are in docs/performance.md.
+# of each step to the count before it. `work_s` is the run less the part of
+# its 3 s wait that the staging (done while it waits) did not fill. The figures are in docs/performance.md.
 # With --big, one patch instead: a generated file of GIB GiB stored shifted
 # and a small plain one, the same steps, each installed file compared with
 # its source byte for byte.
@@ -126,10 +127,23 @@ EOF
   exit $failed
 fi
 
+# The seconds from the record line before "staged ..." to it, in the record
+# lines on standard input (each starts "YYYY-MM-DD HH:MM:SS.mmm"); 0 without.
+staging_seconds() {
+  python3 -c '
+import sys
+lines = sys.stdin.read().splitlines()
+at = lambda l: int(l[11:13]) * 3600 + int(l[14:16]) * 60 + float(l[17:23])
+hits = [i for i, l in enumerate(lines) if " info    staged " in l and i > 0]
+print("%.3f" % (at(lines[hits[0]]) - at(lines[hits[0] - 1])) if hits else "0")
+'
+}
+RECORD=$WINDIR/logs/kvrPatch/kvrPatch.log
+
 failed=0
 previous=()
-printf '%7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %5s %5s %5s\n' files build_s cp_s build/cp \
-  build_MiB check_s plan_s run_s run_MiB verify_s plan run verify
+printf '%7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %7s %5s %5s %5s\n' files build_s cp_s build/cp \
+  build_MiB check_s plan_s run_s work_s run_MiB verify_s plan run verify
 for count in "${COUNTS[@]}"; do
   dir=$WORK/$count
   rm -rf "$dir" "$WINEPREFIX/drive_c/KvrScale"
@@ -158,7 +172,17 @@ EOF
   timed cp_s cp_mib cp_code bash -c "cp -r '$dir/src' '$dir/copy' && sync"
   timed check_s check_mib check_code "$PACK" check -q "$dir/patch"
   timed plan_s plan_mib plan_code "$WINE" "$PACK_EXE" plan "$patch_dos"
+  record_before=$(stat -c %s "$RECORD" 2>/dev/null || echo 0)
   timed run_s run_mib run_code "$WINE" "$dir/patch/kvrPatch.exe" /Silent
+  # The tool's work: the run less the part of the 3 s wait that its staging
+  # (done while it waits) did not fill.
+  # The record is moved aside when a run starts on one above 1 MiB: the
+  # run's lines are then the whole new record.
+  [ "$(stat -c %s "$RECORD")" -lt "$record_before" ] && record_before=0
+  staging_s=$(tail -c +$((record_before + 1)) "$RECORD" | staging_seconds)
+  idle_s=$(echo "3 - $staging_s" | bc -l)
+  [ "$(echo "$idle_s < 0" | bc -l)" = 1 ] && idle_s=0
+  work_s=$(echo "$run_s - $idle_s" | bc -l)
   # Every file in place: the product's tree now equals the sources'.
   diff -rq "$dir/src/files" "$WINEPREFIX/drive_c/KvrScale/app" >/dev/null || {
     echo "files not in place after $count"
@@ -166,18 +190,19 @@ EOF
   }
   timed verify_s verify_mib verify_code "$WINE" "$PACK_EXE" verify "$patch_dos"
   [ "$plan_code" = 0 ] && [ "$run_code" = 0 ] && [ "$verify_code" = 0 ] || failed=1
-  printf '%7s %7s %7s %8.2f %7s %7s %7s %8s %7s %7s %5s %5s %5s\n' "$count" "$build_s" "$cp_s" \
-    "$(echo "$build_s / $cp_s" | bc -l)" "$build_mib" "$check_s" "$plan_s" "$run_s" "$run_mib" \
-    "$verify_s" "$plan_code" "$run_code" "$verify_code"
+  printf '%7s %7s %7s %8.2f %7s %7s %7s %8s %7.2f %7s %7s %5s %5s %5s\n' "$count" "$build_s" \
+    "$cp_s" "$(echo "$build_s / $cp_s" | bc -l)" "$build_mib" "$check_s" "$plan_s" "$run_s" \
+    "$work_s" "$run_mib" "$verify_s" "$plan_code" "$run_code" "$verify_code"
   if [ ${#previous[@]} -gt 0 ]; then
-    printf '  x%s files: build %.1f, check %.1f, plan %.1f, run %.1f (run less the 3 s wait %.1f), verify %.1f\n' \
+    printf '  x%s files: build %.1f, check %.1f, plan %.1f, run %.1f (work %.1f, run less the 3 s wait %.1f), verify %.1f\n' \
       "$(echo "$count / ${previous[0]}" | bc)" \
       "$(echo "$build_s / ${previous[1]}" | bc -l)" "$(echo "$check_s / ${previous[2]}" | bc -l)" \
       "$(echo "$plan_s / ${previous[3]}" | bc -l)" "$(echo "$run_s / ${previous[4]}" | bc -l)" \
+      "$(echo "$work_s / ${previous[6]}" | bc -l)" \
       "$(echo "($run_s - 3) / (${previous[4]} - 3)" | bc -l)" \
       "$(echo "$verify_s / ${previous[5]}" | bc -l)"
   fi
-  previous=("$count" "$build_s" "$check_s" "$plan_s" "$run_s" "$verify_s")
+  previous=("$count" "$build_s" "$check_s" "$plan_s" "$run_s" "$verify_s" "$work_s")
   rm -rf "$dir/copy"
 done
 exit $failed

@@ -99,7 +99,11 @@ struct Bench {
     const DWORD code = tool ? tool->WaitForExit(600000).value_or(0xFFFF) : 0xFFFF;
     const double took = Now() - start;
     if (code != 0) std::printf("run failed: %lu\n", static_cast<unsigned long>(code));
-    if (work) *work = FileWorkOf(RecordText().substr(recordBefore));
+    // A record above 1 MiB is moved aside when a run starts: the run's lines
+    // are then the whole new record.
+    const std::string record = RecordText();
+    if (work)
+      *work = FileWorkOf(record.size() < recordBefore ? record : record.substr(recordBefore));
     return took;
   }
 
@@ -114,7 +118,9 @@ struct Bench {
   // at every file, registry value and the install information, and every
   // file written, hashed when checked, and flushed), which the run does
   // while it waits for the product. The commit: from the first file's
-  // "replaced" line to the last, one file's share added for the first.
+  // "replaced" line to the level stamp's line (the moves are put on disk
+  // together after the last file's line; the stamp's own few milliseconds
+  // are counted too), one file's share added for the first.
   static FileWork FileWorkOf(const std::string& lines) {
     FileWork work;
     const std::size_t staged = lines.find("info    staged ");
@@ -132,6 +138,8 @@ struct Bench {
       last = start;
       ++count;
     }
+    const std::size_t stamp = lines.find("info    level stamp ", staged);
+    if (stamp != std::string::npos) last = lines.rfind('\n', stamp) + 1;
     if (count > 1)
       work.commit = (SecondsAt(lines, last) - SecondsAt(lines, first)) *
                     static_cast<double>(count) / static_cast<double>(count - 1);
