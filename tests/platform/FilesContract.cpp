@@ -1,6 +1,7 @@
 // What the tool relies on from Files, checked against the fake and Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "World.h"
@@ -197,6 +198,23 @@ TEST_F(FilesContract, MissingFilesAndFoldersFail) {
   EXPECT_FALSE(files.copy(Path("none").c_str(), Path("b.dll").c_str(), false));
   EXPECT_FALSE(world->fileBytes(Path("b.dll")));
   EXPECT_TRUE(*files.attributes(folder.c_str()) & 0x10u);  // a folder
+}
+
+// One read of a folder gives the names that match a pattern, whatever their
+// case; a folder without any gives none, a missing one fails.
+TEST_F(FilesContract, NamesInAFolderMatchAPatternInAnyCase) {
+  world->putFile(Path("~kvr0A1B20.tmp"), "a");
+  world->putFile(Path("~KVRffff01.TMP"), "b");
+  world->putFile(Path("~kvr0A1B20.tmp.keep"), "c");
+  world->putFile(Path("kvr1.tmp"), "d");
+  Result<std::vector<std::string>> names = files.namesIn(folder.c_str(), "~kvr*.tmp");
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"~KVRffff01.TMP", "~kvr0A1B20.tmp"}));
+  names = files.namesIn(folder.c_str(), "none*.tmp");
+  ASSERT_TRUE(names);
+  EXPECT_TRUE(names->empty());
+  EXPECT_EQ(files.namesIn(Path("missing").c_str(), "*").error(), error::kPathNotFound);
 }
 
 // Many files flushed at once: a code for each, in their order, and every

@@ -199,6 +199,33 @@ Result<void> FakeFiles::writeAll(const std::string& path, const std::string& byt
   return {};
 }
 
+namespace {
+
+// Whether `name` matches `pattern` (`*` any run, `?` any one character),
+// ASCII letters compared without case.
+bool Matches(const char* pattern, const char* name) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  if (*pattern == '\0') return *name == '\0';
+  if (*pattern == '*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
+  if (*name == '\0') return false;
+  return (*pattern == '?' || fold(*pattern) == fold(*name)) && Matches(pattern + 1, name + 1);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> FakeFiles::namesIn(const char* folder, const char* pattern) {
+  log_.push_back(std::string("namesIn ") + folder + " " + pattern);
+  if (!folderExists(folder)) return Failure(error::kPathNotFound);
+  const std::string key = Key(folder);
+  std::vector<std::string> names;
+  for (const auto& [path, name] : names_) {
+    if (Parent(path) != key) continue;
+    const std::string leaf = name.spelled.substr(name.spelled.rfind('\\') + 1);
+    if (Matches(pattern, leaf.c_str())) names.push_back(leaf);
+  }
+  return names;
+}
+
 Result<std::uint32_t> FakeFiles::attributes(const char* path) {
   log_.push_back(std::string("attributes ") + path);
   const std::string key = Key(path);

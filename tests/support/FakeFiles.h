@@ -105,6 +105,7 @@ class FakeFiles : public Files {
   // --- Files ---------------------------------------------------------------
   Result<std::uint32_t> attributes(const char* path) override;
   Result<void> setAttributes(const char* path, std::uint32_t attributes) override;
+  Result<std::vector<std::string>> namesIn(const char* folder, const char* pattern) override;
   Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override;
   Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) override;
   Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override;

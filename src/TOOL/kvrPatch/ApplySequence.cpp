@@ -62,7 +62,8 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
 
   // Nothing changes until everything is ready: the plan's verdict is told as
   // the run meets it.
-  FileWork work{platform.files, platform.process, platform.clock, platform.record};
+  LeftoverNames leftovers;
+  FileWork work{platform.files, platform.process, platform.clock, platform.record, &leftovers};
   const auto unchanged = [&](Outcome value) {
     if (value == Outcome::kSuccess) return;
     RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;

@@ -1,7 +1,9 @@
 // The host platform on Linux: the seam over the local file system. A seam
 // path's backslashes stand for '/'; the profile follows the rules of the
 // Windows profile functions (settings/ProfileText.h).
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -247,6 +249,19 @@ class PosixWritable : public WritableFile {
 class PosixFiles : public Files {
  public:
   explicit PosixFiles(const SeamSpelling& spelling) : spelling_(spelling) {}
+  Result<std::vector<std::string>> namesIn(const char* folder, const char* pattern) override {
+    const std::string native = NativePath(folder);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(native.c_str()), closedir);
+    // A folder that is not there is a path not found, as the system says.
+    if (!listing) return errno == ENOENT ? Failure(error::kPathNotFound) : FailureAt(native, errno);
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing.get())) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != ".." && fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0)
+        names.push_back(name);
+    }
+    return names;
+  }
   Result<std::uint32_t> attributes(const char* path) override {
     struct stat status {};
     const std::string native = NativePath(path);

@@ -95,11 +95,13 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
                                                         : " cannot be read"));
     return check;
   }
-  if (const auto opened = files.openRead(source->c_str()); !opened) {
+  const Result<std::unique_ptr<ReadableFile>> opened = files.openRead(source->c_str());
+  if (!opened) {
     check.problem = Problem(opened.error(),
                             "the source " + RelativeSourceOf(context, entry) + " cannot be read");
     return check;
   }
+  check.sourceBytes = opened->size().value_or(0);
   FileCheck destination =
       PreflightDestination(entry.destPath.c_str(), files, process, kRefusedDestination);
   check.problem = std::move(destination.problem);
@@ -139,8 +141,9 @@ std::uint64_t SizeOf(const char* path, Files& files) {
 
 }  // namespace
 
-std::optional<RoomProblem> PreflightRoom(const RunContext& context, Files& files,
-                                         Process& process) {
+std::optional<RoomProblem> PreflightRoom(const RunContext& context,
+                                         const std::vector<std::uint64_t>& sourceBytes,
+                                         Files& files, Process& process) {
   struct Volume {
     std::string name, firstDestination;
     std::uint64_t needed = 0;
@@ -164,10 +167,8 @@ std::optional<RoomProblem> PreflightRoom(const RunContext& context, Files& files
     }
     volumes.push_back({name, destination, bytes});
   };
-  for (const FileEntry& entry : context.files) {
-    const std::optional<FixedText<260>> source = SourcePathOf(context, entry);
-    add(entry.destPath.str(), source ? SizeOf(source->c_str(), files) : 0);
-  }
+  for (std::size_t i = 0; i < context.files.size(); ++i)
+    add(context.files[i].destPath.str(), i < sourceBytes.size() ? sourceBytes[i] : 0);
   add(context.productIniPath.str(), SizeOf(context.productIniPath.c_str(), files));
   for (const Volume& volume : volumes) {
     const std::string folder(volume.firstDestination, 0,

@@ -49,6 +49,7 @@ struct FileCheck {
   bool exists = false;
   std::optional<FileMode> mode;
   std::optional<FixedText<260>> source;
+  std::uint64_t sourceBytes = 0;  // the source's size, when it could be opened
 };
 FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files& files,
                         Process& process);
@@ -86,7 +87,11 @@ struct RoomProblem {
   std::uint64_t needed = 0;
   std::uint64_t free = 0;
 };
-std::optional<RoomProblem> PreflightRoom(const RunContext& context, Files& files, Process& process);
+// `sourceBytes[i]`: the size of context.files[i]'s source, as its preflight
+// found it.
+std::optional<RoomProblem> PreflightRoom(const RunContext& context,
+                                         const std::vector<std::uint64_t>& sourceBytes,
+                                         Files& files, Process& process);
 
 // The root key a hive name stands for: the four names, exact and
 // case-sensitive; nullopt for any other text.

@@ -85,6 +85,7 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
     file.entry = &entry;
     file.mode = check.mode;
     file.source = check.source;
+    file.sourceBytes = check.sourceBytes;
     file.relativeSource = RelativeSourceOf(context, entry);
     file.exists = check.exists;
     file.refusal = std::move(check.problem);
@@ -97,7 +98,9 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
 
   for (std::size_t i = 0; i < plan.files.size(); ++i)
     if (plan.files[i].refusal) StopAt(plan, PlanStage::kFile, Outcome::kFileNotWritten, i);
-  plan.room = PreflightRoom(context, pc.files, pc.process);
+  std::vector<std::uint64_t> sourceBytes;
+  for (const FileOperation& file : plan.files) sourceBytes.push_back(file.sourceBytes);
+  plan.room = PreflightRoom(context, sourceBytes, pc.files, pc.process);
   if (plan.room) StopAt(plan, PlanStage::kRoom, Outcome::kFileNotWritten);
 
   for (const RegistryEntry& entry : context.registries) {

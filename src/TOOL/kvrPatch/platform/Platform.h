@@ -219,6 +219,11 @@ class Files {
   // query failed.
   virtual Result<std::uint32_t> attributes(const char* path) = 0;
   virtual Result<void> setAttributes(const char* path, std::uint32_t attributes) = 0;
+  // The names (without their folder) of what `folder` holds whose name
+  // matches `pattern`: `*` any run of characters, `?` any one, letters
+  // compared without regard to case. One read of the folder, however many
+  // names are asked about afterwards.
+  virtual Result<std::vector<std::string>> namesIn(const char* folder, const char* pattern) = 0;
   // Opens an existing file for reading with share mode 0; fails when it is
   // missing (kFileNotFound, kPathNotFound) or held open by another program.
   virtual Result<std::unique_ptr<ReadableFile>> openRead(const char* path) = 0;

@@ -278,6 +278,25 @@ Result<std::uint32_t> Win32Files::attributes(const char* path) {
   return static_cast<std::uint32_t>(attributes);
 }
 
+Result<std::vector<std::string>> Win32Files::namesIn(const char* folder, const char* pattern) {
+  const std::string asked = std::string(folder) + "\\" + pattern;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileExA(asked.c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<std::string> names;
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+    return LastFailure();
+  }
+  do {
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  const DWORD ended = GetLastError();
+  FindClose(search);
+  if (ended != ERROR_NO_MORE_FILES) return Failure(ended);
+  return names;
+}
+
 Result<void> Win32Files::setAttributes(const char* path, std::uint32_t attributes) {
   return Checked(SetFileAttributesA(path, attributes));
 }

@@ -46,6 +46,7 @@ class Win32Files : public Files {
  public:
   Result<std::uint32_t> attributes(const char* path) override;
   Result<void> setAttributes(const char* path, std::uint32_t attributes) override;
+  Result<std::vector<std::string>> namesIn(const char* folder, const char* pattern) override;
   Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override;
   Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) override;
   Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override;

@@ -70,9 +70,16 @@ std::optional<TemporaryPath> TemporaryPathOf(const char* destination, int n, Pro
 }
 
 void RemoveLeftovers(const char* destination, FileWork& work) {
+  const std::size_t folder = FolderLength(destination, work.process);
   for (int n = 0; n < kTemporaryNames; ++n) {
-    if (const std::optional<TemporaryPath> path = TemporaryPathOf(destination, n, work.process))
+    const std::optional<TemporaryPath> path = TemporaryPathOf(destination, n, work.process);
+    if (!path) continue;
+    if (!work.leftovers) {
       work.files.removeRegularFile(path->c_str());
+    } else if (work.leftovers->mayExist(path->c_str(), folder, work.files) &&
+               work.files.removeRegularFile(path->c_str())) {
+      work.leftovers->forget(path->c_str(), folder);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/FixedText.h"
 #include "platform/Platform.h"
+#include "steps/LeftoverNames.h"
 
 namespace kvr {
 
@@ -21,6 +22,9 @@ struct FileWork {
   Process& process;
   Clock& clock;
   RunRecord& record;
+  // The leftovers of killed runs, each folder read once; without, each of a
+  // destination's temporary names is looked for by itself.
+  LeftoverNames* leftovers = nullptr;
 };
 
 // Room for a temporary path: one of at most 259 bytes.
