@@ -80,7 +80,9 @@ class FileReplacerTest : public ::testing::Test {
   fake::FakeProcess process;
   fake::FakeClock clock;
   fake::FakeRecord record;
-  FileWork work{files, process, clock, record};
+  // Each folder read once for leftovers, as a run does.
+  LeftoverNames leftovers;
+  FileWork work{files, process, clock, record, &leftovers};
   FixedText<260> failedFile;
 };
 
@@ -460,6 +462,36 @@ TEST_F(FileReplacerTest, FilesBeyondTheHeldOnesAreCheckedAgainBeforeTheirMove) {
     EXPECT_NE(lines.find("4096 of 4097 files were replaced"), std::string::npos);
     EXPECT_EQ(files.openHandles(), 0);
   }
+}
+
+// Two destinations of one folder whose temporary names meet (their hashes
+// agree): staging the second leaves the first one's file alone, also when
+// that file is closed until its move (a run read each name's folder for
+// leftovers anew and took it for one).
+TEST_F(FileReplacerTest, ADestinationWhoseNamesMeetAnothersLeavesItsStagedFileAlone) {
+  const auto temporary = [&](const std::string& name) {
+    return TemporaryPathOf(("C:\\App\\" + name).c_str(), 0, process)->str();
+  };
+  ASSERT_EQ(temporary("a.dll"), temporary("b684113.dll"));
+  // a.dll is the first file beyond the held ones, and b684113.dll comes once
+  // a.dll's batch is flushed and it is closed.
+  const auto add = [&](const std::string& name) {
+    files.put(Add("0", name), kOld);
+    files.put(Source(name), "new " + name);
+  };
+  for (std::size_t i = 0; i < kStagedHeldOpen; ++i) add("f" + std::to_string(i) + ".dll");
+  add("a.dll");
+  for (std::size_t i = 1; i < kStagedFlushedAtOnce; ++i) add("g" + std::to_string(i) + ".dll");
+  add("b684113.dll");
+  fake::FakeHashing hashing;
+  context.ptNo = 1;  // above the installed level: the checks pass
+  const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+  StagedFiles staged;
+  ASSERT_EQ(StageFiles(plan, work, staged, failedFile, &hashing), Outcome::kSuccess);
+  ASSERT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kSuccess);
+  ASSERT_EQ(CommitFiles(plan, staged, work, failedFile), Outcome::kSuccess);
+  EXPECT_EQ(files.at("C:\\App\\a.dll").bytes, "new a.dll");
+  EXPECT_EQ(files.at("C:\\App\\b684113.dll").bytes, "new b684113.dll");
 }
 
 // A temporary name fits 259 bytes wherever its folder leaves room for it (a
