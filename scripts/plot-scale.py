@@ -14,7 +14,7 @@ import sys
 WIDTH, HEIGHT, LEFT, RIGHT, TOP, BOTTOM = 640, 420, 70, 170, 30, 50
 SERIES = [("build_s", "kvrPack build", "#1f77b4"), ("cp_s", "cp -r + sync", "#7f7f7f"),
           ("check_s", "kvrPack check", "#2ca02c"), ("plan_s", "kvrPack plan", "#9467bd"),
-          ("work_s", "kvrPatch.exe, less the 3 s wait", "#d62728"),
+          ("work_s", "kvrPatch.exe, its work", "#d62728"),
           ("verify_s", "kvrPack verify", "#ff7f0e")]
 
 
@@ -26,7 +26,8 @@ def rows(path):
             header = words
         elif header and words and words[0].isdigit() and len(words) == len(header):
             row = dict(zip(header, words))
-            row["work_s"] = str(max(float(row["run_s"]) - 3.0, 0.001))
+            # Older output had no work column: the run less the whole wait.
+            row.setdefault("work_s", str(max(float(row["run_s"]) - 3.0, 0.001)))
             out.append(row)
     return out
 
