@@ -87,6 +87,13 @@ TEST_F(PackDiffTest, LinesForNewAndChangedFilesAndAWarningForRemovedOnes) {
     EXPECT_EQ(run.out, c.out) << c.name;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << "\n" << run.err;
   }
+  // A folder OLD has in other letters is one the PCs have: no warning.
+  Put("old/Share/Deep/keep.txt", "k");
+  Put("new/Share/Deep/keep.txt", "k");
+  Put("new/SHARE/deep/new.txt", "n");
+  const PackRun run = Diff({});
+  EXPECT_EQ(run.out, "FILE1=0,new/SHARE/deep/new.txt,SHARE\\deep\\new.txt\n");
+  EXPECT_EQ(run.err.find("is not in OLD"), std::string::npos) << run.err;
   std::filesystem::current_path(before);
   EXPECT_EQ(Run({"diff", Path("none"), Path("new")}).code, 3);
   EXPECT_EQ(Run({"diff", "--shift", "2", Path("old"), Path("new")}).code, 2);
