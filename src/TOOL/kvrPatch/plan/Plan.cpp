@@ -79,13 +79,14 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
   plan.checks = ApplicabilityCheck(context);
   if (plan.checks != Outcome::kSuccess) StopAt(plan, PlanStage::kChecks, plan.checks);
 
+  std::vector<std::uint64_t> sourceBytes;  // for the room each volume needs
   for (const FileEntry& entry : context.files) {
     FileCheck check = PreflightFile(context, entry, pc.files, pc.process);
+    sourceBytes.push_back(check.sourceBytes);
     FileOperation file;
     file.entry = &entry;
     file.mode = check.mode;
     file.source = check.source;
-    file.sourceBytes = check.sourceBytes;
     file.relativeSource = RelativeSourceOf(context, entry);
     file.exists = check.exists;
     file.refusal = std::move(check.problem);
@@ -98,8 +99,6 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
 
   for (std::size_t i = 0; i < plan.files.size(); ++i)
     if (plan.files[i].refusal) StopAt(plan, PlanStage::kFile, Outcome::kFileNotWritten, i);
-  std::vector<std::uint64_t> sourceBytes;
-  for (const FileOperation& file : plan.files) sourceBytes.push_back(file.sourceBytes);
   plan.room = PreflightRoom(context, sourceBytes, pc.files, pc.process);
   if (plan.room) StopAt(plan, PlanStage::kRoom, Outcome::kFileNotWritten);
 

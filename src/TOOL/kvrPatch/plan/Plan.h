@@ -27,7 +27,6 @@ struct FileOperation {
   const FileEntry* entry = nullptr;       // in the run's context
   std::optional<FileMode> mode;           // nullopt: a mode the tool does not know
   std::optional<FixedText<260>> source;   // toolDir\SET\<platform>\name; nullopt: too long
-  std::uint64_t sourceBytes = 0;          // its size when the preflight opened it
   std::string relativeSource;             // SET\<platform>\name
   bool exists = false;                    // the destination is there now
   const ManifestEntry* listed = nullptr;  // its manifest line, with a usable manifest

@@ -17,24 +17,23 @@ std::string Capitals(std::string name) {
 
 bool LeftoverNames::mayExist(const char* path, std::size_t folder, Files& files) {
   const std::string folderPath(path, folder);
-  if (unreadable_.count(folderPath)) return true;
   auto listed = folders_.find(folderPath);
   if (listed == folders_.end()) {
-    const Result<std::vector<std::string>> names = files.namesIn(folderPath.c_str(), "~kvr*.tmp");
-    if (!names) {
-      unreadable_.insert(folderPath);
-      return true;
+    std::optional<std::set<std::string>> found;
+    if (const Result<std::vector<std::string>> names =
+            files.namesIn(folderPath.c_str(), "~kvr*.tmp")) {
+      found.emplace();
+      for (const std::string& name : *names) found->insert(Capitals(name));
     }
-    std::set<std::string> found;
-    for (const std::string& name : *names) found.insert(Capitals(name));
     listed = folders_.emplace(folderPath, std::move(found)).first;
   }
-  return listed->second.count(Capitals(path + folder + 1)) > 0;
+  return !listed->second || listed->second->count(Capitals(path + folder + 1)) > 0;
 }
 
 void LeftoverNames::forget(const char* path, std::size_t folder) {
   const auto listed = folders_.find(std::string(path, folder));
-  if (listed != folders_.end()) listed->second.erase(Capitals(path + folder + 1));
+  if (listed != folders_.end() && listed->second)
+    listed->second->erase(Capitals(path + folder + 1));
 }
 
 }  // namespace kvr

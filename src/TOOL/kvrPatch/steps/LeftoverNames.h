@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -23,11 +24,9 @@ class LeftoverNames {
   void forget(const char* path, std::size_t folder);
 
  private:
-  // Folder as spelled -> the tool's temporary names in it, in capitals; a
-  // folder that could not be read is not here, and every name in it may
-  // exist.
-  std::map<std::string, std::set<std::string>> folders_;
-  std::set<std::string> unreadable_;
+  // Folder as spelled -> the tool's temporary names in it, in capitals;
+  // nullopt for a folder that could not be read, where every name may exist.
+  std::map<std::string, std::optional<std::set<std::string>>> folders_;
 };
 
 }  // namespace kvr
