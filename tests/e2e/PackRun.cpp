@@ -47,8 +47,17 @@ PackResult RunKvrPack(const std::vector<std::string>& args, const std::string& s
   }
   PROCESS_INFORMATION info = {};
   std::wstring wide = Wide(line);
-  if (CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                     nullptr, &startup, &info)) {
+  // A start Wine refuses once for a moment is tried again; a refusal that
+  // stays is a failure with its code, never a silent exit code.
+  bool started = false;
+  DWORD refused = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &info);
+    if (!started) refused = GetLastError();
+  }
+  if (!started) ADD_FAILURE() << "cannot start " << line << ": error " << refused;
+  if (started) {
     EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0) << line;
     GetExitCodeProcess(info.hProcess, &result.code);
     CloseHandle(info.hThread);
