@@ -157,5 +157,22 @@ TEST_F(PackCodePageTest, BuildStoresNamesInTheCodePageOfThePcs) {
   EXPECT_EQ(ascii.err.find("code page"), std::string::npos) << ascii.err;
 }
 
+// A host path in the seam's spelling: absolute, normalised, backslashes; a
+// Linux name with a backslash in it has none.
+TEST(HostSeamPath, IsTheAbsoluteNormalPathWithBackslashes) {
+#ifndef _WIN32
+  const std::unique_ptr<HostPlatform> host = MakeHostPlatform();
+  const std::string here = *host->SeamPath(std::filesystem::current_path().string());
+  const std::map<std::string, std::optional<std::string>> cases = {
+      {"/a/b.txt", "\\a\\b.txt"},    {"/a/b/", "\\a\\b"},
+      {"/a//b", "\\a\\b"},           {"/a/./b", "\\a\\b"},
+      {"/a/c/../b", "\\a\\b"},       {"/a/b/..", "\\a"},
+      {"/a/.b/..c", "\\a\\.b\\..c"}, {"/", "\\"},
+      {"rel/x", here + "\\rel\\x"},  {"/a\\b", std::nullopt},
+  };
+  for (const auto& [path, seam] : cases) EXPECT_EQ(host->SeamPath(path), seam) << path;
+#endif
+}
+
 }  // namespace
 }  // namespace kvr::pack

@@ -59,7 +59,7 @@ Match CompareFiles(const std::filesystem::path& first, const std::filesystem::pa
 }
 
 bool CopyFileStored(const std::filesystem::path& from, const std::filesystem::path& to,
-                    FileMode mode) {
+                    FileMode mode, const std::function<void(const void*, std::size_t)>& onWritten) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(from, error) ||
       std::filesystem::exists(std::filesystem::symlink_status(to, error)))
@@ -72,6 +72,7 @@ bool CopyFileStored(const std::filesystem::path& from, const std::filesystem::pa
     const auto got = static_cast<std::size_t>(in.gcount());
     ShiftBytes(ShiftOf(mode, ShiftWay::kStore), block.data(), got);
     out.write(block.data(), static_cast<std::streamsize>(got));
+    if (onWritten) onWritten(block.data(), got);
   }
   out.flush();
   return !in.bad() && in.eof() && out.good();

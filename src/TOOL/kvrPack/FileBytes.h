@@ -1,7 +1,9 @@
 // Whole files by UTF-8 path, on any host.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,10 +22,11 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 bool WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Copies the product's file `from` to the new file `to` as a source of
-// `mode` is stored, in blocks; false when either cannot be used (`to`
-// existing too).
+// `mode` is stored, in blocks, `onWritten` seeing each block as written;
+// false when either cannot be used (`to` existing too).
 bool CopyFileStored(const std::filesystem::path& from, const std::filesystem::path& to,
-                    FileMode mode);
+                    FileMode mode,
+                    const std::function<void(const void*, std::size_t)>& onWritten = nullptr);
 
 enum class Match { kSame, kDifferent, kNoFirst, kNoSecond };
 

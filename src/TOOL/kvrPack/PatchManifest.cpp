@@ -13,25 +13,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tool's spelling of a file's path relative to the patch folder.
-std::string ToolRelative(const fs::path& file, const fs::path& folder) {
-  std::string relative = Utf8Of(file.lexically_relative(folder));
-  std::replace(relative.begin(), relative.end(), '/', '\\');
-  return relative;
+// The manifest's order of the tool's relative paths: folder by folder, as a
+// file system lists a tree (a separator comes before every character), the
+// same on every host.
+bool ListedBefore(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto rank = [](char c) { return c == '\\' ? 0 : static_cast<unsigned char>(c) + 1; };
+    return rank(x) < rank(y);
+  });
 }
 
-// Every regular file under folder/SET, in a stable order.
-std::vector<fs::path> StoredFiles(const fs::path& folder, bool& failed) {
-  std::vector<fs::path> files;
+// The tool's spelling (relative, with backslashes) of every regular file
+// under folder/SET, in the manifest's order.
+std::vector<std::string> StoredFiles(const fs::path& folder, bool& failed) {
+  std::vector<std::string> files;
   std::error_code error;
   const fs::path set = folder / "SET";
   failed = false;
   if (!fs::is_directory(set, error)) return files;
+  // Every path listed starts with `folder` as given, then a separator.
+  const std::size_t prefix = Utf8Of(folder / "").size();
   for (fs::recursive_directory_iterator it(set, error), end; !error && it != end;
        it.increment(error))
-    if (it->is_regular_file(error)) files.push_back(it->path());
+    if (it->is_regular_file(error)) {
+      std::string relative = Utf8Of(it->path()).substr(prefix);
+      std::replace(relative.begin(), relative.end(), '/', '\\');
+      files.push_back(std::move(relative));
+    }
   failed = static_cast<bool>(error);
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(), ListedBefore);
   return files;
 }
 
@@ -58,38 +68,43 @@ constexpr char kRefused[] = " (the tool refuses the folder: exit code 5)";
 
 }  // namespace
 
+DigestOnTheWay::DigestOnTheWay(HostPlatform& host) : sha_(host.hashing().startSha256()) {}
+
+void DigestOnTheWay::add(const void* data, std::size_t size) {
+  if (sha_ && size > 0 && !sha_->update(data, size)) sha_.reset();
+  size_ += size;
+}
+
+std::optional<FileDigest> DigestOnTheWay::finish() {
+  if (!sha_) return std::nullopt;
+  const std::optional<Sha256Digest> hash = sha_->finish();
+  if (!hash) return std::nullopt;
+  return FileDigest{size_, *hash};
+}
+
 std::optional<FileDigest> DigestOfFile(HostPlatform& host, const fs::path& path, FileMode mode) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  std::unique_ptr<Sha256> sha = host.hashing().startSha256();
-  if (!in || !sha) return std::nullopt;
-  FileDigest digest;
+  if (!in) return std::nullopt;
+  DigestOnTheWay digest(host);
   std::vector<char> block(65536);
   for (;;) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     ShiftBytes(ShiftOf(mode, ShiftWay::kStore), block.data(), got);
-    if (got > 0 && !sha->update(block.data(), got)) return std::nullopt;
-    digest.size += got;
+    digest.add(block.data(), got);
     if (got < block.size()) break;
   }
   if (in.bad()) return std::nullopt;
-  const std::optional<Sha256Digest> hash = sha->finish();
-  if (!hash) return std::nullopt;
-  digest.hash = *hash;
-  return digest;
+  return digest.finish();
 }
 
-bool WritePatchManifest(HostPlatform& host, const fs::path& folder) {
-  bool failed = false;
-  std::vector<ManifestEntry> entries;
-  for (const fs::path& file : StoredFiles(folder, failed)) {
-    const std::optional<FileDigest> digest = DigestOfFile(host, file);
-    if (!digest) return false;
-    entries.push_back({ToolRelative(file, folder), digest->size, digest->hash});
-  }
-  return !failed && WriteFileBytes(folder / kSourceManifestName, FormatSourceManifest(entries));
+bool WritePatchManifest(const fs::path& folder, std::vector<ManifestEntry> stored) {
+  std::sort(stored.begin(), stored.end(), [](const ManifestEntry& a, const ManifestEntry& b) {
+    return ListedBefore(a.path, b.path);
+  });
+  return WriteFileBytes(folder / kSourceManifestName, FormatSourceManifest(stored));
 }
 
 std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& folder) {
@@ -137,8 +152,7 @@ std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& fold
                           Severity::kError, lineOf(entry.path)});
   }
   bool failed = false;
-  for (const fs::path& file : StoredFiles(folder, failed)) {
-    const std::string relative = ToolRelative(file, folder);
+  for (const std::string& relative : StoredFiles(folder, failed)) {
     if (!manifest.find(relative))
       problems.push_back({relative, "under SET but not listed (not the folder that was built?)",
                           Severity::kError});

@@ -33,23 +33,35 @@ namespace {
 namespace fs = std::filesystem;
 
 // Copies one source into SET\<platform>\ through the tool's own file code:
-// mode "1" with one added to every byte. A name this system's ANSI code page
+// mode "1" with one added to every byte, the times and attributes carried as
+// the tool carries them from its sources. A name this system's ANSI code page
 // cannot spell (a Japanese name on a Western PC building for Japanese ones)
-// is copied by its UTF-8 name the same way.
-bool StoreSource(Session& session, const SourceFile& file, const std::string& platform,
-                 const fs::path& folder) {
+// is copied by its UTF-8 name the same way. The stored bytes are hashed as
+// they are written, for the manifest; nullopt when the copy failed (nothing
+// is left of it).
+std::optional<FileDigest> StoreSource(Session& session, const SourceFile& file,
+                                      const std::string& platform, const fs::path& folder) {
   const FileMode mode = FileModeOf(file.mode).value_or(FileMode::kPlain);
-  const auto source = session.host.SeamPath(Utf8Of(file.SourceFor(platform)));
-  const auto target = session.host.SeamPath(Utf8Of(folder / HostPath(file.storedName)));
-  if (!source || !target)
-    return CopyFileStored(file.SourceFor(platform), folder / HostPath(file.storedName), mode);
-  if (mode == FileMode::kShifted) {
-    NoWaitClock noWait;
-    NoRecord noRecord;
-    FileWork work{session.host.files(), session.host.process(), noWait, noRecord};
-    return ShiftCopy(mode, ShiftWay::kStore, source->c_str(), target->c_str(), work).ok();
+  const fs::path from = file.SourceFor(platform), to = folder / HostPath(file.storedName);
+  DigestOnTheWay digest(session.host);
+  const auto written = [&digest](const void* data, std::size_t size) { digest.add(data, size); };
+  const auto source = session.host.SeamPath(Utf8Of(from));
+  const auto target = session.host.SeamPath(Utf8Of(to));
+  if (!source || !target) {
+    if (!CopyFileStored(from, to, mode, written)) return std::nullopt;
+    return digest.finish();
   }
-  return session.host.files().copy(source->c_str(), target->c_str(), true).ok();
+  Files& files = session.host.files();
+  Result<std::unique_ptr<ReadableFile>> in = files.openRead(source->c_str());
+  if (!in) return std::nullopt;
+  Result<std::unique_ptr<WritableFile>> out = files.createWrite(target->c_str(), CreateMode::kNew);
+  if (!out) return std::nullopt;
+  if (!CopyNew(std::move(in), source->c_str(), *out, ShiftOf(mode, ShiftWay::kStore),
+               /*carryAllTimes=*/mode == FileMode::kShifted, files, written)) {
+    out->discard();
+    return std::nullopt;
+  }
+  return digest.finish();
 }
 
 // OUTDIR as given, made absolute, without "." parts or a trailing separator
@@ -182,6 +194,7 @@ int RunBuild(const Arguments& args, Session& session) {
     session.err << workText << ": cannot be written\n";
     return exit_code::kFileError;
   }
+  std::vector<ManifestEntry> stored;
   {
     Progress progress(session.err, session.showProgress, "kvrPack build",
                       description->sources.size() * platforms.size());
@@ -189,17 +202,19 @@ int RunBuild(const Arguments& args, Session& session) {
       const fs::path set = work / "SET" / HostPath(platform);
       fs::create_directories(set, fsError);
       for (const SourceFile& file : description->sources) {
-        if (!StoreSource(session, file, platform, set)) {
+        const std::optional<FileDigest> digest = StoreSource(session, file, platform, set);
+        if (!digest) {
           session.err << Utf8Of(file.SourceFor(platform)) << ": cannot be copied into "
                       << Utf8Of(set) << '\n';
           return exit_code::kFileError;
         }
+        stored.push_back({"SET\\" + platform + "\\" + file.storedName, digest->size, digest->hash});
         progress.Step();
       }
     }
   }
   // Every stored source, its size and hash, so damage on the way is seen.
-  if (!WritePatchManifest(session.host, work)) {
+  if (!WritePatchManifest(work, std::move(stored))) {
     session.err << Utf8Of(work / kSourceManifestName) << ": cannot be written\n";
     return exit_code::kFileError;
   }

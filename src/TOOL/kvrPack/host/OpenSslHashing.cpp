@@ -33,9 +33,16 @@ class OpenSslSha256 : public Sha256 {
 
 }  // namespace
 
+OpenSslHashing::OpenSslHashing() : sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr)) {}
+
+OpenSslHashing::~OpenSslHashing() {
+  EVP_MD_free(sha256_);
+}
+
 std::unique_ptr<Sha256> OpenSslHashing::startSha256() {
   ContextPtr context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return nullptr;
+  if (!sha256_ || !context || EVP_DigestInit_ex(context.get(), sha256_, nullptr) != 1)
+    return nullptr;
   return std::make_unique<OpenSslSha256>(std::move(context));
 }
 

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "FileBytes.h"
 #include "HostPlatform.h"
@@ -26,6 +28,18 @@ namespace kvr::pack {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether `path` is absolute and has no part that normalising would change
+// ("//", "." or ".."): most paths are, and need no parsing.
+bool AlreadyNormal(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string_view part = path.substr(slash + 1, path.find('/', slash + 1) - slash - 1);
+    if (part == "." || part == ".." || (part.empty() && slash + 1 < path.size())) return false;
+  }
+  return true;
+}
 
 // FILETIME counts 100 ns from 1601; Unix time seconds from 1970.
 constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
@@ -61,10 +75,37 @@ timespec FromFileTime(std::uint64_t value) {
   return time;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// An open file descriptor, owned. Files are read and written through it
+// directly: the copies go in large blocks and need no buffer of the C
+// library's between them and the system.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Reads up to `size` bytes: 0 at the end of the file, -1 on failure.
+ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// The times of an fstat in the seam's terms.
+FileTimes TimesOf(const struct stat& status) {
+  return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
+                   ToFileTime(status.st_mtim)};
+}
 
 // The Windows error code closest to the C library's.
 std::uint32_t WindowsError(int code) {
@@ -125,64 +166,60 @@ void SyncFolder(const std::string& nativePath) {
 
 class PosixReadable : public ReadableFile {
  public:
-  explicit PosixReadable(FilePtr file) : file_(std::move(file)) {}
+  explicit PosixReadable(Fd file) : file_(std::move(file)) {}
   Result<std::size_t> read(void* buffer, std::size_t size) override {
-    errno = 0;
-    const std::size_t got = std::fread(buffer, 1, size, file_.get());
-    if (got < size && std::ferror(file_.get())) return LastFailure();
-    return got;
+    const ssize_t got = ReadSome(file_.get(), buffer, size);
+    if (got < 0) return LastFailure();
+    return static_cast<std::size_t>(got);
   }
   Result<FileTimes> times() override {
     struct stat status {};
-    if (fstat(fileno(file_.get()), &status) != 0) return LastFailure();
-    return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
-                     ToFileTime(status.st_mtim)};
+    if (fstat(file_.get(), &status) != 0) return LastFailure();
+    return TimesOf(status);
   }
   Result<std::uint64_t> size() override {
     struct stat status {};
-    if (fstat(fileno(file_.get()), &status) != 0) return LastFailure();
+    if (fstat(file_.get(), &status) != 0) return LastFailure();
     return static_cast<std::uint64_t>(status.st_size);
   }
 
  private:
-  FilePtr file_;
+  Fd file_;
 };
 
 class PosixWritable : public WritableFile {
  public:
-  PosixWritable(FilePtr file, std::string path, bool fresh, const SeamSpelling& spelling)
+  PosixWritable(Fd file, std::string path, bool fresh, const SeamSpelling& spelling)
       : file_(std::move(file)), path_(std::move(path)), fresh_(fresh), spelling_(spelling) {}
   ~PosixWritable() override {
-    if (discarded_) {
-      file_.reset();
-      std::remove(path_.c_str());
-    }
+    if (discarded_) std::remove(path_.c_str());
   }
   Result<void> write(const void* data, std::size_t size) override {
-    errno = 0;
-    if (std::fwrite(data, 1, size, file_.get()) == size) return {};
-    // A short write that the C library gave no reason for: the volume took
-    // no more.
-    return Failure(errno != 0 ? WindowsError(errno) : error::kDiskFull);
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(file_.get(), next, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastFailure();
+      // A write that made no progress: the volume took no more.
+      if (n == 0) return Failure(error::kDiskFull);
+      next += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return {};
   }
   Result<void> setTimes(const FileTimes& times) override {
-    errno = 0;
-    if (std::fflush(file_.get()) != 0) return LastFailure();
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
-    if (futimens(fileno(file_.get()), both) != 0) return LastFailure();
+    if (futimens(file_.get(), both) != 0) return LastFailure();
     return {};
   }
   Result<FileTimes> times() override {
     struct stat status {};
-    errno = 0;
-    if (std::fflush(file_.get()) != 0 || fstat(fileno(file_.get()), &status) != 0)
-      return LastFailure();
-    return FileTimes{ToFileTime(status.st_mtim), ToFileTime(status.st_atim),
-                     ToFileTime(status.st_mtim)};
+    if (fstat(file_.get(), &status) != 0) return LastFailure();
+    return TimesOf(status);
   }
   Result<void> setAttributes(std::uint32_t attributes) override {
     const mode_t mode = (attributes & kAttributeReadOnly) ? 0444 : 0644;
-    if (fchmod(fileno(file_.get()), mode) != 0) return LastFailure();
+    if (fchmod(file_.get(), mode) != 0) return LastFailure();
     return {};
   }
   // kvrPack writes only files of its own on Linux: they keep what they have.
@@ -194,8 +231,7 @@ class PosixWritable : public WritableFile {
     return {};
   }
   Result<void> flush() override {
-    errno = 0;
-    if (std::fflush(file_.get()) != 0 || fsync(fileno(file_.get())) != 0) return LastFailure();
+    if (fsync(file_.get()) != 0) return LastFailure();
     return {};
   }
   Result<void> discard() override {
@@ -208,7 +244,7 @@ class PosixWritable : public WritableFile {
     if (!fresh_) return Failure(error::kInvalidParameter);
     struct stat mine {
     }, there{};
-    if (fstat(fileno(file_.get()), &mine) != 0) return LastFailure();
+    if (fstat(file_.get(), &mine) != 0) return LastFailure();
     if (lstat(path_.c_str(), &there) != 0 || !S_ISREG(there.st_mode) ||
         there.st_dev != mine.st_dev || there.st_ino != mine.st_ino)
       return Failure(error::kFileInvalid);
@@ -216,8 +252,6 @@ class PosixWritable : public WritableFile {
   }
   Result<void> moveOver(const char* destination) override {
     if (const Result<void> named = checkName(); !named) return named;
-    errno = 0;
-    if (std::fflush(file_.get()) != 0) return LastFailure();
     const std::string target = spelling_.NativePath(destination);
     if (std::rename(path_.c_str(), target.c_str()) != 0) return FailureAt(target, errno);
     SyncFolder(target);
@@ -226,19 +260,19 @@ class PosixWritable : public WritableFile {
   }
   Result<FileId> id() override {
     struct stat mine {};
-    if (fstat(fileno(file_.get()), &mine) != 0) return LastFailure();
+    if (fstat(file_.get(), &mine) != 0) return LastFailure();
     return FileId{static_cast<std::uint64_t>(mine.st_dev), static_cast<std::uint64_t>(mine.st_ino)};
   }
   Result<std::size_t> read(void* buffer, std::size_t size) override {
     if (!readable_) return Failure(error::kAccessDenied);
-    const std::size_t got = std::fread(buffer, 1, size, file_.get());
-    if (got < size && std::ferror(file_.get())) return LastFailure();
-    return got;
+    const ssize_t got = ReadSome(file_.get(), buffer, size);
+    if (got < 0) return LastFailure();
+    return static_cast<std::size_t>(got);
   }
   void setReadable() { readable_ = true; }
 
  private:
-  FilePtr file_;
+  Fd file_;
   std::string path_;
   bool readable_ = false;
   bool fresh_ = false;
@@ -282,13 +316,13 @@ class PosixFiles : public Files {
   }
   Result<std::unique_ptr<ReadableFile>> openRead(const char* path) override {
     const std::string native = NativePath(path);
-    // Only a regular file is opened: Windows opens no folder as a file, and
-    // opening a pipe would wait for a writer.
-    struct stat status {};
-    if (stat(native.c_str(), &status) != 0) return FailureAt(native, errno);
-    if (!S_ISREG(status.st_mode)) return Failure(error::kAccessDenied);
-    FilePtr file(std::fopen(native.c_str(), "rb"));
+    // Only a regular file is read: Windows opens no folder as a file, and a
+    // pipe (opened without waiting for a writer) would wait at its first read.
+    Fd file(::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file) return FailureAt(native, errno);
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) return LastFailure();
+    if (!S_ISREG(status.st_mode)) return Failure(error::kAccessDenied);
     return std::make_unique<PosixReadable>(std::move(file));
   }
   // No share modes here: a shared read is a read.
@@ -297,22 +331,19 @@ class PosixFiles : public Files {
   }
   Result<std::unique_ptr<WritableFile>> createWrite(const char* path, CreateMode mode) override {
     const std::string native = NativePath(path);
-    FilePtr file(std::fopen(native.c_str(), mode == CreateMode::kNew ? "wbx" : "wb"));
+    const int flags =
+        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (mode == CreateMode::kNew ? O_EXCL : 0);
+    Fd file(::open(native.c_str(), flags, 0666));
     if (!file) return FailureAt(native, errno);
     return std::make_unique<PosixWritable>(std::move(file), native, mode == CreateMode::kNew,
                                            spelling_);
   }
   Result<std::unique_ptr<WritableFile>> reopenStaged(const char* path, const FileId& id) override {
     const std::string native = NativePath(path);
-    const int fd = ::open(native.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP ? Failure(error::kFileInvalid) : FailureAt(native, errno);
-    FilePtr file(fdopen(fd, "r+b"));
-    if (!file) {
-      ::close(fd);
-      return LastFailure();
-    }
+    Fd file(::open(native.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return errno == ELOOP ? Failure(error::kFileInvalid) : FailureAt(native, errno);
     struct stat status {};
-    if (fstat(fd, &status) != 0) return LastFailure();
+    if (fstat(file.get(), &status) != 0) return LastFailure();
     if (!S_ISREG(status.st_mode) || status.st_nlink != 1 ||
         !(FileId{static_cast<std::uint64_t>(status.st_dev),
                  static_cast<std::uint64_t>(status.st_ino)} == id))
@@ -512,7 +543,9 @@ class PosixHost : public HostPlatform {
 
   std::optional<std::string> SeamPath(const std::string& hostPath) override {
     std::error_code error;
-    std::string path = fs::absolute(hostPath, error).lexically_normal().string();
+    std::string path = AlreadyNormal(hostPath)
+                           ? hostPath
+                           : fs::absolute(hostPath, error).lexically_normal().string();
     // A backslash in a Linux name could not be told from a separator.
     if (error || path.find('\\') != std::string::npos) return std::nullopt;
     while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -85,4 +85,12 @@ Result<void> StageCopy(std::unique_ptr<ReadableFile> in, const char* source, Sta
                        std::uint8_t delta, bool carryAllTimes, FileWork& work,
                        const BlockObserver& onRead = nullptr);
 
+// Writes a copy of the open `source` (`in`, closed once read) into the new
+// file `out` as StageCopy does, then gives `out` the carried times and
+// attributes at once: for a file no program uses yet, written in place, not
+// flushed. `onWritten` sees every block as it was written.
+Result<void> CopyNew(std::unique_ptr<ReadableFile> in, const char* source, WritableFile& out,
+                     std::uint8_t delta, bool carryAllTimes, Files& files,
+                     const BlockObserver& onWritten = nullptr);
+
 }  // namespace kvr
