@@ -5,10 +5,10 @@
 #   scripts/scale-bench.sh --big [GIB]    (default: 4.5)
 #
 # For each count: a plain description of COUNT one-line files (100 to a
-# folder), `kvrPack build` of it (native, timed against `cp -r` + `sync` of
-# the same sources), its `kvrPack check` (native), a product at level 2 with
-# every destination present, then under Wine `kvrPack plan`, the real
-# `kvrPatch.exe /Silent`,
+# folder), `kvrPack build` of it (native; timed against `cp -r` + `sync` of
+# the same sources in three rounds taken in turn, the medians shown), its
+# `kvrPack check` (native), a product at level 2 with every destination
+# present, then under Wine `kvrPack plan`, the real `kvrPatch.exe /Silent`,
 # a check that every file is in place, and `kvrPack verify`. Prints one line
 # per count: times in seconds, peak memory in MiB, exit codes, and the ratio
 # of each step to the count before it. `work_s` is the run less the part of
@@ -169,7 +169,21 @@ with open(os.path.join(src, "patch.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")
 EOF
   build_patch
-  timed cp_s cp_mib cp_code bash -c "cp -r '$dir/src' '$dir/copy' && sync"
+  # `build` against `cp -r` + `sync` of the same sources, both settled on
+  # disk by a `sync` first: three rounds in turn, the medians kept.
+  builds=() copies=()
+  for round in 1 2 3; do
+    rm -rf "$dir/again" "$dir/copy"
+    sync
+    timed again_s again_mib again_code "$PACK" build -q --tool "$TOOL" "$dir/src/patch.txt" "$dir/again"
+    [ "$again_code" = 0 ] || { cat "$WORK/last.out"; exit 1; }
+    sync
+    timed cp_s cp_mib cp_code bash -c "cp -r '$dir/src' '$dir/copy' && sync"
+    builds+=("$again_s") copies+=("$cp_s")
+  done
+  rm -rf "$dir/again"
+  build_s=$(printf '%s\n' "${builds[@]}" | sort -n | sed -n 2p)
+  cp_s=$(printf '%s\n' "${copies[@]}" | sort -n | sed -n 2p)
   timed check_s check_mib check_code "$PACK" check -q "$dir/patch"
   timed plan_s plan_mib plan_code "$WINE" "$PACK_EXE" plan "$patch_dos"
   record_before=$(stat -c %s "$RECORD" 2>/dev/null || echo 0)
