@@ -14,7 +14,6 @@
 #include "Commands.h"
 #include "FileBytes.h"
 #include "FolderReplacement.h"
-#include "NoWaitClock.h"
 #include "PackExit.h"
 #include "PatchArchive.h"
 #include "PatchCheck.h"
