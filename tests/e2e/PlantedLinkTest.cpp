@@ -206,9 +206,11 @@ TEST_F(PlantedLinks, NamesOfStagedFilesTakenDuringTheWaitAreNeverInstalled) {
     EXPECT_NE(record.find("another file has taken the staged file's name (1006)"),
               std::string::npos);
     EXPECT_NE(record.find("nothing was changed"), std::string::npos);
-    std::string cleanup = "/bin/sh -c \"rm -f taken.flag";
+    // The flag goes last: once it is gone, no taken name is left to be
+    // counted among the names in use before the next run.
+    std::string cleanup = "/bin/sh -c \"rm -f";
     for (const std::string& name : staged) cleanup += " " + NameOf(name);
-    ASSERT_TRUE(StartUnix(cleanup + "\"", bin));
+    ASSERT_TRUE(StartUnix(cleanup + " && rm -f taken.flag\"", bin));
     ASSERT_TRUE(WaitUntil([&] { return !Visible(bin + "\\taken.flag"); }, 30000));
   }
 }
