@@ -342,6 +342,8 @@ class FakeWritable : public WritableFile {
   }
   Result<void> flush() override {
     files_.log_.push_back("flush " + key_);
+    if (const auto fault = files_.flushFaults_.find(key_); fault != files_.flushFaults_.end())
+      return Failure(fault->second);
     files_.flushNode(files_.nodes_.at(node_));
     files_.changed();
     return {};
@@ -359,7 +361,9 @@ class FakeWritable : public WritableFile {
   Result<void> moveOver(const char* destination) override {
     files_.log_.push_back("moveOver " + key_ + " -> " + destination);
     if (const Result<void> named = checkName(); !named) return named;
-    if (const Result<void> moved = files_.rename(key_, destination); !moved) return moved;
+    if (const Result<void> moved = files_.rename(key_, destination, /*writtenThrough=*/false);
+        !moved)
+      return moved;
     key_ = FakeFiles::Key(destination);
     return {};
   }
@@ -480,10 +484,10 @@ Result<void> FakeFiles::replace(const char* from, const char* to) {
   const std::string src = Key(from);
   if (!names_.count(src)) return Failure(error::kFileNotFound);
   if (blocked(src)) return Failure(error::kSharingViolation);
-  return rename(src, to);
+  return rename(src, to, /*writtenThrough=*/true);
 }
 
-Result<void> FakeFiles::rename(const std::string& src, const char* to) {
+Result<void> FakeFiles::rename(const std::string& src, const char* to, bool writtenThrough) {
   const std::string dst = Key(to);
   if (auto refused = refusedMoves_.find(dst);
       refused != refusedMoves_.end() && refused->second > 0) {
@@ -499,7 +503,7 @@ Result<void> FakeFiles::rename(const std::string& src, const char* to) {
   dropName(src);
   const std::string spelled = names_.count(dst) ? names_.at(dst).spelled : to;
   setName(dst, Name{spelled, moved});
-  commit();  // written through
+  if (writtenThrough) commit();
   changed();
   return {};
 }

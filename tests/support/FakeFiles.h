@@ -70,6 +70,10 @@ class FakeFiles : public Files {
   void failAttributes(const std::string& path, std::uint32_t code) {
     attributeFaults_[Key(path)] = code;
   }
+  // Flushes of the file while it has the name `path` fail with this code.
+  void failFlushesOf(const std::string& path, std::uint32_t code) {
+    flushFaults_[Key(path)] = code;
+  }
   // The next `times` moves onto `path` are refused with a sharing violation,
   // as when a scanner holds the new file open for a moment.
   void refuseMovesTo(const std::string& path, int times) { refusedMoves_[Key(path)] = times; }
@@ -164,9 +168,10 @@ class FakeFiles : public Files {
   void setName(const std::string& key, Name name);
   void dropName(const std::string& key);
   void commit();
-  // Moves the file named `src` over `to`, written through (replace() and a
-  // move by handle); `src`'s own handles do not refuse it.
-  Result<void> rename(const std::string& src, const char* to);
+  // Moves the file named `src` over `to`; `src`'s own handles do not refuse
+  // it. Written through (replace()), or in the cache until the next flush or
+  // move written through commits it (a move by handle).
+  Result<void> rename(const std::string& src, const char* to, bool writtenThrough);
   void flushNode(Node& n);
 
   std::map<int, Node> nodes_;
@@ -183,6 +188,7 @@ class FakeFiles : public Files {
   std::map<std::string, std::size_t> readFaults_;
   std::map<std::string, std::uint32_t> attributeFaults_;
   std::map<std::string, int> refusedMoves_;
+  std::map<std::string, std::uint32_t> flushFaults_;
   std::optional<std::size_t> writeLimit_;
   std::optional<std::uint64_t> freeSpace_ = std::uint64_t{1} << 40;
   int changes_ = 0;

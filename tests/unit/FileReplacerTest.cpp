@@ -252,6 +252,47 @@ TEST_F(FileReplacerTest, MoveRefusedForAMomentIsRetried) {
   ExpectNoLeftovers(2);
 }
 
+// The moves are put on disk together once the last one is made, each moved
+// file flushed under its new name; one that cannot be put on disk stops the
+// run before the level is written.
+TEST_F(FileReplacerTest, EveryMoveIsFlushedOnceTheFilesAreMoved) {
+  std::vector<std::string> destinations;
+  for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
+    destinations.push_back(Add("0", name));
+    files.put(Source(name), std::string("new ") + name);
+    files.put(destinations.back(), kOld);
+  }
+  const std::size_t logged = files.log().size();
+  ASSERT_EQ(Run(), Outcome::kSuccess);
+  const std::vector<std::string> log(files.log().begin() + logged, files.log().end());
+  const auto at = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) - log.begin();
+  };
+  std::ptrdiff_t lastMove = 0;
+  for (const std::string& destination : destinations)
+    lastMove = std::max(lastMove, at("moveOver " + FakeFiles::Key(Temporary(destination, 0)) +
+                                     " -> " + destination));
+  ASSERT_LT(lastMove, static_cast<std::ptrdiff_t>(log.size()));
+  for (const std::string& destination : destinations) {
+    const std::ptrdiff_t flush = at("flush " + FakeFiles::Key(destination));
+    EXPECT_GT(flush, lastMove) << destination;
+    EXPECT_LT(flush, static_cast<std::ptrdiff_t>(log.size())) << destination;
+  }
+  ExpectNoLeftovers(6);
+
+  for (const std::string& destination : destinations) files.put(destination, kOld);
+  files.failFlushesOf(destinations[1], error::kDiskFull);
+  const std::size_t told = record.all().size();
+  EXPECT_EQ(Run(), Outcome::kFileNotWritten);
+  EXPECT_EQ(failedFile.str(), destinations[1]);
+  const std::string lines = record.all().substr(told);
+  EXPECT_NE(lines.find("b.dll\" (mode 0, plain): replaced, but not put on disk, "),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("3 of 3 files were replaced, the level is not written"), std::string::npos);
+  ExpectNoLeftovers(6);
+}
+
 TEST_F(FileReplacerTest, MissingFolderIsNotWritten) {
   FileEntry entry;
   entry.mode.assign("1");

@@ -181,9 +181,11 @@ class WritableFile {
   // Only for a file made by createWrite(kNew). Checks its name as
   // checkName() does, then moves this open file over `destination`,
   // replacing an existing one, through this handle (so what is moved is this
-  // file, whatever took its name meanwhile), and puts the move on disk. On
-  // failure `destination` is as it was and this file stays open under its
-  // name.
+  // file, whatever took its name meanwhile). The move is on disk once this
+  // file is flushed after it (flush(), Files::flushAll): the file system's
+  // journal of names goes to disk with the file, so many moves can be put on
+  // disk together. On failure `destination` is as it was and this file stays
+  // open under its name.
   virtual Result<void> moveOver(const char* destination) = 0;
   // Which file this is (see FileId).
   virtual Result<FileId> id() = 0;

@@ -208,9 +208,6 @@ class Win32WritableFile : public WritableFile {
     if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, rename,
                                     static_cast<DWORD>(buffer.size())))
       return LastFailure();
-    // The file system's journal, the new name included, goes to disk with
-    // the file. The move is done whatever this gives.
-    FlushFileBuffers(handle_.get());
     path_.assign(destination);
     return {};
   }

@@ -283,7 +283,7 @@ Result<void> StagedFile::readyToMove() {
   return {};
 }
 
-Result<void> StagedFile::commit() {
+Result<void> StagedFile::move() {
   if (const Result<void> ready = readyToMove(); !ready) return ready;
   Files& files = work_.files;
   Result<void> move;
@@ -298,13 +298,28 @@ Result<void> StagedFile::commit() {
     discard();
     return move;
   }
-  out_.reset();
   // Failing to carry them does not undo the replacement.
   if (changedAfterFlush_) {
     if (carried_->times) files.setTimes(destination(), *carried_->times);
     files.setAttributes(destination(), carried_->attributes);
   }
   return {};
+}
+
+WritableFile* StagedFile::movedFile() {
+  return moved_ ? out_.get() : nullptr;
+}
+
+Result<void> StagedFile::movedFlushed(Result<void> flush) {
+  if (!moved_) return Failure(error::kInvalidParameter);
+  out_.reset();
+  return flush;
+}
+
+Result<void> StagedFile::commit() {
+  if (const Result<void> moved = move(); !moved) return moved;
+  WritableFile* file = movedFile();
+  return file ? movedFlushed(file->flush()) : Result<void>();
 }
 
 Result<void> StagedFile::scheduleAtRestart() {

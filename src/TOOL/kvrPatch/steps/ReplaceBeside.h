@@ -130,14 +130,22 @@ class StagedFile {
   // a link did. A copy changed after its flush is not held, and one closed
   // once flushed is checked at its move: done.
   Result<void> checkName();
-  // Moves the temporary file over the destination, written through (retried
-  // briefly while another program refuses it): the held file through its own
-  // handle, after checkName(), so what is moved is what was written (one
-  // closed once flushed is first opened and checked again: kFileInvalid when
-  // it is not the file written, kDataChecksum when its bytes are not the ones
-  // written); a copy changed after its flush
-  // by its name, and it then gets its carried attributes at the final place.
-  // On failure the destination is as it was.
+  // Moves the temporary file over the destination (retried briefly while
+  // another program refuses it): the held file through its own handle, after
+  // checkName(), so what is moved is what was written (one closed once
+  // flushed is first opened and checked again: kFileInvalid when it is not
+  // the file written, kDataChecksum when its bytes are not the ones
+  // written), and it stays open as movedFile() until its flush puts the move
+  // on disk; a copy changed after its flush by its name, written through,
+  // and it then gets its carried attributes at the final place. On failure
+  // the destination is as it was.
+  Result<void> move();
+  // The file moved by move() through its handle, still open: its flush puts
+  // the move on disk. Null when there is none.
+  WritableFile* movedFile();
+  // Given the flush of movedFile(): the file closed, and the flush's result.
+  Result<void> movedFlushed(Result<void> flush);
+  // move(), then the move on disk and the file closed.
   Result<void> commit();
   // Removes the temporary file now, unless it was moved.
   void discard();
