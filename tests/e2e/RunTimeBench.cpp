@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Patch.h"
@@ -164,6 +165,59 @@ struct Bench {
     }
     return Now() - start;
   }
+
+  // The same replacement with the fewest Windows calls a durable one needs,
+  // done the tool's way: each file read in blocks, restored where shifted and
+  // written beside its destination; all flushed at once; each moved over its
+  // destination through its handle; all flushed at once again. No checks, no
+  // security, times or attributes: what Wine's calls cost by themselves.
+  double FewestCalls() {
+    const double start = Now();
+    std::vector<HANDLE> staged;
+    std::vector<char> block(64 * 1024);
+    for (int i = 0; i < fileCount; ++i) {
+      HANDLE in = CreateFileA(sources[i].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+      const std::string temporary = destinations[i] + ".fewest";
+      HANDLE out = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) return -1;
+      DWORD got = 0, written = 0;
+      while (ReadFile(in, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) && got) {
+        if (i % 2 == 1)
+          for (DWORD b = 0; b < got; ++b) block[b] = static_cast<char>(block[b] - 1);
+        WriteFile(out, block.data(), got, &written, nullptr);
+      }
+      CloseHandle(in);
+      staged.push_back(out);
+    }
+    FlushAll(staged);
+    for (int i = 0; i < fileCount; ++i) {
+      const std::wstring target =
+          L"\\\\?\\" + std::wstring(destinations[i].begin(), destinations[i].end());
+      std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+      auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+      rename->ReplaceIfExists = TRUE;
+      rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+      std::copy(target.begin(), target.end(), rename->FileName);
+      if (!SetFileInformationByHandle(staged[i], FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())))
+        return -1;
+    }
+    FlushAll(staged);
+    for (HANDLE file : staged) CloseHandle(file);
+    return Now() - start;
+  }
+
+  // Flushes every file, eight at a time, as the tool does.
+  static void FlushAll(const std::vector<HANDLE>& files) {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 8; ++t)
+      threads.emplace_back([&files, t] {
+        for (std::size_t i = t; i < files.size(); i += 8) FlushFileBuffers(files[i]);
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
 };
 
 // A path of this PC as Linux spells it, and a Linux path as Wine names it.
@@ -236,14 +290,15 @@ int main(int argc, char** argv) {
   std::printf("%d files of %zu KiB\n", files, fileKiB);
   Bench bench(files, fileKiB * 1024);
   bench.Run();  // warm: the files are in the cache for every measured round
-  std::printf("%-6s %7s %7s %7s %8s %7s %7s %8s %9s %11s %10s %9s %10s %12s %15s\n", "round",
-              "run_s", "own_s", "stage_s", "commit_s", "copy_s", "floor_s", "norec_s", "own/floor",
-              "files/floor", "work/floor", "run/norec", "own_sha/own", "stage_sha_s",
-              "files_sha/floor");
+  std::printf("%-6s %7s %7s %7s %8s %7s %8s %7s %8s %9s %11s %12s %10s %9s %10s %12s %15s\n",
+              "round", "run_s", "own_s", "stage_s", "commit_s", "copy_s", "fewest_s", "floor_s",
+              "norec_s", "own/floor", "files/floor", "files/fewest", "work/floor", "run/norec",
+              "own_sha/own", "stage_sha_s", "files_sha/floor");
   for (int round = 1; round <= rounds; ++round) {
     Bench::FileWork files, filesVerified;
     const double run = bench.Run(&files);
     const double copy = bench.DurableCopy();
+    const double fewest = bench.FewestCalls();
     const double floor = Floor(bench, floorProgram);
     const double noRecord = RunWithoutRecord(bench);
     // The same run with every source checked against a manifest as it is staged.
@@ -258,11 +313,12 @@ int main(int argc, char** argv) {
     const double ownVerified = verified - kMandatedWaitSeconds;
     const double work = own + std::min(files.staging, kMandatedWaitSeconds);
     std::printf(
-        "%-6d %7.3f %7.3f %7.3f %8.3f %7.3f %7.3f %8.3f %9.2f %11.2f %10.2f %9.3f %10.2f %12.3f "
-        "%15.2f\n",
-        round, run, own, files.staging, files.commit, copy, floor, noRecord, own / floor,
-        (files.staging + files.commit) / floor, work / floor, run / noRecord, ownVerified / own,
-        filesVerified.staging, (filesVerified.staging + filesVerified.commit) / floor);
+        "%-6d %7.3f %7.3f %7.3f %8.3f %7.3f %8.3f %7.3f %8.3f %9.2f %11.2f %12.2f %10.2f %9.3f "
+        "%10.2f %12.3f %15.2f\n",
+        round, run, own, files.staging, files.commit, copy, fewest, floor, noRecord, own / floor,
+        (files.staging + files.commit) / floor, (files.staging + files.commit) / fewest,
+        work / floor, run / noRecord, ownVerified / own, filesVerified.staging,
+        (filesVerified.staging + filesVerified.commit) / floor);
   }
   return 0;
 }
