@@ -342,6 +342,33 @@ TEST(PackWine, JapaneseNamesAreBuiltOnAPcOfCodePage1252) {
   std::filesystem::remove_all(wideFolder, removeError);
 }
 
+// A read-only source is stored read-only, and its bytes still go to disk
+// with the rest before the folder and the archive take their names.
+TEST(PackWine, ReadOnlySourcesAreBuiltAndKeptReadOnly) {
+  Scenario scenario("packreadonly");
+  const std::string folder = scenario.folder();
+  MakeFolders(folder + "\\src\\files");
+  const std::string source = folder + "\\src\\files\\fixed.txt";
+  WriteFileBytes(source, "read-only text");
+  ASSERT_TRUE(SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY));
+  WriteFileBytes(
+      folder + "\\src\\patch.txt",
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正パッチ 3\nMODULE_NM_E=Patch 3\n"
+      "VERSION=10.0\nVERSION_DISP=Version 10.0\nPTNO=3\nFILE1=0,files/fixed.txt,doc\\fixed.txt\n");
+  const Result built =
+      Pack({"build", "--zip", folder + "\\out.zip", folder + "\\src\\patch.txt", folder + "\\out"},
+           folder);
+  ASSERT_EQ(built.code, 0u) << built.err;
+  const std::string stored = folder + "\\out\\SET\\x86\\fixed.txt";
+  EXPECT_EQ(ReadFileBytes(stored), "read-only text");
+  const DWORD attributes = GetFileAttributesA(stored.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_NE(GetFileAttributesA((folder + "\\out.zip").c_str()), INVALID_FILE_ATTRIBUTES);
+  SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesA(stored.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // The version record administrators see in the file's properties is the
 // version kvrPack prints.
 TEST(PackWine, VersionRecordIsTheVersionItPrints) {

@@ -4,6 +4,7 @@
 
 #include "BuiltMarker.h"
 #include "FileBytes.h"
+#include "OnDisk.h"
 
 namespace kvr::pack {
 namespace {
@@ -97,6 +98,7 @@ bool FolderReplacement::Place() {
     return false;
   }
   work_.clear();
+  PutNamesOnDisk(folder_.parent_path());
   if (hadOld) fs::remove_all(old, error);
   RemoveLeftovers(folder_, kFormerSuffix);
   return true;

@@ -6,6 +6,7 @@
 
 #include "FileBytes.h"
 #include "FolderReplacement.h"
+#include "OnDisk.h"
 #include "ZipArchive.h"
 
 namespace kvr::pack {
@@ -79,10 +80,13 @@ std::string PatchArchive::Write(const fs::path& folder) {
 }
 
 std::string PatchArchive::Place() {
+  // The archive's bytes on disk before it takes its name, and the name after.
+  if (const std::string why = PutOnDisk(work_); !why.empty()) return Utf8Of(work_) + ": " + why;
   std::error_code error;
   fs::rename(work_, archive_, error);
   if (error) return Utf8Of(archive_) + ": cannot be replaced (" + error.message() + ")";
   work_.clear();
+  PutNamesOnDisk(archive_.parent_path());
   return std::string();
 }
 

@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "FileBytes.h"
 #include "FolderReplacement.h"
+#include "OnDisk.h"
 #include "PackExit.h"
 #include "PatchArchive.h"
 #include "PatchCheck.h"
@@ -244,6 +245,11 @@ int RunBuild(const Arguments& args, Session& session) {
       session.err << "kvrPack build: --zip: " << why << '\n';
       return exit_code::kFileError;
     }
+  // Everything written is on disk before the folder takes its name.
+  if (const std::string why = PutOnDisk(work); !why.empty()) {
+    session.err << workText << ": " << why << '\n';
+    return exit_code::kFileError;
+  }
   if (!replacement.Place()) {
     session.err << Utf8Of(outDir) << ": cannot be replaced\n";
     return exit_code::kFileError;
