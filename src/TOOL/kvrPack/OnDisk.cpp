@@ -71,8 +71,14 @@ std::string PutOnDisk(const fs::path& path) {
   const auto flushNext = [&] {
     for (std::size_t at; (at = next++) < files.size();) codes[at] = FlushFile(files[at]);
   };
+  // Helper threads as far as they can be had; this thread flushes too, so
+  // without any every file is still flushed.
   std::vector<std::thread> helpers;
-  for (unsigned n = 1; n < kFlushesAtOnce && n < files.size(); ++n) helpers.emplace_back(flushNext);
+  try {
+    for (unsigned n = 1; n < kFlushesAtOnce && n < files.size(); ++n)
+      helpers.emplace_back(flushNext);
+  } catch (const std::system_error&) {
+  }
   flushNext();
   for (std::thread& helper : helpers) helper.join();
   for (std::size_t i = 0; i < files.size(); ++i)
