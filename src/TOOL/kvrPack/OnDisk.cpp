@@ -39,12 +39,18 @@ DWORD FlushFile(const fs::path& file) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   HANDLE handle = open();
-  const DWORD attributes = GetFileAttributesW(file.c_str());
-  const bool readOnly = handle == INVALID_HANDLE_VALUE && attributes != INVALID_FILE_ATTRIBUTES &&
-                        (attributes & FILE_ATTRIBUTE_READONLY);
-  if (readOnly && SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
-    handle = open();
   DWORD code = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  // Only a file refused for writing is looked at for its read-only attribute.
+  const DWORD attributes =
+      code == ERROR_ACCESS_DENIED ? GetFileAttributesW(file.c_str()) : INVALID_FILE_ATTRIBUTES;
+  const bool readOnly =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) {
+    if (!SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+      return GetLastError();
+    handle = open();
+    code = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  }
   if (handle != INVALID_HANDLE_VALUE) {
     if (!FlushFileBuffers(handle)) code = GetLastError();
     CloseHandle(handle);
