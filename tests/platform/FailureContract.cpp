@@ -118,6 +118,8 @@ const Row kRows[] = {
      [](Scene& s) { return s.files.removeRegularFile(s.folder.c_str()).error(); }},
     {"flushFile_missing_file", error::kFileNotFound,
      [](Scene& s) { return s.files.flushFile(s.path("none").c_str()).error(); }},
+    {"flushFolder_missing_folder", error::kPathNotFound,
+     [](Scene& s) { return s.files.flushFolder(s.inMissingFolder().c_str()).error(); }},
     {"setTimes_missing_file", error::kFileNotFound,
      [](Scene& s) { return s.files.setTimes(s.path("none").c_str(), FileTimes{}).error(); }},
     {"freeSpace_missing_folder", error::kPathNotFound,

@@ -251,6 +251,7 @@ TEST_F(FilesContract, FlushesAndSafeRemoval) {
     EXPECT_TRUE(out->times());
   }
   EXPECT_TRUE(files.flushFile(Path("t.tmp").c_str()));
+  EXPECT_TRUE(files.flushFolder(folder.c_str()));
   EXPECT_TRUE(files.setTimes(Path("t.tmp").c_str(), kTimes));
   ExpectWriteAndAccessTimes(TimesOf(Path("t.tmp")), kTimes);
   {

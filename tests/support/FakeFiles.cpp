@@ -543,6 +543,17 @@ Result<void> FakeFiles::flushFile(const char* path) {
   return {};
 }
 
+Result<void> FakeFiles::flushFolder(const char* folder) {
+  log_.push_back(std::string("flushFolder ") + folder);
+  const std::string key = Key(folder);
+  if (!folders_.count(key)) return Failure(error::kPathNotFound);
+  if (const auto fault = flushFaults_.find(key); fault != flushFaults_.end())
+    return Failure(fault->second);
+  commit();
+  changed();
+  return {};
+}
+
 Result<std::uint64_t> FakeFiles::freeSpace(const char* folder) {
   if (!folderExists(folder)) return Failure(error::kPathNotFound);
   if (!freeSpace_) return Failure(error::kGeneralFailure);

@@ -70,7 +70,8 @@ class FakeFiles : public Files {
   void failAttributes(const std::string& path, std::uint32_t code) {
     attributeFaults_[Key(path)] = code;
   }
-  // Flushes of the file while it has the name `path` fail with this code.
+  // Flushes of the file while it has the name `path`, or of the folder
+  // `path`, fail with this code.
   void failFlushesOf(const std::string& path, std::uint32_t code) {
     flushFaults_[Key(path)] = code;
   }
@@ -119,6 +120,7 @@ class FakeFiles : public Files {
   Result<void> remove(const char* path) override;
   Result<void> removeRegularFile(const char* path) override;
   Result<void> flushFile(const char* path) override;
+  Result<void> flushFolder(const char* folder) override;
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;

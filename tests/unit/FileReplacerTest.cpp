@@ -255,35 +255,63 @@ TEST_F(FileReplacerTest, MoveRefusedForAMomentIsRetried) {
 // The moves are put on disk together once the last one is made, each moved
 // file flushed under its new name; one that cannot be put on disk stops the
 // run before the level is written.
-TEST_F(FileReplacerTest, EveryMoveIsFlushedOnceTheFilesAreMoved) {
+TEST_F(FileReplacerTest, EveryMoveIsPutOnDiskOnceTheFilesAreMoved) {
+  // Two in C:\App, one in C:\App\lib.
+  files.addFolder("C:\\App\\lib");
   std::vector<std::string> destinations;
   for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
     destinations.push_back(Add("0", name));
     files.put(Source(name), std::string("new ") + name);
-    files.put(destinations.back(), kOld);
   }
-  const std::size_t logged = files.log().size();
-  ASSERT_EQ(Run(), Outcome::kSuccess);
-  const std::vector<std::string> log(files.log().begin() + logged, files.log().end());
-  const auto at = [&](const std::string& line) {
+  destinations[1] = "C:\\App\\lib\\b.dll";
+  context.files[1].destPath.assign(destinations[1]);
+  const auto runLogged = [&](Outcome expected) {
+    for (const std::string& destination : destinations) files.put(destination, kOld);
+    const std::size_t logged = files.log().size();
+    EXPECT_EQ(Run(), expected);
+    return std::vector<std::string>(files.log().begin() + logged, files.log().end());
+  };
+  // Where each line first comes in `log`; its size when it never does.
+  const auto at = [](const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) - log.begin();
   };
-  std::ptrdiff_t lastMove = 0;
-  for (const std::string& destination : destinations)
-    lastMove = std::max(lastMove, at("moveOver " + FakeFiles::Key(Temporary(destination, 0)) +
-                                     " -> " + destination));
-  ASSERT_LT(lastMove, static_cast<std::ptrdiff_t>(log.size()));
-  for (const std::string& destination : destinations) {
-    const std::ptrdiff_t flush = at("flush " + FakeFiles::Key(destination));
-    EXPECT_GT(flush, lastMove) << destination;
-    EXPECT_LT(flush, static_cast<std::ptrdiff_t>(log.size())) << destination;
+  const auto lastMove = [&](const std::vector<std::string>& log) {
+    std::ptrdiff_t last = 0;
+    for (const std::string& destination : destinations)
+      last = std::max(last, at(log, "moveOver " + FakeFiles::Key(Temporary(destination, 0)) +
+                                        " -> " + destination));
+    EXPECT_LT(last, static_cast<std::ptrdiff_t>(log.size()));
+    return last;
+  };
+
+  // Each destination folder flushed once, after the last move; no file flushed
+  // by itself after it.
+  std::vector<std::string> log = runLogged(Outcome::kSuccess);
+  std::ptrdiff_t moved = lastMove(log);
+  for (const std::string folder : {"C:\\App", "C:\\App\\lib"}) {
+    EXPECT_GT(at(log, "flushFolder " + folder), moved) << folder;
+    EXPECT_LT(at(log, "flushFolder " + folder), static_cast<std::ptrdiff_t>(log.size())) << folder;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "flushFolder " + folder), 1) << folder;
   }
+  for (const std::string& destination : destinations)
+    EXPECT_EQ(at(log, "flush " + FakeFiles::Key(destination)),
+              static_cast<std::ptrdiff_t>(log.size()))
+        << destination;
   ExpectNoLeftovers(6);
 
-  for (const std::string& destination : destinations) files.put(destination, kOld);
+  // A folder that cannot be flushed: the file moved into it is flushed itself.
+  files.failFlushesOf("C:\\App\\lib", error::kNotSupported);
+  log = runLogged(Outcome::kSuccess);
+  moved = lastMove(log);
+  const std::ptrdiff_t flushed = at(log, "flush " + FakeFiles::Key(destinations[1]));
+  EXPECT_GT(flushed, moved);
+  EXPECT_LT(flushed, static_cast<std::ptrdiff_t>(log.size()));
+  ExpectNoLeftovers(6);
+
+  // ...and when that flush fails too, the move is not on disk: the run stops.
   files.failFlushesOf(destinations[1], error::kDiskFull);
   const std::size_t told = record.all().size();
-  EXPECT_EQ(Run(), Outcome::kFileNotWritten);
+  runLogged(Outcome::kFileNotWritten);
   EXPECT_EQ(failedFile.str(), destinations[1]);
   const std::string lines = record.all().substr(told);
   EXPECT_NE(lines.find("b.dll\" (mode 0, plain): replaced, but not put on disk, "),

@@ -397,6 +397,16 @@ class PosixFiles : public Files {
     if (!synced) return Failure(WindowsError(code));
     return {};
   }
+  Result<void> flushFolder(const char* folder) override {
+    const std::string native = NativePath(folder);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return FailureAt(native, errno);
+    const bool synced = fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!synced) return Failure(WindowsError(code));
+    return {};
+  }
   Result<void> setTimes(const char* path, const FileTimes& times) override {
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
     const std::string native = NativePath(path);

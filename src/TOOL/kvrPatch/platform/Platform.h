@@ -181,11 +181,12 @@ class WritableFile {
   // Only for a file made by createWrite(kNew). Checks its name as
   // checkName() does, then moves this open file over `destination`,
   // replacing an existing one, through this handle (so what is moved is this
-  // file, whatever took its name meanwhile). The move is on disk once this
-  // file is flushed after it (flush(), Files::flushAll): the file system's
-  // journal of names goes to disk with the file, so many moves can be put on
-  // disk together. On failure `destination` is as it was and this file stays
-  // open under its name.
+  // file, whatever took its name meanwhile). The move is on disk once the
+  // destination's folder is flushed after it (Files::flushFolder), or this
+  // file is (flush(), Files::flushAll): the file system's journal of names
+  // goes to disk with either, so many moves can be put on disk together. On
+  // failure `destination` is as it was and this file stays open under its
+  // name.
   virtual Result<void> moveOver(const char* destination) = 0;
   // Which file this is (see FileId).
   virtual Result<FileId> id() = 0;
@@ -282,6 +283,12 @@ class Files {
     for (WritableFile* file : files) results.push_back(file->flush());
     return results;
   }
+  // Flushes the existing folder itself: every change of names made in it so
+  // far (a file created, moved in or out, deleted) is on disk when this
+  // succeeds, so that the moves into one folder go to disk together. Fails
+  // where the system cannot flush a folder: the caller then flushes each
+  // moved file (WritableFile::moveOver).
+  virtual Result<void> flushFolder(const char* folder) = 0;
   // Sets the three times of the existing file or folder.
   virtual Result<void> setTimes(const char* path, const FileTimes& times) = 0;
   // Opens the existing file for writing with share mode 0 and closes it at

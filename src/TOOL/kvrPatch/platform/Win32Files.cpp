@@ -395,6 +395,16 @@ Result<void> Win32Files::flushFile(const char* path) {
   return Checked(FlushFileBuffers(handle.get()));
 }
 
+Result<void> Win32Files::flushFolder(const char* folder) {
+  // The folder the moves went into: a link or junction of that name is
+  // followed, as the moves followed it.
+  FileHandle handle(CreateFileA(folder, GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return LastFailure();
+  return Checked(FlushFileBuffers(handle.get()));
+}
+
 Result<void> Win32Files::setTimes(const char* path, const FileTimes& times) {
   FileHandle handle(CreateFileA(path, FILE_WRITE_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

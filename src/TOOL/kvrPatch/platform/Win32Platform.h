@@ -56,6 +56,7 @@ class Win32Files : public Files {
   Result<void> remove(const char* path) override;
   Result<void> removeRegularFile(const char* path) override;
   Result<void> flushFile(const char* path) override;
+  Result<void> flushFolder(const char* folder) override;
   std::vector<Result<void>> flushAll(const std::vector<WritableFile*>& files) override;
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
