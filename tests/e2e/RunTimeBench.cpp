@@ -169,8 +169,9 @@ struct Bench {
   // The same replacement with the fewest Windows calls a durable one needs,
   // done the tool's way: each file read in blocks, restored where shifted and
   // written beside its destination; all flushed at once; each moved over its
-  // destination through its handle; all flushed at once again. No checks, no
-  // security, times or attributes: what Wine's calls cost by themselves.
+  // destination through its handle; the destinations' folder flushed. No
+  // checks, no security, times or attributes: what Wine's calls cost by
+  // themselves.
   double FewestCalls() {
     const double start = Now();
     std::vector<HANDLE> staged;
@@ -204,7 +205,12 @@ struct Bench {
                                       static_cast<DWORD>(buffer.size())))
         return -1;
     }
-    FlushAll(staged);
+    const std::string folder = destinations[0].substr(0, destinations[0].rfind('\\'));
+    HANDLE named = CreateFileA(folder.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE || !FlushFileBuffers(named)) return -1;
+    CloseHandle(named);
     for (HANDLE file : staged) CloseHandle(file);
     return Now() - start;
   }
