@@ -155,8 +155,7 @@ class Checker {
     for (const auto& [stem, numbers] :
          {std::pair("FILE", &fileKeys_), {"REGISTRY", &registryKeys_}})
       for (const long n : *numbers)
-        if (!IsAscii(ReadKey(host_.profile(), iniPath_, stem + std::to_string(n)).plain))
-          return true;
+        if (!IsAscii(Look(stem + std::to_string(n)).plain)) return true;
     return false;
   }
 
@@ -222,9 +221,9 @@ class Checker {
     for (const ProfileLine& line : lines) {
       const std::size_t at = std::min<std::size_t>(line.begin, bytes.size());
       if (at > counted) {
-        lineNumber += static_cast<int>(
-            std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        lineNumber +=
+            static_cast<int>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
         counted = at;
       }
       if (line.section) {
@@ -255,13 +254,19 @@ class Checker {
     return found;
   }
 
-  // Reads a key once; a value that does not decode is reported here.
-  const KeyRead& Read(const std::string& key) {
+  // Reads a key once, telling nothing.
+  const KeyRead& Look(const std::string& key) {
     auto found = reads_.find(key);
-    if (found != reads_.end()) return found->second;
-    KeyRead read = ReadKey(host_.profile(), iniPath_, key);
-    if (read.present && !read.decodes) Add(key, "value does not decode");
-    return reads_.emplace(key, std::move(read)).first->second;
+    if (found == reads_.end())
+      found = reads_.emplace(key, ReadKey(host_.profile(), iniPath_, key)).first;
+    return found->second;
+  }
+  // Reads a key once; a value that does not decode is reported the first time.
+  const KeyRead& Read(const std::string& key) {
+    const KeyRead& read = Look(key);
+    if (read.present && !read.decodes && told_.insert(key).second)
+      Add(key, "value does not decode");
+    return read;
   }
   std::string Plain(const std::string& key) { return Read(key).plain; }
   // A count or level by the tool's own exact rule (missing or empty is 0).
@@ -541,7 +546,8 @@ class Checker {
   std::string toolDir_, iniPath_;
   std::vector<std::int32_t> fileKeys_, registryKeys_;
   std::map<std::string, KeyRead> reads_;
-  std::map<std::string, int> lineOf_;                // upper-case key -> its line in kvrIni.ini
+  std::set<std::string> told_;         // keys whose value was reported as not decoding
+  std::map<std::string, int> lineOf_;  // upper-case key -> its line in kvrIni.ini
   std::map<std::string, std::string> destinations_;  // normalised destination -> first key
   std::int32_t moduleType_ = 0;
   int namesCodePage_ = kCodePageJapanese;  // the code page the names are stored in

@@ -45,7 +45,11 @@ std::string LineFeedEnds(const std::string& text) {
 class Reader {
  public:
   Reader(std::string path, std::vector<Problem>& problems, int codePage)
-      : path_(std::move(path)), problems_(problems), codePage_(codePage) {}
+      : path_(std::move(path)), problems_(problems), codePage_(codePage) {
+    std::error_code error;
+    folder_ = std::filesystem::absolute(HostPath(path_), error).parent_path();
+    if (error) folder_ = HostPath(path_).parent_path();
+  }
 
   std::optional<PlainDescription> Run(bool& unreadable) {
     std::optional<std::string> bytes = ReadFileBytes(HostPath(path_));
@@ -254,14 +258,15 @@ class Reader {
   std::optional<std::filesystem::path> Source(const std::string& key, std::string relative,
                                               const std::string& mode) {
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    const std::filesystem::path source = HostPath(path_).parent_path() / HostPath(relative);
+    const std::filesystem::path source = folder_ / HostPath(relative);
     std::error_code error;
     if (!std::filesystem::is_regular_file(source, error)) {
       Add(key, "source " + relative + " not found");
       return std::nullopt;
     }
-    const std::filesystem::path set = std::filesystem::absolute(source, error).parent_path();
-    if (FileModeOf(mode) == FileMode::kShifted && set.parent_path().filename() == "SET" &&
+    if (FileModeOf(mode) != FileMode::kShifted) return source;
+    const std::filesystem::path set = source.lexically_normal().parent_path();
+    if (set.parent_path().filename() == "SET" &&
         std::filesystem::exists(set.parent_path().parent_path() / kPatchIniName, error)) {
       Add(key, "source " + relative +
                    " is a stored file of a patch folder, shifted already: give the original file");
@@ -333,6 +338,7 @@ class Reader {
   }
 
   std::string path_;
+  std::filesystem::path folder_;  // the description's folder, absolute: sources are named from it
   std::vector<Problem>& problems_;
   std::map<std::string, std::string> values_;
   std::map<std::int32_t, std::string> files_, registries_;
