@@ -387,25 +387,9 @@ class PosixFiles : public Files {
     if (::unlink(native.c_str()) != 0) return LastFailure();
     return {};
   }
-  Result<void> flushFile(const char* path) override {
-    const std::string native = NativePath(path);
-    const int fd = ::open(native.c_str(), O_RDONLY);
-    if (fd < 0) return FailureAt(native, errno);
-    const bool synced = fsync(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!synced) return Failure(WindowsError(code));
-    return {};
-  }
+  Result<void> flushFile(const char* path) override { return FlushOpened(path, O_RDONLY); }
   Result<void> flushFolder(const char* folder) override {
-    const std::string native = NativePath(folder);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return FailureAt(native, errno);
-    const bool synced = fsync(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!synced) return Failure(WindowsError(code));
-    return {};
+    return FlushOpened(folder, O_RDONLY | O_DIRECTORY);
   }
   Result<void> setTimes(const char* path, const FileTimes& times) override {
     const timespec both[2] = {FromFileTime(times.lastAccess), FromFileTime(times.lastWrite)};
@@ -451,6 +435,17 @@ class PosixFiles : public Files {
     return FailureAt(to, ENOENT);
   }
   void SyncFolderOf(const char* path) const { SyncFolder(NativePath(path)); }
+  // Opens the existing file or folder with `flags` and flushes it.
+  Result<void> FlushOpened(const char* path, int flags) const {
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), flags);
+    if (fd < 0) return FailureAt(native, errno);
+    const bool synced = fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!synced) return Failure(WindowsError(code));
+    return {};
+  }
   const SeamSpelling& spelling_;
 };
 
