@@ -304,7 +304,8 @@ and nothing changed.
 
 --zip ARCHIVE.zip also writes the folder as a ZIP archive, the form winget
 and Intune take: entries sorted, stored, all dated 1980-01-01 00:00, so the
-same sources always give the same bytes; archives past 4 GiB are refused.
+same sources always give the same bytes; past 65,535 files or 4 GiB it
+carries the ZIP64 fields, which Windows' own extraction reads.
 It prints the archive's SHA-256 as "HASH  ARCHIVE.zip" (also with --quiet).
 An existing archive is replaced only with --force, and only one kvrPack wrote.
 
