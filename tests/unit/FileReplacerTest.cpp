@@ -252,9 +252,10 @@ TEST_F(FileReplacerTest, MoveRefusedForAMomentIsRetried) {
   ExpectNoLeftovers(2);
 }
 
-// The moves are put on disk together once the last one is made, each moved
-// file flushed under its new name; one that cannot be put on disk stops the
-// run before the level is written.
+// The moves are put on disk together once the last one is made, by one flush
+// of each destination folder (or of each moved file, where its folder refuses
+// one); a move that cannot be put on disk stops the run before the level is
+// written.
 TEST_F(FileReplacerTest, EveryMoveIsPutOnDiskOnceTheFilesAreMoved) {
   // Two in C:\App, one in C:\App\lib.
   files.addFolder("C:\\App\\lib");

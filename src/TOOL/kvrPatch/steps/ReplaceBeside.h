@@ -135,15 +135,16 @@ class StagedFile {
   // checkName(), so what is moved is what was written (one closed once
   // flushed is first opened and checked again: kFileInvalid when it is not
   // the file written, kDataChecksum when its bytes are not the ones
-  // written), and it stays open as movedFile() until its flush puts the move
-  // on disk; a copy changed after its flush by its name, written through,
-  // and it then gets its carried attributes at the final place. On failure
-  // the destination is as it was.
+  // written), and it stays open as movedFile() until the move is put on disk
+  // (its folder's flush, or its own); a copy changed after its flush by its
+  // name, written through, and it then gets its carried attributes at the
+  // final place. On failure the destination is as it was.
   Result<void> move();
-  // The file moved by move() through its handle, still open: its flush puts
-  // the move on disk. Null when there is none.
+  // The file moved by move() through its handle, still open until its move
+  // is on disk. Null when there is none.
   WritableFile* movedFile();
-  // Given the flush of movedFile(): the file closed, and the flush's result.
+  // Given how the move of movedFile() was put on disk: the file closed, and
+  // that result.
   Result<void> movedFlushed(Result<void> flush);
   // move(), then the move on disk and the file closed.
   Result<void> commit();
