@@ -69,16 +69,30 @@ void FakeFiles::dropName(const std::string& key) {
   uncommitted_.insert(key);
 }
 
-void FakeFiles::commit() {
-  for (const std::string& key : uncommitted_) {
+void FakeFiles::commit(const std::function<bool(const std::string& key)>& covered) {
+  for (auto it = uncommitted_.begin(); it != uncommitted_.end();) {
+    const std::string& key = *it;
+    if (covered && !covered(key)) {
+      ++it;
+      continue;
+    }
     const auto now = names_.find(key);
     if (now != names_.end()) {
       committed_[key] = now->second;
     } else {
       committed_.erase(key);
     }
+    it = uncommitted_.erase(it);
   }
-  uncommitted_.clear();
+}
+
+std::string FakeFiles::VolumeOf(const std::string& key) {
+  if (key.rfind("\\\\", 0) == 0) {
+    const std::size_t server = key.find('\\', 2);
+    const std::size_t share = server == std::string::npos ? server : key.find('\\', server + 1);
+    return key.substr(0, share);
+  }
+  return key.substr(0, key.find('\\'));
 }
 
 void FakeFiles::changed() {
@@ -98,11 +112,18 @@ int FakeFiles::newNode(FakeFile file, bool onDisk) {
   return nextNode_++;
 }
 
-void FakeFiles::flushNode(Node& n) {
+void FakeFiles::flushNode(int node) {
+  Node& n = nodes_.at(node);
   n.flushed = n.file.bytes;
   n.dirty = false;
-  // Flushing a file also commits the file system's journal of names.
-  commit();
+  // Flushing a file also puts its own names on disk: the ones it has, and the
+  // ones it left.
+  commit([&](const std::string& key) {
+    const auto now = names_.find(key);
+    const auto before = committed_.find(key);
+    return (now != names_.end() && now->second.node == node) ||
+           (before != committed_.end() && before->second.node == node);
+  });
 }
 
 void FakeFiles::put(const std::string& path, const std::string& bytes, FileTimes times,
@@ -344,11 +365,14 @@ class FakeWritable : public WritableFile {
     files_.log_.push_back("flush " + key_);
     if (const auto fault = files_.flushFaults_.find(key_); fault != files_.flushFaults_.end())
       return Failure(fault->second);
-    files_.flushNode(files_.nodes_.at(node_));
+    files_.flushNode(node_);
     files_.changed();
     return {};
   }
   Result<void> discard() override {
+    // The system refuses to mark a read-only file for deletion.
+    if (files_.nodes_.at(node_).file.attributes & kAttributeReadOnly)
+      return Failure(error::kAccessDenied);
     discarded_ = true;
     return {};
   }
@@ -503,7 +527,7 @@ Result<void> FakeFiles::rename(const std::string& src, const char* to, bool writ
   dropName(src);
   const std::string spelled = names_.count(dst) ? names_.at(dst).spelled : to;
   setName(dst, Name{spelled, moved});
-  if (writtenThrough) commit();
+  if (writtenThrough) commit([&](const std::string& key) { return key == src || key == dst; });
   changed();
   return {};
 }
@@ -538,7 +562,7 @@ Result<void> FakeFiles::flushFile(const char* path) {
   const std::string key = Key(path);
   if (!names_.count(key)) return Failure(error::kFileNotFound);
   if (blocked(key)) return Failure(error::kSharingViolation);
-  flushNode(node(key));
+  flushNode(names_.at(key).node);
   changed();
   return {};
 }
@@ -549,15 +573,19 @@ Result<void> FakeFiles::flushFolder(const char* folder) {
   if (!folders_.count(key)) return Failure(error::kPathNotFound);
   if (const auto fault = flushFaults_.find(key); fault != flushFaults_.end())
     return Failure(fault->second);
-  commit();
+  commit([&](const std::string& name) { return Parent(name) == key; });
   changed();
   return {};
 }
 
 Result<std::uint64_t> FakeFiles::freeSpace(const char* folder) {
   if (!folderExists(folder)) return Failure(error::kPathNotFound);
-  if (!freeSpace_) return Failure(error::kGeneralFailure);
-  return *freeSpace_;
+  std::optional<std::uint64_t> free = freeSpace_;
+  if (const auto volume = volumeFreeSpace_.find(VolumeOf(Key(folder)));
+      volume != volumeFreeSpace_.end())
+    free = volume->second;
+  if (!free) return Failure(error::kGeneralFailure);
+  return *free;
 }
 
 Result<void> FakeFiles::probeExclusiveWrite(const char* path) {
@@ -602,12 +630,14 @@ void FakeFiles::restart() {
   const std::vector<RestartMove> moves = std::move(restartMoves_);
   restartMoves_.clear();
   for (const RestartMove& move : moves) {
+    if (!move.to.empty() && failedAtRestart_.count(Key(move.to))) continue;
     if (move.to.empty()) {
       remove(move.from.c_str());
     } else {
       replace(move.from.c_str(), move.to.c_str());
     }
   }
+  failedAtRestart_.clear();
   commit();
 }
 

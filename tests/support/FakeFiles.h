@@ -5,10 +5,14 @@
 // does.
 //
 // The disk: written bytes stay in the cache until the file is flushed; changes
-// of names (create, move, delete) stay in the cache until a move written
-// through or a flush commits them, in order. A power cut loses what is in the
-// cache: a name whose change was not committed has its old meaning, and a file
-// whose bytes were not flushed reads back as zeros of its length.
+// of names (create, move, delete) stay in the cache until a flush that covers
+// them commits them: a file's flush its own names (the ones it has and the
+// ones it left), a folder's flush the names in that folder, a move written
+// through its own two names. Nothing else is put on disk by the way. A power
+// cut loses what is in the cache: a name whose change was not committed has
+// its old meaning, and a file whose bytes were not flushed reads back as zeros
+// of its length. As on the PC, a file marked read-only cannot be marked for
+// deletion through its handle, and each volume has its own free space.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +68,12 @@ class FakeFiles : public Files {
   // it (a full disk); applies to files created after this call.
   void failWritesAfter(std::size_t afterBytes) { writeLimit_ = afterBytes; }
   // What freeSpace() answers for every folder there is (plenty unless set;
-  // nullopt: it cannot be told).
+  // nullopt: it cannot be told), or for the folders of one volume ("D:",
+  // "\\server\share").
   void setFreeSpace(std::optional<std::uint64_t> bytes) { freeSpace_ = bytes; }
+  void setFreeSpace(const std::string& volume, std::optional<std::uint64_t> bytes) {
+    volumeFreeSpace_[Key(volume)] = bytes;
+  }
   // Attribute queries of `path` fail with this error code.
   void failAttributes(const std::string& path, std::uint32_t code) {
     attributeFaults_[Key(path)] = code;
@@ -94,6 +102,9 @@ class FakeFiles : public Files {
   // --- The moves scheduled for the next start --------------------------------
   // Scheduling fails with this code from now on (0: it succeeds).
   void failRestartMoves(std::uint32_t code) { restartFault_ = code; }
+  // At the next start, the scheduled move onto `to` fails (its source is
+  // gone, say); the system goes on with the rest.
+  void failMoveAtRestart(const std::string& to) { failedAtRestart_.insert(Key(to)); }
   // The PC starts again: every program's hold ends, and the scheduled moves
   // are made in order, each written through; one that fails is skipped, as
   // the system does. The schedule is then empty.
@@ -169,12 +180,16 @@ class FakeFiles : public Files {
   // one changed since on disk.
   void setName(const std::string& key, Name name);
   void dropName(const std::string& key);
-  void commit();
+  // Puts on disk the changes of names that `covered` says a flush covers;
+  // every one, without.
+  void commit(const std::function<bool(const std::string& key)>& covered = nullptr);
+  // The volume of a key: "c:", or "\\server\share".
+  static std::string VolumeOf(const std::string& key);
   // Moves the file named `src` over `to`; `src`'s own handles do not refuse
   // it. Written through (replace()), or in the cache until the next flush or
   // move written through commits it (a move by handle).
   Result<void> rename(const std::string& src, const char* to, bool writtenThrough);
-  void flushNode(Node& n);
+  void flushNode(int node);
 
   std::map<int, Node> nodes_;
   int nextNode_ = 1;
@@ -187,12 +202,14 @@ class FakeFiles : public Files {
   // On disk as soon as it is made, like the system's own schedule.
   std::vector<RestartMove> restartMoves_;
   std::uint32_t restartFault_ = 0;
+  std::set<std::string> failedAtRestart_;
   std::map<std::string, std::size_t> readFaults_;
   std::map<std::string, std::uint32_t> attributeFaults_;
   std::map<std::string, int> refusedMoves_;
   std::map<std::string, std::uint32_t> flushFaults_;
   std::optional<std::size_t> writeLimit_;
   std::optional<std::uint64_t> freeSpace_ = std::uint64_t{1} << 40;
+  std::map<std::string, std::optional<std::uint64_t>> volumeFreeSpace_;
   int changes_ = 0;
   int openNow_ = 0;
   int mostOpen_ = 0;

@@ -126,7 +126,10 @@ TEST_F(FileReplacerTest, ShiftUndoesOneAndWrapsAround) {
   EXPECT_FALSE(files.exists("C:\\App\\other.bin"));
 }
 
-TEST_F(FileReplacerTest, ReadOnlySourceGivesReadOnlyDestinationInBothModes) {
+// A source copied from a read-only medium is read-only; the product's file
+// keeps the source's other attributes but is never made read-only, or the
+// next patch would be refused at it.
+TEST_F(FileReplacerTest, ReadOnlySourceGivesAWritableDestinationInBothModes) {
   const std::string shifted = Add("1", "s.dll");
   const std::string plain = Add("0", "p.dll");
   files.put(Source("s.dll"), Stored("shifted"), kSourceTimes, kAttributeReadOnly | 0x20);
@@ -136,9 +139,9 @@ TEST_F(FileReplacerTest, ReadOnlySourceGivesReadOnlyDestinationInBothModes) {
 
   EXPECT_EQ(Run(), Outcome::kSuccess);
   EXPECT_EQ(files.at(shifted).bytes, "shifted");
-  EXPECT_EQ(files.at(shifted).attributes, kAttributeReadOnly | 0x20);
+  EXPECT_EQ(files.at(shifted).attributes, 0x20u);
   EXPECT_EQ(files.at(plain).bytes, "plain");
-  EXPECT_EQ(files.at(plain).attributes, kAttributeReadOnly);
+  EXPECT_EQ(files.at(plain).attributes, kAttributeNormal);
   EXPECT_EQ(files.at(plain).times.lastWrite, kSourceTimes.lastWrite);
   ExpectNoLeftovers(4);
 }
@@ -391,7 +394,9 @@ TEST_F(FileReplacerTest, FirstFailureStopsTheListBeforeAnyChange) {
 TEST_F(FileReplacerTest, EmptyListChangesNothing) {
   EXPECT_EQ(Run(), Outcome::kSuccess);
   for (const std::string& line : files.log())  // only the plan's looks
-    EXPECT_TRUE(line.rfind("attributes ", 0) == 0 || line.rfind("openRead", 0) == 0) << line;
+    EXPECT_TRUE(line.rfind("attributes ", 0) == 0 || line.rfind("openRead", 0) == 0 ||
+                line == "movesAtRestart")
+        << line;
 }
 
 // A killed run's leftovers are removed before the destination is written;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EncodedIni.h"
 #include "FakeFiles.h"
+#include "FakeHashing.h"
 #include "FakeProfile.h"
 #include "FakeSystem.h"
 #include "settings/EncodedIniReader.h"
@@ -31,14 +34,19 @@ class LevelStampTest : public ::testing::Test {
   std::string Raw(const char* key) { return profile.read("LICENSE", key, kIni); }
   // The stamp's part of a run on the plan: its refusal told, then the copy
   // staged and moved.
-  Outcome Stamp() {
+  // `meanwhile` runs between the staging and the commit, as the files' moves
+  // and the registry do in a run.
+  Outcome Stamp(const std::function<void()>& meanwhile = nullptr) {
     const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
-    std::unique_ptr<StagedFile> staged;
+    StagedStamp staged;
     Outcome result = TellStampRefusal(context, plan, record, failedFile);
     if (result == Outcome::kSuccess)
-      result = StageLevelStamp(context, plan, profile, work, staged, failedFile);
+      result = ProveStampReplaceable(context, plan, work, failedFile);
     if (result == Outcome::kSuccess)
-      result = CommitLevelStamp(context, plan, staged, work, failedFile);
+      result = StageLevelStamp(context, plan, profile, work, staged, failedFile, &hashing);
+    if (result == Outcome::kSuccess && meanwhile) meanwhile();
+    if (result == Outcome::kSuccess)
+      result = CommitLevelStamp(context, plan, profile, staged, work, failedFile, &hashing);
     return result;
   }
 
@@ -47,6 +55,7 @@ class LevelStampTest : public ::testing::Test {
   fake::FakeProcess process;
   fake::FakeClock clock;
   fake::FakeRecord record;
+  fake::FakeHashing hashing;
   FileWork work{files, process, clock, record};
   RunContext context;
   FixedText<260> failedFile;
@@ -107,6 +116,10 @@ TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
   } cases[] = {
       {"read-only", [](fake::FakeFiles& f) { f.setAttributes(kIni, kAttributeReadOnly); }},
       {"locked by another program", [](fake::FakeFiles& f) { f.holdOpen(kIni); }},
+      {"held open by another program, which shares it",
+       [](fake::FakeFiles& f) {
+         f.holdOpen(kIni, {{"C:\\Tools\\editor.exe", 4711, ""}});
+       }},
       {"disk full", [](fake::FakeFiles& f) { f.failWritesAfter(10); }},
       {"move refused", [](fake::FakeFiles& f) { f.refuseMovesTo(kIni, 1000); }},
       {"folder unwritable",
@@ -143,6 +156,51 @@ TEST_F(LevelStampTest, TheFileIsRewrittenBesideAndMovedOverWhenOnDisk) {
     if (line.rfind("write", 0) == 0) {
       EXPECT_EQ(line.find("Kovra.ini"), std::string::npos) << line;
     }
+  }
+}
+
+// The install information written between the copy and its move (the
+// product or another program raised a key meanwhile): the copy is made again
+// from it, so the stamp never writes back an older file.
+TEST_F(LevelStampTest, AChangeMadeWhileTheCopyWaitedIsKept) {
+  context.ptNo = 3;
+  EXPECT_EQ(Stamp([&] {
+              ASSERT_TRUE(
+                  profile.write("LICENSE", "VERSION", testing::EncodeForIni("7.2").c_str(), kIni));
+            }),
+            Outcome::kSuccess);
+  EXPECT_EQ(Decoded("PTNO"), "3");
+  EXPECT_EQ(Decoded("VERSION"), "7.2");
+  EXPECT_NE(record.all().find("changed since its copy was made"), std::string::npos);
+  EXPECT_EQ(files.list(), std::vector<std::string>{kIni});
+}
+
+// The staged copy is moved only while it is the file written, with the bytes
+// written: one whose name another file took, or whose bytes changed, is not
+// moved, and the install information keeps its level.
+TEST_F(LevelStampTest, TheCopyIsMovedOnlyWhenItIsStillTheCopyWritten) {
+  const auto copyPath = [&] {
+    for (const std::string& path : files.list())
+      if (path != kIni) return path;
+    return std::string();
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> meddle;
+  } cases[] = {
+      {"its bytes changed",
+       [&](const std::string& copy) { files.put(copy, "[LICENSE]\r\nPTNO=TPP)\r\n"); }},
+      {"a second name taken for it",
+       [&](const std::string& copy) { files.putHardLink("C:\\Other\\copy.ini", copy); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    files = fake::FakeFiles();
+    SetUp();
+    const std::string before = files.at(kIni).bytes;
+    context.ptNo = 3;
+    EXPECT_EQ(Stamp([&] { test.meddle(copyPath()); }), Outcome::kFileNotWritten);
+    EXPECT_EQ(files.at(kIni).bytes, before);
   }
 }
 

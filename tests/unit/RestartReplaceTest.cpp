@@ -1,14 +1,15 @@
 // A destination that another program holds and does not let go of: named in
 // the record and refused before any change; or, with a patch that allows it,
-// replaced when the PC next starts, the level stamp last in the same
-// schedule, the run ending with exit code 3010.
+// replaced when the PC next starts, the run ending with exit code 3010. The
+// level is never scheduled: the run after the restart replaces every file and
+// records it, whatever happened to the scheduled files meanwhile.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Run.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
+#include "Run.h"
 #include "TypicalPc.h"
 
 namespace kvr {
@@ -83,33 +84,38 @@ TEST_F(RestartReplaceTest, WithoutTheSettingAHeldFileIsRefusedAndItsHolderNamed)
   EXPECT_NE(pc.record.all().find("holder unknown"), std::string::npos);
 }
 
-TEST_F(RestartReplaceTest, WithTheSettingTheRestartCompletesThePatch) {
+TEST_F(RestartReplaceTest, WithTheSettingTheRestartAndTheNextRunCompleteThePatch) {
   Install(true);
   EXPECT_EQ(RunAgain(""), 3010);
-  // The free files are replaced now, the held one and the stamp scheduled in
-  // that order, the value quoted.
+  // The free files are replaced now, the held one scheduled, the value
+  // quoted; the level waits for a run that sees every file in place.
   EXPECT_EQ(Bytes(kA), "new a");
   EXPECT_EQ(Bytes(kB), "old b");
   EXPECT_EQ(Bytes(kC), "new c");
   EXPECT_EQ(InstalledValue(pc, "PTNO"), "2");
-  EXPECT_EQ(ScheduledDestinations(), (std::vector<std::string>{kB, kTypicalInstallInfo}));
+  EXPECT_EQ(ScheduledDestinations(), (std::vector<std::string>{kB}));
   EXPECT_EQ(pc.registry.bytes(RootKey::kLocalMachine, kTypicalKey, "Path"), "\"C:\\K\\k.exe\"");
   ASSERT_FALSE(pc.messages.shown.empty());
   const auto& box = pc.messages.shown.back();
   EXPECT_EQ(box.style, style::kInformationBox);
   EXPECT_NE(box.text.find("restarts"), std::string::npos) << box.text;
   EXPECT_NE(pc.record.all().find("held by \"C:\\Agent\\agent.exe\""), std::string::npos);
+  EXPECT_NE(pc.record.all().find("PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written now"),
+            std::string::npos);
 
-  // Before the restart every run finds the schedule, changes nothing and
-  // schedules nothing twice.
+  // Before the restart every run of this patch finds its own schedule,
+  // changes nothing and schedules nothing twice.
   const std::vector<std::string> scheduled = ScheduledDestinations();
   pc.files.release(kB);
   EXPECT_EQ(RunAgain(), 3010);
   EXPECT_EQ(ScheduledDestinations(), scheduled);
   EXPECT_EQ(Bytes(kB), "old b");
 
-  // The restart makes the moves; the patch is then applied.
+  // The restart makes the move; the next run records the level.
   pc.files.restart();
+  EXPECT_EQ(Bytes(kB), "new b");
+  EXPECT_EQ(InstalledValue(pc, "PTNO"), "2");
+  EXPECT_EQ(RunAgain(), 0);
   EXPECT_EQ(Bytes(kA), "new a");
   EXPECT_EQ(Bytes(kB), "new b");
   EXPECT_EQ(Bytes(kC), "new c");
@@ -118,6 +124,96 @@ TEST_F(RestartReplaceTest, WithTheSettingTheRestartCompletesThePatch) {
   for (const std::string& path : pc.files.list())
     EXPECT_EQ(path.find("~kvr"), std::string::npos) << path;
   EXPECT_EQ(RunAgain(), 12);
+}
+
+// Whatever happens to a scheduled file before the restart (a cleaner deletes
+// it, a program changes it, a link takes its name, the system fails its move),
+// the level never lands over other bytes: the run after the restart ends with
+// every file new and the new level, or with the old level and why.
+TEST(RestartReplaceMeddleTest, AScheduledFileMeddledWithNeverGivesTheLevelOverOtherBytes) {
+  const struct {
+    const char* name;
+    void (*meddle)(fake::FakeFiles& files, const std::string& staged);
+    int exitCode;
+  } kCases[] = {
+      {"deleted", [](fake::FakeFiles& f, const std::string& s) { f.remove(s.c_str()); }, 0},
+      {"its bytes changed", [](fake::FakeFiles& f, const std::string& s) { f.put(s, "foreign"); },
+       0},
+      {"a second name of a file outside the product",
+       [](fake::FakeFiles& f, const std::string& s) {
+         f.remove(s.c_str());
+         f.put("C:\\Outside\\x.dat", "outside");
+         f.putHardLink(s, "C:\\Outside\\x.dat");
+       },
+       0},
+      {"a link", [](fake::FakeFiles& f, const std::string& s) { f.putLink(s); }, 2},
+      {"its move failed at the restart",
+       [](fake::FakeFiles& f, const std::string&) { f.failMoveAtRestart(kB); }, 0},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    fake::FakePlatform pc;
+    HeldPc(true).Install(pc);
+    pc.files.holdOpen(kB, {kAgent});
+    ASSERT_EQ(kvr::Run("/Silent", pc.platform), 3010);
+    const std::vector<RestartMove> moves = pc.files.movesAtRestart().value();
+    ASSERT_EQ(moves.size(), 1u);
+    test.meddle(pc.files, moves[0].from);
+    pc.files.restart();
+    pc.process.existingMutexes.clear();
+    EXPECT_EQ(kvr::Run("/Silent", pc.platform), test.exitCode);
+    const std::string level = InstalledValue(pc, "PTNO");
+    if (test.exitCode == 0) {
+      EXPECT_EQ(level, "3");
+      EXPECT_EQ(pc.files.at(kA).bytes, "new a");
+      EXPECT_EQ(pc.files.at(kB).bytes, "new b");
+      EXPECT_EQ(pc.files.at(kC).bytes, "new c");
+    } else {
+      EXPECT_EQ(level, "2");
+      EXPECT_NE(pc.record.all().find("C:\\K\\bin\\b.dat"), std::string::npos);
+    }
+    if (pc.files.exists("C:\\Outside\\x.dat")) {
+      EXPECT_EQ(pc.files.at("C:\\Outside\\x.dat").bytes, "outside");
+    }
+  }
+}
+
+// A restart pending for another patch (or an earlier build of this one):
+// nothing changes, and the run says to restart first, never "applied". One
+// whose staged file is gone does nothing at the restart and stops nothing.
+TEST_F(RestartReplaceTest, ARestartPendingForAnotherPatchStopsThisOneWithItsOwnCode) {
+  Install(true);
+  ASSERT_EQ(RunAgain(), 3010);
+  const RestartMove pending = pc.files.movesAtRestart().value().at(0);
+  pc.files.release(kB);
+
+  // This patch's file staged with other bytes: an earlier patch's.
+  pc.files.put(pending.from, "an earlier patch's b");
+  pc.messages.shown.clear();
+  const std::size_t told = pc.record.all().size();
+  EXPECT_EQ(RunAgain(""), 350);
+  EXPECT_EQ(Bytes(kB), "old b");
+  EXPECT_EQ(InstalledValue(pc, "PTNO"), "2");
+  ASSERT_EQ(pc.messages.shown.size(), 2u);  // the confirmation, then the refusal
+  EXPECT_EQ(pc.messages.shown.back().style, style::kErrorBox);
+  EXPECT_NE(pc.messages.shown.back().text.find("restart the PC, then run this program again"),
+            std::string::npos)
+      << pc.messages.shown.back().text;
+  const std::string record = pc.record.all().substr(told);
+  EXPECT_NE(record.find("completes an earlier patch"), std::string::npos) << record;
+  EXPECT_EQ(record.find("applied;"), std::string::npos) << record;
+
+  // A file of another patch, in another folder of the product.
+  pc.files.restart();
+  pc.files.put("C:\\K\\doc\\~kvr0ABCD0.tmp", "another patch's manual");
+  ASSERT_TRUE(pc.files.replaceAtRestart("C:\\K\\doc\\~kvr0ABCD0.tmp", "C:\\K\\doc\\manual.txt"));
+  EXPECT_EQ(RunAgain(), 350);
+  EXPECT_EQ(InstalledValue(pc, "PTNO"), "2");
+
+  // Its staged file gone: the move does nothing, and the patch applies.
+  pc.files.remove("C:\\K\\doc\\~kvr0ABCD0.tmp");
+  EXPECT_EQ(RunAgain(), 0);
+  EXPECT_EQ(InstalledValue(pc, "PTNO"), "3");
 }
 
 TEST_F(RestartReplaceTest, ARefusedScheduleEndsAsAFileThatCouldNotBeWritten) {
@@ -148,8 +244,8 @@ TEST(RestartReplaceSettingTest, OnlyZeroOrOneIsASetting) {
   }
 }
 
-// A power cut at any moment, then the restart: every file old or new, and
-// the level recorded only with every file new; the run after it finishes.
+// A power cut at any moment, then the restart: every file old or new, the
+// level never recorded by the restart, and the run after it finishes.
 TEST(RestartReplacePowerCutTest, EveryCutThenTheRestartLeavesOldOrNew) {
   const TypicalPc typical = HeldPc(true);
   int changes = 0;
@@ -162,7 +258,6 @@ TEST(RestartReplacePowerCutTest, EveryCutThenTheRestartLeavesOldOrNew) {
     changes = reference.files.changes() - before;
   }
   ASSERT_GT(changes, 10);
-  int stampLanded = 0;
   for (int cut = 0; cut <= changes; ++cut) {
     SCOPED_TRACE("power cut after change " + std::to_string(cut));
     fake::FakePlatform pc;
@@ -172,28 +267,20 @@ TEST(RestartReplacePowerCutTest, EveryCutThenTheRestartLeavesOldOrNew) {
     ASSERT_TRUE(fake::CutPowerDuring(
         pc, cut, [&] { kvr::Run("/Silent", pc.platform); }, after));
     after.files.restart();
-    bool allNew = true;
     for (const testing::TypicalFile& file : typical.files) {
       const std::string bytes = after.files.at(TypicalPc::Destination(file)).bytes;
       EXPECT_TRUE(bytes == file.oldBytes || bytes == file.newBytes) << file.destination;
-      allNew = allNew && bytes == file.newBytes;
     }
-    const std::string level = InstalledValue(after, "PTNO");
-    ASSERT_TRUE(level == "2" || level == "3") << level;
-    if (level == "3") {
-      ++stampLanded;
-      EXPECT_TRUE(allNew) << "the stamp landed without every file";
-    }
+    EXPECT_EQ(InstalledValue(after, "PTNO"), "2");
     EXPECT_EQ(InstalledValue(after, "DIR"), "C:\\K");
 
-    EXPECT_EQ(kvr::Run("/Silent", after.platform), level == "3" ? 12 : 0);
+    EXPECT_EQ(kvr::Run("/Silent", after.platform), 0);
     EXPECT_EQ(InstalledValue(after, "PTNO"), "3");
     for (const testing::TypicalFile& file : typical.files)
       EXPECT_EQ(after.files.at(TypicalPc::Destination(file)).bytes, file.newBytes);
+    for (const std::string& path : after.files.list())
+      EXPECT_EQ(path.find("~kvr"), std::string::npos) << path;
   }
-  // Only the cuts after the stamp was scheduled bring it in at the restart.
-  EXPECT_GT(stampLanded, 0);
-  EXPECT_LT(stampLanded, changes);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
-#include "steps/RestartReplace.h"
 #include "steps/SourceVerification.h"
 
 namespace kvr {
@@ -69,14 +68,22 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;
     throw RaisedOutcome{value};
   };
+  if (plan.scheduleUnreadable) {
+    RecordLine line(platform.record, RecordLevel::kWarning);
+    line << "the moves scheduled for the next start could not be read: ";
+    line.error(*plan.scheduleUnreadable);
+  }
   // A restart already scheduled to complete an earlier run: its staged files
   // wait for it, so nothing may touch them, and nothing is scheduled twice.
-  if (const std::optional<RestartMove> pending = PendingRestartMove(context, work)) {
-    RecordLine line(platform.record, RecordLevel::kWarning);
-    line << "a restart of the PC is pending that completes an earlier run (";
-    line.value(pending->from) << " -> ";
-    line.value(pending->to) << " is scheduled); nothing was changed";
-    throw RaisedOutcome{Outcome::kRestartRequired};
+  if (plan.stopsAt == PlanStage::kRestartPending) {
+    const bool ours = plan.verdict == Outcome::kRestartRequired;
+    RecordLine line(platform.record, ours ? RecordLevel::kWarning : RecordLevel::kError);
+    line << "a restart of the PC is pending that completes "
+         << (ours ? "an earlier run of this patch (" : "an earlier patch (");
+    line.value(plan.pending->move.from) << " -> ";
+    line.value(plan.pending->move.to) << " is scheduled); nothing was changed";
+    if (!ours) line << "; restart the PC, then run the patch again";
+    throw RaisedOutcome{plan.verdict};
   }
   unchanged(planned);
   unchanged(TellSources(plan, platform.record));
@@ -98,27 +105,30 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
       ProductCloser(context, platform.desktop, platform.clock, platform.record, stageFiles));
   unchanged(stagedFiles);
 
-  // Once the wait is over: every original proven free to replace, and the new
-  // install information written beside it and on disk (the product may have
-  // written it as it quit).
+  // Once the wait is over: every staged file proven still the one written,
+  // every original and the install information proven free to replace, and
+  // the new install information written beside it and on disk (the product
+  // may have written it as it quit).
   // With a patch that allows it, an original that another program holds is
-  // no obstacle: it is replaced when the PC next starts.
-  std::unique_ptr<StagedFile> stamp;
+  // no obstacle: it is replaced when the PC next starts, and the level waits
+  // for the run after that.
+  StagedStamp stamp;
   HeldFiles held;
   unchanged(CatchAtEdge([&] {
     const Outcome files = ProveReplaceable(plan, work, staged, state.failedFile,
                                            context.restartReplace ? &held : nullptr);
     if (files != Outcome::kSuccess) return files;
-    const Outcome level =
-        StageLevelStamp(context, plan, platform.profile, work, stamp, state.failedFile);
+    if (std::find(held.begin(), held.end(), true) != held.end()) return Outcome::kSuccess;
+    Outcome level = ProveStampReplaceable(context, plan, work, state.failedFile);
+    if (level == Outcome::kSuccess)
+      level = StageLevelStamp(context, plan, platform.profile, work, stamp, state.failedFile,
+                              &platform.hashing);
     if (level != Outcome::kSuccess) staged.clear();
     return level;
   }));
 
   // The changes, in order. A failure here leaves what was done in place and
   // the level unstamped: the next run finishes the job.
-  // Files that wait for the next start take the level stamp with them, last
-  // in the same schedule, and the run ends asking for the restart.
   RaiseUnlessZero(
       CatchAtEdge([&] { return CommitFiles(plan, staged, work, state.failedFile, &held); }));
   const auto midway = [&](Outcome value) {
@@ -129,8 +139,9 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   midway(RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
   const bool atRestart = std::find(held.begin(), held.end(), true) != held.end();
   const Outcome stamped = CatchAtEdge([&] {
-    return atRestart ? ScheduleLevelStamp(context, plan, stamp, work, state.failedFile)
-                     : CommitLevelStamp(context, plan, stamp, work, state.failedFile);
+    return atRestart ? LeaveLevelForRestart(context, plan, platform.record)
+                     : CommitLevelStamp(context, plan, platform.profile, stamp, work,
+                                        state.failedFile, &platform.hashing);
   });
   midway(stamped);
   RaiseUnlessZero(stamped);

@@ -42,6 +42,8 @@ constexpr OutcomeRow kTable[] = {
      style::kErrorBox, "a registry value could not be quoted"},
     {Outcome::kRestartRequired, 3010, message::kRestartRequired, P::kModuleAndProduct,
      style::kInformationBox, "applied; a restart of the PC completes it"},
+    {Outcome::kRestartPending, 350, message::kRestartPending, P::kModuleName, style::kErrorBox,
+     "not applied: restart the PC first (an earlier change waits for it), then run it again"},
     {Outcome::kUnexpected, 99, message::kException, P::kModuleName, style::kErrorBox,
      "unexpected error"},
 };

@@ -18,7 +18,6 @@
 #include "plan/Plan.h"
 #include "settings/SourceManifest.h"
 #include "steps/ProductCloser.h"
-#include "steps/RestartReplace.h"
 
 namespace kvr::pack {
 namespace {
@@ -92,7 +91,19 @@ class Planner {
       Say("changes", 0, "", "none: the run stops at the checks", false);
       return Predict(plan.verdict, "");
     }
-    if (PendingRestart()) return Predict(Outcome::kRestartRequired, "");
+    if (plan.scheduleUnreadable)
+      Warn(std::string("the moves scheduled for the next start could not be read (") +
+           ErrorMeaning(*plan.scheduleUnreadable) + "): a pending restart cannot be told");
+    if (plan.stopsAt == PlanStage::kRestartPending) {
+      const bool ours = plan.verdict == Outcome::kRestartRequired;
+      Say("restart", 0, session_.host.HostSpelling(plan.pending->move.to),
+          ours ? "a restart of the PC is pending that completes an earlier run of this patch: "
+                 "nothing changes before it"
+               : "a restart of the PC is pending that completes an earlier patch: restart the "
+                 "PC first, then run this patch",
+          false);
+      return Predict(plan.verdict, "");
+    }
     SaySources(plan);
     for (std::size_t i = 0; i < plan.files.size(); ++i) SayFile(plan, i);
     if (plan.room)
@@ -180,20 +191,6 @@ class Planner {
     return names;
   }
 
-  // A restart already scheduled to complete an earlier run: the tool changes
-  // nothing until it has happened.
-  bool PendingRestart() {
-    NoRecord noRecord;
-    NoWaitClock noWait;
-    FileWork work{session_.host.files(), session_.host.process(), noWait, noRecord};
-    const std::optional<RestartMove> pending = PendingRestartMove(patch_.context, work);
-    if (!pending) return false;
-    Say("restart", 0, session_.host.HostSpelling(pending->to),
-        "a restart of the PC is pending that completes an earlier run: nothing changes before it",
-        false);
-    return true;
-  }
-
   void SayValue(const Plan& plan, std::size_t i) {
     const ValueOperation& value = plan.values[i];
     const std::string name = Shown(value.name);
@@ -271,6 +268,7 @@ class Planner {
     switch (plan.stopsAt) {
       case PlanStage::kNone:
       case PlanStage::kChecks:
+      case PlanStage::kRestartPending:
         return "";
       case PlanStage::kSources:
         return plan.sources == SourcesProblem::kManifestUnusable ? kSourceManifestName

@@ -30,6 +30,7 @@ constexpr unsigned kSecurityEnhancedWord = 19;
 constexpr unsigned kLogManagerName = 20;
 constexpr unsigned kRegistryFailed = 21;
 constexpr unsigned kRestartRequired = 22;
+constexpr unsigned kRestartPending = 23;
 }  // namespace message
 
 class MessageCatalogue {

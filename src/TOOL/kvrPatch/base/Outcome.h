@@ -24,6 +24,7 @@ namespace kvr {
   X(kFileNotWritten, 20)  \
   X(kRegistryFailed, 30)  \
   X(kRestartRequired, 40) \
+  X(kRestartPending, 41)  \
   X(kUnexpected, -1)
 
 enum class Outcome : std::int32_t {

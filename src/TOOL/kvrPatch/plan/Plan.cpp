@@ -1,8 +1,10 @@
 #include "plan/Plan.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "plan/ApplicabilityCheck.h"
+#include "steps/ReplaceBeside.h"
 
 namespace kvr {
 namespace {
@@ -64,6 +66,96 @@ std::optional<std::string> DamageOf(const FileOperation& file, const PlanSources
   return check.mismatch(file.relativeSource);
 }
 
+// The path as the system's schedule compares it: without the long-path
+// prefix, letters folded.
+std::string Comparable(std::string path) {
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+    path = "\\" + path.substr(7);
+  } else if (path.rfind("\\\\?\\", 0) == 0) {
+    path = path.substr(4);
+  }
+  for (char& c : path)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return path;
+}
+
+// Whether `move` is one the tool schedules: one of its temporary names
+// (~kvrHHHHHn.tmp) moved over a file of the same folder.
+bool ToolsMove(const RestartMove& move) {
+  if (move.to.empty()) return false;
+  const std::string from = Comparable(move.from);
+  const std::size_t slash = from.rfind('\\');
+  if (slash == std::string::npos || Comparable(move.to).rfind(from.substr(0, slash + 1), 0) != 0)
+    return false;
+  const std::string name = from.substr(slash + 1);
+  if (name.size() != 14 || name.compare(0, 4, "~KVR") != 0 || name.compare(10, 4, ".TMP") != 0)
+    return false;
+  for (std::size_t i = 4; i < 10; ++i) {
+    const char c = name[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!hex || (i == 9 && c > '9')) return false;
+  }
+  return true;
+}
+
+// Whether `staged` holds exactly the bytes the run writes for `file`.
+bool HoldsNewBytes(const char* staged, const FileOperation& file, const PlanSources& pc) {
+  if (!file.source || !file.mode) return false;
+  Result<std::unique_ptr<ReadableFile>> a = pc.files.openReadShared(staged);
+  Result<std::unique_ptr<ReadableFile>> b = pc.files.openReadShared(file.source->c_str());
+  if (!a || !b) return false;
+  const std::uint8_t delta = ShiftOf(*file.mode, ShiftWay::kRestore);
+  std::vector<std::uint8_t> x(1 << 16), y(1 << 16);
+  for (;;) {
+    const Result<std::size_t> got = a->read(x.data(), x.size());
+    if (!got) return false;
+    std::size_t have = 0;
+    while (have < *got) {
+      const Result<std::size_t> more = b->read(y.data() + have, *got - have);
+      if (!more || *more == 0) return false;
+      have += *more;
+    }
+    ShiftBytes(delta, y.data(), have);
+    if (!std::equal(x.begin(), x.begin() + *got, y.begin())) return false;
+    if (*got == 0) {
+      std::uint8_t one = 0;
+      const Result<std::size_t> rest = b->read(&one, 1);
+      return rest && *rest == 0;
+    }
+  }
+}
+
+// The restart an earlier run of the tool left scheduled, if any: one of its
+// moves whose staged file is still there. Whether it completes this patch:
+// every such move puts this patch's bytes over the destination they are
+// staged for.
+void FindPendingRestart(Plan& plan, const PlanSources& pc) {
+  const Result<std::vector<RestartMove>> moves = pc.files.movesAtRestart();
+  if (!moves) {
+    plan.scheduleUnreadable = moves.error();
+    return;
+  }
+  bool completes = true;
+  for (const RestartMove& move : *moves) {
+    // A move whose staged file is gone does nothing at the restart.
+    if (!ToolsMove(move) || !pc.files.attributes(move.from.c_str())) continue;
+    if (!plan.pending) plan.pending = PendingRestart{move, false};
+    bool ours = false;
+    for (const FileOperation& file : plan.files) {
+      if (Comparable(file.destination()) != Comparable(move.to)) continue;
+      for (int n = 0; n < kTemporaryNames && !ours; ++n) {
+        const std::optional<TemporaryPath> temporary =
+            TemporaryPathOf(file.destination(), n, pc.process);
+        ours = temporary && Comparable(temporary->c_str()) == Comparable(move.from) &&
+               HoldsNewBytes(move.from.c_str(), file, pc);
+      }
+      break;
+    }
+    completes = completes && ours;
+  }
+  if (plan.pending) plan.pending->completesThisPatch = completes;
+}
+
 }  // namespace
 
 const char* StampKeyOf(const RunContext& context) {
@@ -92,6 +184,10 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
     file.refusal = std::move(check.problem);
     plan.files.push_back(std::move(file));
   }
+  FindPendingRestart(plan, pc);
+  if (plan.pending)
+    StopAt(plan, PlanStage::kRestartPending,
+           plan.pending->completesThisPatch ? Outcome::kRestartRequired : Outcome::kRestartPending);
   plan.manifest = LoadSourceManifest(pc.files, context.toolDir.str());
   CheckSourceNames(plan, context, pc);
   if (plan.sources != SourcesProblem::kNone)
@@ -143,8 +239,9 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
         (*file.held == error::kSharingViolation || *file.held == error::kLockViolation);
     if (file.held && !file.atRestart) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
   }
-  if (!plan.stamp.refusal)
-    plan.stamp.held = InstallInformationRefused(context.productIniPath.c_str(), pc.files);
+  // Once the product has quit, anyone who holds the install information
+  // would refuse the stamp's move after every other change.
+  if (!plan.stamp.refusal) plan.stamp.held = HeldNow(context.productIniPath.c_str(), pc.files);
   if (plan.stamp.held) StopAt(plan, PlanStage::kStampHeld, Outcome::kFileNotWritten);
   for (const FileOperation& file : plan.files)
     if (file.atRestart && plan.stopsAt == PlanStage::kNone)

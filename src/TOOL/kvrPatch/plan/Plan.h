@@ -75,10 +75,23 @@ enum class SourcesProblem {
   kUnnamed,        // a listed source the description does not name (`path`)
 };
 
+// A restart of the PC scheduled by an earlier run of the tool and not yet
+// made: the system will then move its staged files over their destinations.
+struct PendingRestart {
+  RestartMove move;  // the first of the tool's scheduled moves
+  // Every scheduled move of the tool's puts this very patch's bytes over one
+  // of its destinations: the pending restart completes this patch.
+  bool completesThisPatch = false;
+};
+
 // Where the run stops, in the order it meets them.
 enum class PlanStage {
-  kNone,     // nowhere: the run asks the product to quit and makes the changes
-  kChecks,   // the installed version, edition and level
+  kNone,    // nowhere: the run asks the product to quit and makes the changes
+  kChecks,  // the installed version, edition and level
+  // A restart is pending that completes an earlier run: nothing may change
+  // before it (kRestartRequired when it completes this patch, else
+  // kRestartPending).
+  kRestartPending,
   kSources,  // the manifest against the sources' names
   kFile,     // files[at] is refused
   kRoom,     // a volume has no room for the new files
@@ -92,6 +105,10 @@ enum class PlanStage {
 
 struct Plan {
   Outcome checks = Outcome::kSuccess;
+  std::optional<PendingRestart> pending;
+  // The code the system's schedule of moves could not be read with: the run
+  // then goes on as if none were pending, and says so.
+  std::optional<std::uint32_t> scheduleUnreadable;
   LoadedManifest manifest;
   SourcesProblem sources = SourcesProblem::kNone;
   std::string sourcesPath;  // the source the sources' problem names

@@ -246,8 +246,9 @@ class Files {
   // flushed.
   virtual Result<void> copy(const char* source, const char* destination, bool failIfExists) = 0;
   // Moves `from` over `to`, replacing an existing `to`, written through: when
-  // this succeeds the move is on disk, and so is every change of names made
-  // before it. On failure `to` is as it was.
+  // this succeeds this move is on disk (nothing else is promised: earlier
+  // moves are put on disk by their own flushes). On failure `to` is as it
+  // was.
   virtual Result<void> replace(const char* from, const char* to) = 0;
   // Opens again the file that createWrite(kNew) made under `path` and that
   // was closed since, to check and move it: for reading and writing, with

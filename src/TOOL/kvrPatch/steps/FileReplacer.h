@@ -78,7 +78,7 @@ Result<void> ShiftCopy(FileMode mode, ShiftWay way, const char* source, const ch
                        FileWork& work);
 
 // Writes a copy of the open `source` (`in`, closed once read) into `staged`,
-// adding `delta` to every byte, with the source's attributes and either all
+// adding `delta` to every byte, with the source's attributes but read-only and either all
 // three of its times or, as a plain copy does, only its last-write time. The
 // staged file is not flushed.
 Result<void> StageCopy(std::unique_ptr<ReadableFile> in, const char* source, StagedFile& staged,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "base/FixedText.h"
 #include "base/Outcome.h"
@@ -24,27 +25,46 @@ namespace kvr {
 Outcome TellStampRefusal(const RunContext& context, const Plan& plan, RunRecord& record,
                          FixedText<260>& failedFile);
 
+// The copy with the new level, beside the install information, and the
+// install information's bytes it was made from.
+struct StagedStamp {
+  std::unique_ptr<StagedFile> file;
+  std::string original;
+};
+
+// Once the product has let go of its files: the install information proven
+// free for the stamp's move, as each destination is. Another program that
+// holds it open now (whatever it shares) would refuse the move after every
+// other change. kSuccess; or kFileNotWritten naming it and who holds it, told
+// in the record. A brief hold (another copy of the tool reading its
+// settings) is waited out.
+Outcome ProveStampReplaceable(const RunContext& context, const Plan& plan, FileWork& work,
+                              FixedText<260>& failedFile);
+
 // Writes the copy with the new level (the plan's stamp: PTNO, or SPNO64 for a
 // service pack, encoded, in section LICENSE) beside the install information
-// and flushes it. kSuccess with `staged` set, or kFileNotWritten naming the
-// install information with nothing left beside it.
+// and flushes it; with `hashing`, it is then known by its id and digest and
+// moved only when it is still that file with those bytes. kSuccess with
+// `staged` set, or kFileNotWritten naming the install information with
+// nothing left beside it.
 Outcome StageLevelStamp(const RunContext& context, const Plan& plan, Profile& profile,
-                        FileWork& work, std::unique_ptr<StagedFile>& staged,
-                        FixedText<260>& failedFile);
+                        FileWork& work, StagedStamp& staged, FixedText<260>& failedFile,
+                        Hashing* hashing = nullptr);
 
-// Moves the staged copy over the install information. kSuccess, or
-// kFileNotWritten naming it: a level that cannot be recorded is a failure,
-// since every detection rule and the next run would see the old level.
-Outcome CommitLevelStamp(const RunContext& context, const Plan& plan,
-                         std::unique_ptr<StagedFile>& staged, FileWork& work,
-                         FixedText<260>& failedFile);
+// Moves the staged copy over the install information. When the install
+// information changed since the copy was made (the product or another
+// program wrote it meanwhile), the copy is made again from it first, so that
+// no other change is lost. kSuccess, or kFileNotWritten naming it: a level
+// that cannot be recorded is a failure, since every detection rule and the
+// next run would see the old level.
+Outcome CommitLevelStamp(const RunContext& context, const Plan& plan, Profile& profile,
+                         StagedStamp& staged, FileWork& work, FixedText<260>& failedFile,
+                         Hashing* hashing = nullptr);
 
-// Instead of CommitLevelStamp, when files wait for the next start: schedules
-// the staged copy over the install information for then, after the files
-// (RestartReplace). kRestartRequired when it is scheduled; kFileNotWritten
-// naming the install information when the schedule is refused.
-Outcome ScheduleLevelStamp(const RunContext& context, const Plan& plan,
-                           std::unique_ptr<StagedFile>& staged, FileWork& work,
-                           FixedText<260>& failedFile);
+// Instead of CommitLevelStamp, when files wait for the next start: the level
+// is not written (the system would make a scheduled stamp's move even where a
+// scheduled file's move failed). Told in the record; kRestartRequired. The
+// run after the restart replaces every file and records it.
+Outcome LeaveLevelForRestart(const RunContext& context, const Plan& plan, RunRecord& record);
 
 }  // namespace kvr

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/RecordLine.h"
 #include "plan/FileMode.h"
 
 namespace kvr {
@@ -40,6 +41,23 @@ std::uint32_t NameHash(const char* path) {
   return hash;
 }
 
+// The SHA-256 digest of `file`'s bytes, read from its start.
+Result<Sha256Digest> DigestOf(WritableFile& file, Hashing& hashing) {
+  const std::unique_ptr<Sha256> digest = hashing.startSha256();
+  if (!digest) return Failure(error::kGeneralFailure);
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
+  for (;;) {
+    const Result<std::size_t> got = file.read(block.get(), kBlockSize);
+    if (!got) return Failure(got.error());
+    if (*got > kBlockSize) return Failure(error::kGeneralFailure);
+    if (*got == 0) break;
+    if (!digest->update(block.get(), *got)) return Failure(error::kGeneralFailure);
+  }
+  const std::optional<Sha256Digest> done = digest->finish();
+  if (!done) return Failure(error::kGeneralFailure);
+  return *done;
+}
+
 }  // namespace
 
 std::size_t FolderLength(const char* path, Process& process) {
@@ -74,12 +92,20 @@ void RemoveLeftovers(const char* destination, FileWork& work) {
   for (int n = 0; n < kTemporaryNames; ++n) {
     const std::optional<TemporaryPath> path = TemporaryPathOf(destination, n, work.process);
     if (!path) continue;
-    if (!work.leftovers) {
-      work.files.removeRegularFile(path->c_str());
-    } else if (work.leftovers->mayExist(path->c_str(), folder, work.files) &&
-               work.files.removeRegularFile(path->c_str())) {
-      work.leftovers->forget(path->c_str(), folder);
+    if (work.leftovers &&
+        !work.leftovers->mayExist(path->c_str(), folder, work.files, work.process))
+      continue;
+    const Result<void> removed = work.files.removeRegularFile(path->c_str());
+    if (removed) {
+      if (work.leftovers) work.leftovers->forget(path->c_str(), folder, work.process);
+      continue;
     }
+    // Not the tool's file alone (a link, a folder, a second name), or held:
+    // left as it is, and the staging takes the next free name.
+    RecordLine line(work.record, RecordLevel::kWarning);
+    line << "a file of the tool's own name ";
+    line.value(path->view()) << " was left as it is: ";
+    line.error(removed.error());
   }
 }
 
@@ -113,7 +139,12 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::closeOnceFlushed(Hashing& hashing) {
-  if (changedAfterFlush_ || out_) return;
+  if (out_) return;
+  if (changedAfterFlush_) {
+    // Its digest is taken once it is finished (finish()).
+    hashing_ = &hashing;
+    return;
+  }
   digesting_ = hashing.startSha256();
   if (digesting_) hashing_ = &hashing;
 }
@@ -158,6 +189,7 @@ Result<void> StagedFile::write(const WriteNew& write) {
     temporary_.reset();
     return Failure(code);
   }
+  if (work_.leftovers) work_.leftovers->made(temporary_->c_str(), work_.process);
   const Result<Carried> carried = write(*out_);
   if (!carried) {
     discard();
@@ -196,6 +228,15 @@ Result<void> StagedFile::flushed(Result<void> flush) {
   // meanwhile; only a copy that is changed by its path is closed, and one
   // that is checked again before its move.
   if (changedAfterFlush_) {
+    // Known by its id from now on, so that what is moved is what was written.
+    if (hashing_) {
+      const Result<FileId> id = out_->id();
+      if (!id) {
+        discard();
+        return Failure(id.error());
+      }
+      id_ = *id;
+    }
     out_.reset();
   } else if (digesting_) {
     const Result<FileId> id = out_->id();
@@ -219,18 +260,41 @@ Result<void> StagedFile::flushed(Result<void> flush) {
 
 Result<void> StagedFile::checkName() {
   if (!temporary_ || moved_) return Failure(error::kInvalidParameter);
-  return out_ ? out_->checkName() : Result<void>();
+  if (out_) return out_->checkName();
+  // A file closed once on disk is checked as before its move, then closed
+  // again: nothing it holds is left to chance until then.
+  if (!id_ || !digest_) return {};
+  Result<std::unique_ptr<WritableFile>> checked = openChecked();
+  if (!checked) {
+    discard();
+    return Failure(checked.error());
+  }
+  return {};
 }
 
 Result<void> StagedFile::finish(const FinishNew& finish) {
   if (out_ || !temporary_ || !changedAfterFlush_) return Failure(error::kInvalidParameter);
   Result<void> finished = finish(temporary_->c_str());
   if (finished) finished = work_.files.flushFile(temporary_->c_str());
+  // Its digest as finished, read back through the file of its id: its move
+  // is then checked as a file closed once flushed is.
+  if (finished && id_) finished = takeDigest();
   if (!finished) discard();
   return finished;
 }
 
-Result<void> StagedFile::reopen() {
+Result<void> StagedFile::takeDigest() {
+  Result<std::unique_ptr<WritableFile>> opened =
+      work_.files.reopenStaged(temporary_->c_str(), *id_);
+  if (!opened) return Failure(opened.error());
+  const std::unique_ptr<WritableFile> file = std::move(opened);
+  Result<Sha256Digest> digest = DigestOf(*file, *hashing_);
+  if (!digest) return Failure(digest.error());
+  digest_ = *digest;
+  return {};
+}
+
+Result<std::unique_ptr<WritableFile>> StagedFile::openChecked() {
   Result<std::unique_ptr<WritableFile>> opened = Failure(error::kInvalidParameter);
   for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
     if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
@@ -246,26 +310,20 @@ Result<void> StagedFile::reopen() {
   std::unique_ptr<WritableFile> file = std::move(opened);
   // The bytes read back through the open file, against the digest taken
   // while they were written.
-  const auto sameBytes = [&]() -> Result<void> {
-    const std::unique_ptr<Sha256> digest = hashing_->startSha256();
-    if (!digest) return Failure(error::kGeneralFailure);
-    const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
-    for (;;) {
-      const Result<std::size_t> got = file->read(block.get(), kBlockSize);
-      if (!got) return Failure(got.error());
-      if (*got > kBlockSize) return Failure(error::kGeneralFailure);
-      if (*got == 0) break;
-      if (!digest->update(block.get(), *got)) return Failure(error::kGeneralFailure);
-    }
-    if (digest->finish() != digest_) return Failure(error::kDataChecksum);
-    return {};
-  };
-  if (const Result<void> same = sameBytes(); !same) {
-    // The tool's own file, changed while it was closed or unreadable: removed.
-    file->discard();
+  Result<Sha256Digest> digest = DigestOf(*file, *hashing_);
+  if (!digest || *digest != *digest_) {
+    // The tool's own file, changed while it was closed or unreadable: removed
+    // (its read-only attribute first, which would refuse that).
+    if (!file->discard() && file->setAttributes(kAttributeNormal)) file->discard();
     temporary_.reset();
-    return same;
+    return Failure(digest ? error::kDataChecksum : digest.error());
   }
+  return file;
+}
+
+Result<void> StagedFile::reopen() {
+  Result<std::unique_ptr<WritableFile>> file = openChecked();
+  if (!file) return Failure(file.error());
   out_ = std::move(file);
   carryThroughHandle();
   return {};
@@ -274,10 +332,14 @@ Result<void> StagedFile::reopen() {
 Result<void> StagedFile::readyToMove() {
   if (!temporary_ || !carried_ || (out_ && changedAfterFlush_))
     return Failure(error::kInvalidParameter);
-  if (!out_ && id_) {
-    if (const Result<void> reopened = reopen(); !reopened) {
+  if (!out_ && id_ && digest_) {
+    // A copy changed after its flush is checked, then closed again and moved
+    // by its name: held through its move, it would keep other programs from
+    // reading the destination (a second copy of the tool its settings).
+    const Result<void> ready = changedAfterFlush_ ? checkName() : reopen();
+    if (!ready) {
       discard();
-      return reopened;
+      return ready;
     }
   }
   return {};
@@ -286,6 +348,7 @@ Result<void> StagedFile::readyToMove() {
 Result<void> StagedFile::move() {
   if (const Result<void> ready = readyToMove(); !ready) return ready;
   Files& files = work_.files;
+  const bool byHandle = out_ != nullptr;
   Result<void> move;
   for (int attempt = 0; attempt < kMoveAttempts && !moved_; ++attempt) {
     if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
@@ -299,7 +362,7 @@ Result<void> StagedFile::move() {
     return move;
   }
   // Failing to carry them does not undo the replacement.
-  if (changedAfterFlush_) {
+  if (changedAfterFlush_ && !byHandle) {
     if (carried_->times) files.setTimes(destination(), *carried_->times);
     files.setAttributes(destination(), carried_->attributes);
   }
@@ -341,12 +404,21 @@ Result<void> StagedFile::scheduleAtRestart() {
 
 void StagedFile::discard() {
   if (moved_ || !temporary_) return;
+  Result<void> removed;
   if (out_) {
-    // Deleted when the handle closes, without opening its name again.
-    out_->discard();
+    // Deleted when the handle closes, without opening its name again. The
+    // system refuses that for a read-only file: its attribute goes first.
+    removed = out_->discard();
+    if (!removed && out_->setAttributes(kAttributeNormal)) removed = out_->discard();
     out_.reset();
   } else {
-    work_.files.removeRegularFile(temporary_->c_str());
+    removed = work_.files.removeRegularFile(temporary_->c_str());
+  }
+  if (!removed) {
+    RecordLine line(work_.record, RecordLevel::kWarning);
+    line << "the tool's own file ";
+    line.value(temporary_->view()) << " could not be removed (the next run removes it): ";
+    line.error(removed.error());
   }
   temporary_.reset();
 }

@@ -96,10 +96,11 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  // Before write(), and not for a copy changed after its flush: the file is
-  // closed once flushed and checked as above before its move, the digest of
-  // its bytes taken through `hashing`. Where no digest can be had it stays
-  // open.
+  // Before write(): the file is closed once flushed and checked as above
+  // before its move, the digest of its bytes taken through `hashing`. Where
+  // no digest can be had it stays open. A copy changed after its flush is
+  // known by its id once flushed and by its digest once finished, and its
+  // move is checked the same way.
   void closeOnceFlushed(Hashing& hashing);
   // What a writer gives every block it writes, as written: feeds the digest
   // of a file closed once flushed; null for any other.
@@ -127,8 +128,10 @@ class StagedFile {
   Result<void> finish(const FinishNew& finish);
   // Done when the temporary name still reaches the file that was written and
   // flushed (nothing else took its name); kFileInvalid when another file or
-  // a link did. A copy changed after its flush is not held, and one closed
-  // once flushed is checked at its move: done.
+  // a link did. One closed once flushed is opened and checked as before its
+  // move (same file, one link, same digest: kDataChecksum when its bytes
+  // changed), then closed again; on a failure it is gone. A copy changed
+  // after its flush is checked at its move: done.
   Result<void> checkName();
   // Moves the temporary file over the destination (retried briefly while
   // another program refuses it): the held file through its own handle, after
@@ -165,6 +168,12 @@ class StagedFile {
   // while another program holds it), then gives it its carried times and
   // attributes; on a failure it is removed when it is still the tool's own.
   Result<void> reopen();
+  // The file closed once flushed, opened again and checked (same file, one
+  // link, same digest); on a failure it is removed when it is still the
+  // tool's own.
+  Result<std::unique_ptr<WritableFile>> openChecked();
+  // The digest of the finished copy, read back through the file of its id.
+  Result<void> takeDigest();
   // Whether the file can be moved now: one closed once flushed is opened
   // again (reopen()); on a failure the temporary file is gone.
   Result<void> readyToMove();
