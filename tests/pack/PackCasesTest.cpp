@@ -304,6 +304,27 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
          std::filesystem::create_directories(Path("tree/DOC"));
        },
        [](const PackRun& run) { return run.err.find("'doc'") == std::string::npos; }},
+      // A destination that is a folder in the product's tree: the tool replaces files only.
+      {{},
+       {"check", "--tree", "{ROOT}/tree", "{OUT}"},
+       1,
+       "FILE2: destination 'bin\\engine.dll' is a folder in the product's tree",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Put("tree/doc/readme.txt", "old readme");
+         std::filesystem::create_directories(Path("tree/Bin/Engine.DLL/x"));
+       },
+       [](const PackRun& run) { return run.err.find("FILE1") == std::string::npos; }},
+      {file1("0,files/readme.txt,bin\\plugins"),
+       {"check", "--tree", "{ROOT}/tree", "{OUT}"},
+       1,
+       "FILE1: destination 'bin\\plugins' is a folder in the product's tree",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Put("tree/bin/engine.dll", "old engine");
+         std::filesystem::create_directories(Path("tree/bin/plugins"));
+       },
+       [](const PackRun& run) { return run.err.find("FILE2") == std::string::npos; }},
       {{},
        {"check", "--tree", "{ROOT}/no-tree", "{OUT}"},
        3,
@@ -311,6 +332,36 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        [this] {
          Run({"build", Path("src/patch.txt"), Path("out")});
        }},
+      // One folder spelled two ways: Windows takes both for one (ASCII letters
+      // fold; the trail byte of a double-byte character is no letter: 'ア' is
+      // 83 41 and 'ヂ' 83 61 in code page 932).
+      {file1("0,files/readme.txt,BIN\\readme.txt"),
+       {},
+       0,
+       ":12: warning: FILE2: destination 'bin\\engine.dll': its folder 'bin' is spelled 'BIN' "
+       "by FILE1 (line 11): Windows takes both for one folder"},
+      {file1("0,files/readme.txt,Bin\\readme.txt"),
+       {"check", "{OUT}"},
+       0,
+       "warning: FILE2: destination 'bin\\engine.dll': its folder 'bin' is spelled 'Bin' by FILE1 "
+       "(line ",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       }},
+      {{{"FILE1", "FILE1=0,files/readme.txt,ア\\doc\\readme.txt"},
+        {"FILE2", "FILE2=1,files\\engine.dll,ヂ\\DOC\\engine.dll"}},
+       {"build", "--codepage", "932", "{DESC}", "{OUT}"},
+       0,
+       "built ",
+       none,
+       [](const PackRun& run) { return run.err.find("spelled") == std::string::npos; }},
+      {{{"FILE1", "FILE1=0,files/readme.txt,アpp\\readme.txt"},
+        {"FILE2", "FILE2=1,files\\engine.dll,アPP\\engine.dll"}},
+       {"build", "--codepage", "932", "{DESC}", "{OUT}"},
+       0,
+       ":12: warning: FILE2: destination 'アPP\\engine.dll': its folder 'アPP' is spelled 'アpp' "
+       "by "
+       "FILE1 (line 11)"},
       // A blank at the edge of a name is part of it on Windows.
       {file1("0,files/readme.txt, bin\\x.dll"),
        {},

@@ -2,6 +2,8 @@
 // replacement files under SET\<platform>\.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ struct CheckOptions {
   // An install tree of the product as PCs have it (UTF-8 host path), or
   // empty: every destination's folder must be in it.
   std::string productTree;
+  // The lines of the keys in the plain description the folder was built
+  // from, by upper-case key: problems name these lines instead of those of
+  // kvrIni.ini. Not given: kvrIni.ini's.
+  std::optional<std::map<std::string, int>> lines;
 };
 
 // Every problem of the patch folder `folder` (UTF-8 host path), each with the

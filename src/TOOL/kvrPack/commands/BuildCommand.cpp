@@ -229,15 +229,12 @@ int RunBuild(const Arguments& args, Session& session) {
   // Whatever the tool would refuse is refused here, by the key it concerns.
   const std::vector<Problem> warnings = problems;
   // A code page only implied by Japanese texts is one the author is told about.
-  problems = CheckPatchFolder(session.host, workText,
-                              {platforms, description->productBits, *codePage, ""});
-  for (Problem& problem : problems)
-    problem.line = 0;  // a line of kvrIni.ini, not of the description
+  // Its problems name the description's lines, not those of kvrIni.ini.
+  problems =
+      CheckPatchFolder(session.host, workText,
+                       {platforms, description->productBits, *codePage, "", description->lines});
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
   if (quiet) problems = ErrorsOnly(problems, args.flag("--strict"));
-  for (Problem& problem : problems)
-    if (const auto line = description->lines.find(problem.key); line != description->lines.end())
-      problem.line = line->second;
   if (ReportProblems(session.err, descriptionPath, problems, args.flag("--strict")))
     return exit_code::kProblems;
   if (archive)

@@ -65,7 +65,8 @@ int RunCheck(const Arguments& args, Session& session) {
     return exit_code::kFileError;
   }
   std::vector<Problem> problems = CheckPatchFolder(
-      session.host, folder, {args.all("--platform"), bits ? std::stoi(*bits) : 0, *codePage, tree});
+      session.host, folder,
+      {args.all("--platform"), bits ? std::stoi(*bits) : 0, *codePage, tree, std::nullopt});
   std::vector<Problem> manifestProblems = CheckPatchManifest(session.host, HostPath(folder));
   const bool strict = args.flag("--strict");
   const bool quiet = args.quiet();
