@@ -162,6 +162,48 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        {},
        1,
        ":13: REGISTRY1: key '\\SOFTWARE\\Kovra' starts with '\\'"},
+      // No field can be empty: the tool takes a run of commas for one, so a
+      // key's default value cannot be named and the fields after it shift.
+      {reg1("0,HKEY_CLASSES_ROOT,.kvr,,-"),
+       {},
+       1,
+       ":13: REGISTRY1: the value name is empty (two commas in a row): the tool takes a run of "
+       "commas for one and skips commas at the start, so no field can be empty or hold a comma, "
+       "and a key's default (unnamed) value cannot be named, so the tool cannot quote it; it "
+       "finds 4 of the five fields and stops with exit code 5"},
+      {reg1("0,HKEY_CLASSES_ROOT,kvr\\shell\\open\\command,,\"C:\\Program Files\\Kovra\\kvr.exe\","
+            "\"%1\""),
+       {},
+       1,
+       "; it reads the fields after it one place early: value name '\"C:\\Program "
+       "Files\\Kovra\\kvr.exe\"', value data '\"%1\"', so a run quotes another value than the "
+       "line names, or stops with exit code 6 where that one is missing"},
+      {reg1("0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,"),
+       {},
+       1,
+       ":13: REGISTRY1: the value data is empty (a comma at the end)",
+       none,
+       [](const PackRun& run) {
+         return run.err.find("write '-' as the value data") != std::string::npos;
+       }},
+      {reg1(",0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,-"),
+       {},
+       1,
+       ":13: REGISTRY1: the mode is empty (a comma at the start)"},
+      {{},
+       {"check", "{OUT}"},
+       1,
+       "REGISTRY1: the value name is empty (two commas in a row)",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Run({"set", Path("out/kvrIni.ini"), "INSTALL", "REGISTRY1",
+              "0,HKEY_CLASSES_ROOT,kvr\\shell\\open\\command,,\"C:\\Program "
+              "Files\\kvr.exe\",\"%1\""});
+       },
+       [](const PackRun& run) {
+         return run.err.find("value name '\"C:\\Program Files\\kvr.exe\"'") != std::string::npos &&
+                run.err.find("hive") == std::string::npos;
+       }},
       {reg1("0,HKEY_CURRENT_USER,Software\\Kovra,AppPath,-"),
        {},
        0,

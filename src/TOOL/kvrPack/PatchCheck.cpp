@@ -9,6 +9,7 @@
 
 #include "BuiltMarker.h"
 #include "FileBytes.h"
+#include "ListLines.h"
 #include "ProductTree.h"
 #include "RegistryRoots.h"
 #include "TextEncoding.h"
@@ -514,6 +515,15 @@ class Checker {
         break;  // where the tool stops; what follows is never read
       }
       if (!read.decodes) continue;
+      // An empty field shifts the others: said once, by the names as text.
+      const std::string text =
+          IsAscii(read.plain)
+              ? read.plain
+              : ConvertCodePage(read.plain, namesCodePage_, kCodePageUtf8).value_or(read.plain);
+      if (const std::string why = WhyRegistryFieldsShift(text); !why.empty()) {
+        Add(key, why);
+        continue;
+      }
       const auto fields = SplitFields(read.plain, 5);
       if (fields.size() < 5) {
         Add(key, "needs mode,hive,key,value name,value data: the tool stops with exit code 5");

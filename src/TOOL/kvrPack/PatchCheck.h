@@ -38,15 +38,19 @@ struct CheckOptions {
 // Every problem of the patch folder `folder` (UTF-8 host path), each with the
 // kvrIni.ini key it concerns: values that do not decode, counts that do not
 // match the numbered keys, list lines with missing fields or fields too wide,
-// unknown modes and hives, sources missing under SET\<platform>\ for each of
-// `platforms` (every folder under SET when none is given), paths that would
-// not fit, a TARGET that is not 0 to 3, keys the tool does not read, numbers
-// that are not numbers, a level of 0 or less, names Windows cannot hold,
-// destinations that leave the install directory or are given twice, registry
-// key paths the tool cannot open, names stored in another code page than
-// the PCs'; warnings for names that work only on PCs of one code page, a missing or unusable
-// kvrPatch.exe (an error with --strict), for HKEY_CURRENT_USER and for 64-bit
-// registry paths a 32-bit product would not use.
+// registry lines with an empty field (which the tool does not see: it reads
+// the fields after it one place early), unknown modes and hives, sources
+// missing under SET\<platform>\ for each of `platforms` (every folder under
+// SET when none is given), paths that would not fit, a TARGET that is not 0
+// to 3, keys the tool does not read, numbers that are not numbers, a level of
+// 0 or less, names Windows cannot hold, destinations that leave the install
+// directory or are given twice (and, with a product tree, whose folder is not
+// in it or that are folders in it), registry key paths the tool cannot open,
+// names stored in another code page than the PCs'; warnings for names that
+// work only on PCs of one code page, a destination folder spelled two ways
+// (letter case), a missing or unusable kvrPatch.exe (an error with --strict),
+// for HKEY_CURRENT_USER and for 64-bit registry paths a 32-bit product would
+// not use.
 // Last, the tool's own loader reads the description; its refusal is a problem
 // too. Without errors only when the tool loads the description.
 std::vector<Problem> CheckPatchFolder(HostPlatform& host, const std::string& folder,

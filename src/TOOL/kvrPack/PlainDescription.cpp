@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileBytes.h"
+#include "ListLines.h"
 #include "TextEncoding.h"
 #include "base/SettingsNames.h"
 #include "plan/EntryRules.h"
@@ -328,6 +329,10 @@ class Reader {
   }
 
   std::string RegistryLine(const std::string& key, const std::string& utf8) {
+    if (const std::string why = WhyRegistryFieldsShift(utf8); !why.empty()) {
+      Add(key, why);
+      return std::string();
+    }
     const auto fields = SplitFields(utf8, 6);
     if (fields.size() != 5) {
       Add(key, fields.size() < 5 ? "needs mode,hive,key,value name,value data"
