@@ -416,6 +416,30 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        [this] {
          Run({"set", Path("shown.ini"), "INSTALL", "FILE1", "0, files/a.txt,bin\\a.txt"});
        }},
+      // A plain description given to show: said once, with what takes it.
+      {{},
+       {"show", "{DESC}"},
+       1,
+       "patch.txt: its values are not encoded: this looks like a plain description, which "
+       "kvrPack build takes",
+       none,
+       [](const PackRun& run) {
+         return run.err.find("does not decode") == std::string::npos &&
+                std::count(run.err.begin(), run.err.end(), '\n') == 1;
+       }},
+      // check --json names kvrPatch.exe for a problem of kvrPatch.exe.
+      {{},
+       {"check", "--json", "{OUT}"},
+       0,
+       "kvrPatch.exe is missing",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       },
+       [this](const PackRun& run) {
+         return run.out.find("{\"file\": \"" + Path("out/kvrPatch.exe") +
+                             "\", \"line\": 0, \"key\": \"\", \"severity\": \"warning\", "
+                             "\"text\": \"kvrPatch.exe is missing") != std::string::npos;
+       }},
       // check --json gives the line of a key's problem in kvrIni.ini.
       {{},
        {"check", "--json", "{OUT}"},

@@ -495,12 +495,12 @@ class Checker {
   // that is deployed; a folder may be completed with it later.
   void CheckTool() {
     const std::optional<std::string> bytes = ReadFileBytes(HostPath(folder_) / "kvrPatch.exe");
+    std::string text;
     if (!bytes)
-      Add("", "kvrPatch.exe is missing: add it before the folder is deployed",
-          Severity::kUntilComplete);
+      text = "kvrPatch.exe is missing: add it before the folder is deployed";
     else if (const std::string why = WhyNotTheTool(*bytes); !why.empty())
-      Add("", "kvrPatch.exe is " + why + ": put the tool there before the folder is deployed",
-          Severity::kUntilComplete);
+      text = "kvrPatch.exe is " + why + ": put the tool there before the folder is deployed";
+    if (!text.empty()) problems_.push_back({"", text, Severity::kUntilComplete, 0, "kvrPatch.exe"});
   }
 
   void CheckRegistries() {

@@ -32,7 +32,7 @@ struct CheckOptions {
   // The lines of the keys in the plain description the folder was built
   // from, by upper-case key: problems name these lines instead of those of
   // kvrIni.ini. Not given: kvrIni.ini's.
-  std::optional<std::map<std::string, int>> lines;
+  std::optional<std::map<std::string, int>> lines = std::nullopt;
 };
 
 // Every problem of the patch folder `folder` (UTF-8 host path), each with the

@@ -262,7 +262,11 @@ class Reader {
     const std::filesystem::path source = folder_ / HostPath(relative);
     std::error_code error;
     if (!std::filesystem::is_regular_file(source, error)) {
-      Add(key, "source " + relative + " not found");
+      Add(key, "source " + relative +
+                   (std::filesystem::is_directory(source, error)
+                        ? " is a folder: a FILE line names one file (kvrPack diff writes a line "
+                          "for each file of a tree)"
+                        : " not found"));
       return std::nullopt;
     }
     if (FileModeOf(mode) != FileMode::kShifted) return source;
