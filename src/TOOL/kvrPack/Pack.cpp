@@ -20,7 +20,7 @@ usage:
                 DESCRIPTION OUTDIR | DESCRIPTION -o|--out OUTDIR
                                      a ready patch folder from a plain description; --zip
                                      also as a reproducible archive, its SHA-256 printed;
-                                     --restart-replace: held files finish at the next restart
+                                     --restart-replace: a held file is replaced at the next restart
   kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--codepage 932|1252]
                 [--tree DIR] [--strict] [-q|--quiet] [--json] PATCHDIR
                                      validates a patch folder as kvrPatch will read it,
