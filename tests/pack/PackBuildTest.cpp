@@ -151,6 +151,8 @@ TEST_F(PackBuildTest, RefusesByKeyAndWritesNothing) {
        ":8: VERSION_DISP: longer than the 510"},
       {"FILE1", "FILE1=0,files/nothing.txt,doc\\x.txt",
        ":11: FILE1: source files/nothing.txt not found"},
+      {"FILE1", "FILE1=0,files,doc\\x.txt",
+       ":11: FILE1: source files is a folder: a FILE line names one file"},
       {"FILE1", "FILE1=0,files/readme.txt", ":11: FILE1: needs mode,source,destination"},
       {"FILE1", "FILE1=0,files/readme.txt,a,b", ":11: FILE1: has more than"},
       {"FILE1", "FILE1=0,files/readme.txt,C:\\Windows\\x.dll",

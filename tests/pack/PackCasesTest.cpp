@@ -162,6 +162,48 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        {},
        1,
        ":13: REGISTRY1: key '\\SOFTWARE\\Kovra' starts with '\\'"},
+      // No field can be empty: the tool takes a run of commas for one, so a
+      // key's default value cannot be named and the fields after it shift.
+      {reg1("0,HKEY_CLASSES_ROOT,.kvr,,-"),
+       {},
+       1,
+       ":13: REGISTRY1: the value name is empty (two commas in a row): the tool takes a run of "
+       "commas for one and skips commas at the start, so no field can be empty or hold a comma, "
+       "and a key's default (unnamed) value cannot be named, so the tool cannot quote it; it "
+       "finds 4 of the five fields and stops with exit code 5"},
+      {reg1("0,HKEY_CLASSES_ROOT,kvr\\shell\\open\\command,,\"C:\\Program Files\\Kovra\\kvr.exe\","
+            "\"%1\""),
+       {},
+       1,
+       "; it reads the fields after it one place early: value name '\"C:\\Program "
+       "Files\\Kovra\\kvr.exe\"', value data '\"%1\"', so a run quotes another value than the "
+       "line names, or stops with exit code 6 where that one is missing"},
+      {reg1("0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,"),
+       {},
+       1,
+       ":13: REGISTRY1: the value data is empty (a comma at the end)",
+       none,
+       [](const PackRun& run) {
+         return run.err.find("write '-' as the value data") != std::string::npos;
+       }},
+      {reg1(",0,HKEY_LOCAL_MACHINE,SOFTWARE\\Kovra,AppPath,-"),
+       {},
+       1,
+       ":13: REGISTRY1: the mode is empty (a comma at the start)"},
+      {{},
+       {"check", "{OUT}"},
+       1,
+       "REGISTRY1: the value name is empty (two commas in a row)",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Run({"set", Path("out/kvrIni.ini"), "INSTALL", "REGISTRY1",
+              "0,HKEY_CLASSES_ROOT,kvr\\shell\\open\\command,,\"C:\\Program "
+              "Files\\kvr.exe\",\"%1\""});
+       },
+       [](const PackRun& run) {
+         return run.err.find("value name '\"C:\\Program Files\\kvr.exe\"'") != std::string::npos &&
+                run.err.find("hive") == std::string::npos;
+       }},
       {reg1("0,HKEY_CURRENT_USER,Software\\Kovra,AppPath,-"),
        {},
        0,
@@ -304,6 +346,27 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
          std::filesystem::create_directories(Path("tree/DOC"));
        },
        [](const PackRun& run) { return run.err.find("'doc'") == std::string::npos; }},
+      // A destination that is a folder in the product's tree: the tool replaces files only.
+      {{},
+       {"check", "--tree", "{ROOT}/tree", "{OUT}"},
+       1,
+       "FILE2: destination 'bin\\engine.dll' is a folder in the product's tree",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Put("tree/doc/readme.txt", "old readme");
+         std::filesystem::create_directories(Path("tree/Bin/Engine.DLL/x"));
+       },
+       [](const PackRun& run) { return run.err.find("FILE1") == std::string::npos; }},
+      {file1("0,files/readme.txt,bin\\plugins"),
+       {"check", "--tree", "{ROOT}/tree", "{OUT}"},
+       1,
+       "FILE1: destination 'bin\\plugins' is a folder in the product's tree",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+         Put("tree/bin/engine.dll", "old engine");
+         std::filesystem::create_directories(Path("tree/bin/plugins"));
+       },
+       [](const PackRun& run) { return run.err.find("FILE2") == std::string::npos; }},
       {{},
        {"check", "--tree", "{ROOT}/no-tree", "{OUT}"},
        3,
@@ -311,6 +374,36 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        [this] {
          Run({"build", Path("src/patch.txt"), Path("out")});
        }},
+      // One folder spelled two ways: Windows takes both for one (ASCII letters
+      // fold; the trail byte of a double-byte character is no letter: 'ア' is
+      // 83 41 and 'ヂ' 83 61 in code page 932).
+      {file1("0,files/readme.txt,BIN\\readme.txt"),
+       {},
+       0,
+       ":12: warning: FILE2: destination 'bin\\engine.dll': its folder 'bin' is spelled 'BIN' "
+       "by FILE1 (line 11): Windows takes both for one folder"},
+      {file1("0,files/readme.txt,Bin\\readme.txt"),
+       {"check", "{OUT}"},
+       0,
+       "warning: FILE2: destination 'bin\\engine.dll': its folder 'bin' is spelled 'Bin' by FILE1 "
+       "(line ",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       }},
+      {{{"FILE1", "FILE1=0,files/readme.txt,ア\\doc\\readme.txt"},
+        {"FILE2", "FILE2=1,files\\engine.dll,ヂ\\DOC\\engine.dll"}},
+       {"build", "--codepage", "932", "{DESC}", "{OUT}"},
+       0,
+       "built ",
+       none,
+       [](const PackRun& run) { return run.err.find("spelled") == std::string::npos; }},
+      {{{"FILE1", "FILE1=0,files/readme.txt,アpp\\readme.txt"},
+        {"FILE2", "FILE2=1,files\\engine.dll,アPP\\engine.dll"}},
+       {"build", "--codepage", "932", "{DESC}", "{OUT}"},
+       0,
+       ":12: warning: FILE2: destination 'アPP\\engine.dll': its folder 'アPP' is spelled 'アpp' "
+       "by "
+       "FILE1 (line 11)"},
       // A blank at the edge of a name is part of it on Windows.
       {file1("0,files/readme.txt, bin\\x.dll"),
        {},
@@ -322,6 +415,30 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
        "FILE1 = \"0, files/a.txt,bin\\a.txt\"",
        [this] {
          Run({"set", Path("shown.ini"), "INSTALL", "FILE1", "0, files/a.txt,bin\\a.txt"});
+       }},
+      // A plain description given to show: said once, with what takes it.
+      {{},
+       {"show", "{DESC}"},
+       1,
+       "patch.txt: its values are not encoded: this looks like a plain description, which "
+       "kvrPack build takes",
+       none,
+       [](const PackRun& run) {
+         return run.err.find("does not decode") == std::string::npos &&
+                std::count(run.err.begin(), run.err.end(), '\n') == 1;
+       }},
+      // check --json names kvrPatch.exe for a problem of kvrPatch.exe.
+      {{},
+       {"check", "--json", "{OUT}"},
+       0,
+       "kvrPatch.exe is missing",
+       [this] {
+         Run({"build", Path("src/patch.txt"), Path("out")});
+       },
+       [this](const PackRun& run) {
+         return run.out.find("{\"file\": \"" + Path("out/kvrPatch.exe") +
+                             "\", \"line\": 0, \"key\": \"\", \"severity\": \"warning\", "
+                             "\"text\": \"kvrPatch.exe is missing") != std::string::npos;
        }},
       // check --json gives the line of a key's problem in kvrIni.ini.
       {{},

@@ -184,8 +184,11 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   EXPECT_EQ(intune.out,
             "# Intune detection of patch level 3 of service pack 1 (target kind 0): detected when "
             "it exits 0 and prints a line\r\n"
+            "$ErrorActionPreference = 'Stop'\r\n"
             "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
             "--patch 3\r\n"
+            "if ($LASTEXITCODE -notin 0, 1, 4) { throw \"kvrPack.exe failed with exit code "
+            "$LASTEXITCODE\" }\r\n"
             "exit $LASTEXITCODE\r\n");
   const Result configMgr = Pack({"detection", "--configmgr", patch}, folder);
   EXPECT_EQ(configMgr.code, 0u) << configMgr.err;
@@ -197,13 +200,22 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
             "--patch 3 --zero-when-absent\r\n"
             "exit $LASTEXITCODE\r\n");
   // The requirement scripts: the patch is offered only at its service pack.
+  // Both stop on errors; Intune's, which compares the output only, also
+  // fails where kvrPack.exe does, instead of printing nothing.
   std::string requirements[2];
   for (const bool isIntune : {true, false}) {
     const Result printed =
         Pack({"detection", isIntune ? "--intune" : "--configmgr", "--requirement", patch}, folder);
     EXPECT_EQ(printed.code, 0u) << printed.err;
-    EXPECT_NE(printed.out.find("level --target 0 --service-pack 1 --requirement\r\n"),
-              std::string::npos)
+    const std::string call =
+        "$ErrorActionPreference = 'Stop'\r\n"
+        "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
+        "--requirement\r\n";
+    const std::string failed =
+        isIntune ? "if ($LASTEXITCODE -ne 0) { throw \"kvrPack.exe failed with exit code "
+                   "$LASTEXITCODE\" }\r\n"
+                 : "";
+    EXPECT_NE(printed.out.find(call + failed + "exit $LASTEXITCODE\r\n"), std::string::npos)
         << printed.out;
     requirements[isIntune ? 0 : 1] = printed.out;
   }

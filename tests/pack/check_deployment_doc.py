@@ -28,6 +28,10 @@
 - the requirement scripts (on the page, and as kvrPack detection
   --requirement prints them) answer True only at the patch's service pack,
   and the Ansible play and the winget recipe install only where it does.
+- every script that calls kvrPack.exe stops on errors, and with kvrPack.exe
+  missing or failing fails loudly (a non-zero exit code, the reason on
+  stderr) instead of giving an answer; the winget recipe stops before it
+  reads the requirement's answer.
 """
 import json
 import os
@@ -91,28 +95,75 @@ def run(args):
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
+STOP = "$ErrorActionPreference = 'Stop'"
+# if ($LASTEXITCODE -ne 0) / -notin 0, 1, 4 { throw "..." }
+EXIT_CHECK = re.compile(r'^if \(\$LASTEXITCODE (?:-ne (\d+)|-notin ([\d, ]+))\) '
+                        r'\{ throw "[^"]+" \}$')
+
+
 def run_script(script, kvrpack, windows):
     """Runs a detection script of the few lines PowerShell detection needs:
     (exit code, stdout, stderr), or None after a FAIL for a line it does not
-    know. The kvrPack call is run here, told where the sample Windows is."""
-    result = None
+    know. The kvrPack call is run here, told where the sample Windows is;
+    `kvrpack` None is a PC without kvrPack.exe. As PowerShell does: a program
+    that cannot be started is an error, which ends the script with exit code
+    1 under $ErrorActionPreference = 'Stop' and is passed over otherwise;
+    $LASTEXITCODE is $null until a program ran, and "exit $null" exits 0; a
+    throw ends the script with exit code 1."""
+    stop = False
+    called = False
+    last, out, err = None, "", ""
     for line in (l.strip() for l in script.splitlines() if l.strip()):
-        if line == "$ErrorActionPreference = 'Stop'" or line.startswith("#"):
+        if line.startswith("#"):
             continue
-        if line.startswith('& "'):
+        if line == STOP:
+            stop = True
+        elif line.startswith('& "'):
             path = line[3:line.index('"', 3)]
             check(path == KVRPACK_PATH, "detection calls kvrPack at its fixed path: " + path)
+            check(stop, "the script stops on errors before it calls kvrPack.exe: " + line)
+            called = True
+            if kvrpack is None:
+                err += "The term '%s' is not recognized as the name of a cmdlet\n" % path
+                if stop:
+                    return 1, out, err
+                continue
             args = shlex.split(line[line.index('"', 3) + 1:], posix=True)
             done = subprocess.run([kvrpack] + args + ["--windows-dir", windows], capture_output=True)
-            result = (done.returncode, done.stdout.decode("utf-8", "replace"),
-                      done.stderr.decode("utf-8", "replace"))
-        elif line == "exit $LASTEXITCODE" and result is not None:
-            return result
+            last = done.returncode
+            out += done.stdout.decode("utf-8", "replace")
+            err += done.stderr.decode("utf-8", "replace")
+        elif EXIT_CHECK.match(line) and called:
+            equal, within = EXIT_CHECK.match(line).groups()
+            answers = {int(equal)} if equal else {int(c) for c in within.split(",")}
+            if last not in answers:
+                return 1, out, err + "kvrPack.exe failed with exit code %s\n" % last
+        elif line == "exit $LASTEXITCODE" and called:
+            return last or 0, out, err
         else:
             check(False, "detection script line understood: " + line)
             return None
     check(False, "detection script ends with exit $LASTEXITCODE")
     return None
+
+
+def failing_kvrpack(work):
+    """A kvrPack.exe that starts but fails: a reason on stderr, exit code 3."""
+    path = os.path.join(work, "kvrPack-failing")
+    with open(path, "w") as stub:
+        stub.write("#!/bin/sh\necho 'kvrPack: cannot read the install information' >&2\nexit 3\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+# kvrPack.exe not there, or failing: every script fails loudly, a non-zero
+# exit code with the reason on stderr, and no system takes it for an answer
+# that installs or withholds the patch quietly.
+BROKEN = ["kvrPack.exe missing", "kvrPack.exe failing"]
+
+
+def loud(result):
+    return result is not None and result[0] != 0 and result[2].strip() != ""
 
 
 def install(kvrpack, windows, values):
@@ -170,7 +221,8 @@ def detection_script(kvrpack, system, folder):
 # Where a patch of service pack 1 may be offered: only at service pack 1.
 REQUIRED = {"at the level": "met", "above the level": "met", "below the level": "met",
             "not installed": "not met", "install information unusable": "failed",
-            "a later service pack": "not met", "an earlier service pack": "not met"}
+            "a later service pack": "not met", "an earlier service pack": "not met",
+            "kvrPack.exe missing": "failed", "kvrPack.exe failing": "failed"}
 
 
 def requirement_verdict(code, out, err):
@@ -201,13 +253,19 @@ EXPECTED = {
                                 "below the level": "not detected", "not installed": "not detected",
                                 "install information unusable": "not detected",
                                 "a later service pack": "detected",
-                                "an earlier service pack": "not detected"}),
+                                "an earlier service pack": "not detected",
+                                # Intune's only other answer: the install then runs,
+                                # and the script's failure is on its stderr.
+                                "kvrPack.exe missing": "not detected",
+                                "kvrPack.exe failing": "not detected"}),
     "configmgr": (configmgr_verdict, {"at the level": "detected", "above the level": "detected",
                                       "below the level": "not detected",
                                       "not installed": "not detected",
                                       "install information unusable": "failed",
                                       "a later service pack": "detected",
-                                      "an earlier service pack": "not detected"}),
+                                      "an earlier service pack": "not detected",
+                                      "kvrPack.exe missing": "failed",
+                                      "kvrPack.exe failing": "failed"}),
 }
 
 
@@ -279,6 +337,14 @@ def main():
     check("--scope machine" in winget_install and "--requirement" in winget_install
           and "$required -ne 'True'" in winget_install,
           "winget: the recipe installs with machine scope, only where the requirement holds")
+    # A kvrPack.exe that is missing or fails stops the recipe, before its
+    # answer is read: it never passes for "not required".
+    steps = [l.strip() for l in winget_install.splitlines() if l.strip() and l[0] != "#"]
+    call = next((i for i, l in enumerate(steps) if "kvrPack.exe" in l), len(steps))
+    answer = next((i for i, l in enumerate(steps) if "$required -ne 'True'" in l), -1)
+    check(steps[:1] == [STOP] and call + 1 < len(steps) and EXIT_CHECK.match(steps[call + 1])
+          and EXIT_CHECK.match(steps[call + 1]).group(1) == "0" and answer == call + 2,
+          "winget: the recipe stops on errors, and on kvrPack.exe's failure before its answer")
     success_codes = winget.get("InstallerSuccessCodes") or []
     check(success_codes == [12], "winget: 12 (already applied) is an installer success code")
     check(winget["InstallerType"] == "zip" and winget["NestedInstallerType"] == "exe",
@@ -327,6 +393,7 @@ def main():
         os.makedirs(windows)
         patch = patch_folder(kvrpack, os.path.join(work, "patch3"), 0, 1, 3)
         service_pack = patch_folder(kvrpack, os.path.join(work, "sp2"), 1, 2, 0)
+        failing = failing_kvrpack(work)
         for system, (verdict, expected) in EXPECTED.items():
             script = block_after(doc, "detection-" + system)
             check(detection_script(kvrpack, system, patch) == script,
@@ -340,6 +407,12 @@ def main():
                 got = verdict(*result)
                 check(got == expected[state], "%s detection, %s: %s (exit %d, stdout %r, stderr %r)"
                       % (system, state, got, result[0], result[1], result[2]))
+            install(kvrpack, windows, STATES[0][1])
+            for state, program in zip(BROKEN, (None, failing)):
+                result = run_script(script, program, windows)
+                got = verdict(*result) if result else None
+                check(got == expected[state] and loud(result),
+                      "%s detection, %s: %s, and loudly (%r)" % (system, state, got, result))
 
             script = block_after(doc, "requirement-" + system)
             code, printed = run([kvrpack, "detection", "--" + system, "--requirement", patch])
@@ -350,6 +423,12 @@ def main():
                 result = run_script(script, kvrpack, windows)
                 got = requirement_verdict(*result) if result else None
                 check(got == REQUIRED[state], "%s requirement, %s: %s" % (system, state, got))
+            install(kvrpack, windows, STATES[0][1])
+            for state, program in zip(BROKEN, (None, failing)):
+                result = run_script(script, program, windows)
+                got = requirement_verdict(*result) if result else None
+                check(got == REQUIRED[state] and loud(result),
+                      "%s requirement, %s: %s, and loudly (%r)" % (system, state, got, result))
 
             script = detection_script(kvrpack, system, service_pack)
             check("--service-pack 2" in script and "--patch" not in script,

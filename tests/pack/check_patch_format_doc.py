@@ -11,6 +11,8 @@
 - the example, with small files beside it, builds and checks with the page's
   own commands, without a warning, and the folder (and its archive) holds
   what it says;
+- each REGISTRYn line of its table of commas is read by the tool's loader
+  (as kvrPack plan names the value) and judged by kvrPack check as it says;
 - each command's --json document, on the built example and a product at an
   older level or not installed, parses, has exactly the keys of the page's
   example of it, and keeps the command's exit code.
@@ -19,6 +21,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -208,6 +211,33 @@ def main():
                       else "as expected"))
         check(run_json(kvrpack, ["level", "--json", "--patch", "3", "--zero-when-absent"] + pc,
                        work)[0] == 2, "level --json --zero-when-absent is a command-line error")
+
+        # The REGISTRYn lines of the page's table, each in a copy of the folder:
+        # the value the tool's loader names (plan) and what check says.
+        commas = os.path.join(work, "commas")
+        shutil.copytree(out, commas)
+        for row in block_after(doc, "registry-commas").splitlines()[2:]:
+            cells = [c.strip() for c in row.strip().strip("|").split("|")]
+            line = cells[0].strip("`")
+            subprocess.run([kvrpack, "set", os.path.join(commas, "kvrIni.ini"), "INSTALL",
+                            "REGISTRY1", line], check=True)
+            code, document, _ = run_json(kvrpack, ["plan", "--json"] + pc + [commas], work)
+            named = [i["name"] for i in (document or {}).get("items", []) if i["item"] == "registry"]
+            if cells[1].startswith("none"):
+                wanted = "exit code 5" in cells[1] and code == 5 and not named
+            else:
+                wanted = named == [re.match(r"`([^`]*)`", cells[1]).group(1)]
+            check(wanted, "REGISTRY1=%s: the tool reads %s (plan: exit %d, %s)"
+                  % (line, cells[1], code, named))
+            done = subprocess.run([kvrpack, "check", commas], capture_output=True)
+            err = done.stderr.decode("utf-8", "replace")
+            if cells[2] == "accepts it":
+                wanted = done.returncode == 0
+            else:
+                said = cells[2].split(": ", 1)[1]
+                wanted = done.returncode == 1 and ("REGISTRY1: " + said) in err
+            check(wanted, "REGISTRY1=%s: check %s (exit %d: %s)"
+                  % (line, cells[2], done.returncode, err.strip()[:300]))
 
         # check --json: one document on stdout, the exit code as without it.
         def check_json(what, expected_code):

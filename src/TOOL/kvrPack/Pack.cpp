@@ -16,18 +16,25 @@ usage:
   kvrPack set [--raw] FILE SECTION KEY VALUE
                                      writes one value, encoded, keeping the rest of the file
   kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [--codepage 932|1252]
-                [--zip ARCHIVE.zip] [-f|--force] [--strict] [-q|--quiet] DESCRIPTION OUTDIR
+                [--zip ARCHIVE.zip] [-f|--force] [--restart-replace] [--strict] [-q|--quiet]
+                DESCRIPTION OUTDIR | DESCRIPTION -o|--out OUTDIR
                                      a ready patch folder from a plain description; --zip
-                                     also as a reproducible archive, its SHA-256 printed
+                                     also as a reproducible archive, its SHA-256 printed;
+                                     --restart-replace: a held file is replaced at the next restart
   kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--codepage 932|1252]
-                [--strict] [-q|--quiet] [--json] PATCHDIR
+                [--tree DIR] [--strict] [-q|--quiet] [--json] PATCHDIR
                                      validates a patch folder as kvrPatch will read it,
-                                     and its sources against kvrPatch.sha256
+                                     and its sources against kvrPatch.sha256; --tree: the
+                                     product's install tree, which destinations must fit
   kvrPack level [--windows-dir DIR] [--target 0-3] [-p|--patch N | --service-pack N]
                 [--zero-when-absent] [--json]
                                      the installed product's level; with N, a detection rule
-  kvrPack detection --intune|--configmgr PATCHDIR
-                                     the detection script of the patch for that system
+  kvrPack level [--windows-dir DIR] [--target 0-3] [--service-pack N] --requirement
+                                     True or False: whether a patch of service pack N may
+                                     be offered to this PC
+  kvrPack detection --intune|--configmgr [--requirement] PATCHDIR
+                                     the detection (or requirement) script of the patch
+                                     for that system
 
   kvrPack diff [--shift 0|1] [--into DESCRIPTION] OLD NEW
                                      FILE lines for the files new or changed from the install

@@ -9,6 +9,7 @@
 
 #include "BuiltMarker.h"
 #include "FileBytes.h"
+#include "ListLines.h"
 #include "ProductTree.h"
 #include "RegistryRoots.h"
 #include "TextEncoding.h"
@@ -88,6 +89,7 @@ class Checker {
             return UpperAscii(known) == UpperAscii(platform);
           }))
         platforms_.push_back(platform);
+    if (!options_.productTree.empty()) tree_.emplace(HostPath(options_.productTree));
   }
 
   std::vector<Problem> Run() {
@@ -162,8 +164,14 @@ class Checker {
  private:
   // A problem of `key` carries the line the key is on in kvrIni.ini.
   void Add(const std::string& key, const std::string& text, Severity severity = Severity::kError) {
-    const auto line = lineOf_.find(UpperAscii(key));
-    problems_.push_back({key, text, severity, line == lineOf_.end() ? 0 : line->second});
+    problems_.push_back({key, text, severity, LineOf(key)});
+  }
+  // The line of `key`: in the plain description the folder was built from,
+  // when given, else in kvrIni.ini; 0 when it has none.
+  int LineOf(const std::string& key) const {
+    const std::map<std::string, int>& lines = options_.lines ? *options_.lines : lineOf_;
+    const auto line = lines.find(UpperAscii(key));
+    return line == lines.end() ? 0 : line->second;
   }
 
   // Names that are not ASCII, as UTF-8 text; nullopt (after a problem) when
@@ -421,6 +429,7 @@ class Checker {
                    " has a drive or a ':': the tool puts the install directory in front of "
                    "it, so every run fails at this file (exit code 2)");
     std::string normal;
+    std::vector<std::string> parts;  // the names, without empty ones
     std::size_t start = 0;
     while (start <= destination.size()) {
       std::size_t end = destination.find_first_of("\\/", start);
@@ -430,7 +439,10 @@ class Checker {
         Add(key, shown + " contains '..': it would leave the install directory");
         return;
       }
-      if (!part.empty()) normal += (normal.empty() ? "" : "\\") + UpperAscii(part);
+      if (!part.empty()) {
+        normal += (normal.empty() ? "" : "\\") + UpperAscii(part);
+        parts.push_back(part);
+      }
       start = end + 1;
     }
     // ':' is reported above; '\\' and '/' separate the parts.
@@ -439,24 +451,56 @@ class Checker {
       Add(key, shown + " " + why +
                    ": the tool cannot write it on any PC (exit code 2); give the name the "
                    "product's file has on Windows");
-    if (!options_.productTree.empty() &&
-        !FolderInTree(HostPath(options_.productTree), FolderOf(destination)))
-      Add(key, shown + ": its folder " + Quoted(FolderOf(destination)) +
-                   " is not in the product's tree " + options_.productTree + ": " + kNoNewFolders);
+    if (tree_) {
+      if (!tree_->HasFolder(FolderOf(destination)))
+        Add(key, shown + ": its folder " + Quoted(FolderOf(destination)) +
+                     " is not in the product's tree " + options_.productTree + ": " +
+                     kNoNewFolders);
+      else if (tree_->HasFolder(destination))
+        Add(key, shown + " is a folder in the product's tree " + options_.productTree + ": " +
+                     kNoFolderReplaced);
+    }
+    CheckFolderSpelling(key, shown, parts);
     const auto [first, added] = destinations_.emplace(normal, key);
     if (!added) Add(key, shown + " is also the destination of " + first->second);
+  }
+
+  // Windows takes a folder's name in any letter case for one folder: a
+  // description that spells one folder two ways most likely means one, and a
+  // warning names both spellings, once for each further spelling. Only ASCII
+  // letters fold, and only on the names as text, so no byte inside a
+  // double-byte character is ever taken for a letter.
+  void CheckFolderSpelling(const std::string& key, const std::string& shown,
+                           const std::vector<std::string>& parts) {
+    std::string folded, spelled;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      folded += "\\" + UpperAscii(parts[i]);
+      spelled += (i == 0 ? "" : "\\") + parts[i];
+      const auto [first, added] = folders_.emplace(folded, std::pair(spelled, key));
+      if (added || first->second.first == spelled) continue;
+      if (toldSpellings_.insert(spelled).second) {
+        const int line = LineOf(first->second.second);
+        Add(key,
+            shown + ": its folder " + Quoted(spelled) + " is spelled " +
+                Quoted(first->second.first) + " by " + first->second.second +
+                (line > 0 ? " (line " + std::to_string(line) + ")" : std::string()) +
+                ": Windows takes both for one folder; spell it one way",
+            Severity::kWarning);
+      }
+      return;  // the folders below differ by this one already
+    }
   }
 
   // kvrPatch.exe beside kvrIni.ini: the tool itself must be in the folder
   // that is deployed; a folder may be completed with it later.
   void CheckTool() {
     const std::optional<std::string> bytes = ReadFileBytes(HostPath(folder_) / "kvrPatch.exe");
+    std::string text;
     if (!bytes)
-      Add("", "kvrPatch.exe is missing: add it before the folder is deployed",
-          Severity::kUntilComplete);
+      text = "kvrPatch.exe is missing: add it before the folder is deployed";
     else if (const std::string why = WhyNotTheTool(*bytes); !why.empty())
-      Add("", "kvrPatch.exe is " + why + ": put the tool there before the folder is deployed",
-          Severity::kUntilComplete);
+      text = "kvrPatch.exe is " + why + ": put the tool there before the folder is deployed";
+    if (!text.empty()) problems_.push_back({"", text, Severity::kUntilComplete, 0, "kvrPatch.exe"});
   }
 
   void CheckRegistries() {
@@ -471,6 +515,15 @@ class Checker {
         break;  // where the tool stops; what follows is never read
       }
       if (!read.decodes) continue;
+      // An empty field shifts the others: said once, by the names as text.
+      const std::string text =
+          IsAscii(read.plain)
+              ? read.plain
+              : ConvertCodePage(read.plain, namesCodePage_, kCodePageUtf8).value_or(read.plain);
+      if (const std::string why = WhyRegistryFieldsShift(text); !why.empty()) {
+        Add(key, why);
+        continue;
+      }
       const auto fields = SplitFields(read.plain, 5);
       if (fields.size() < 5) {
         Add(key, "needs mode,hive,key,value name,value data: the tool stops with exit code 5");
@@ -549,6 +602,10 @@ class Checker {
   std::set<std::string> told_;         // keys whose value was reported as not decoding
   std::map<std::string, int> lineOf_;  // upper-case key -> its line in kvrIni.ini
   std::map<std::string, std::string> destinations_;  // normalised destination -> first key
+  // Upper-case folder -> its first spelling and key; the further spellings told.
+  std::map<std::string, std::pair<std::string, std::string>> folders_;
+  std::set<std::string> toldSpellings_;
+  std::optional<ProductTree> tree_;  // --tree, when given
   std::int32_t moduleType_ = 0;
   int namesCodePage_ = kCodePageJapanese;  // the code page the names are stored in
   bool hostReadsNames_ = true;             // the host spells paths in it (Windows only in its own)

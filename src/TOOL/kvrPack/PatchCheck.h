@@ -2,6 +2,8 @@
 // replacement files under SET\<platform>\.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,20 +29,28 @@ struct CheckOptions {
   // An install tree of the product as PCs have it (UTF-8 host path), or
   // empty: every destination's folder must be in it.
   std::string productTree;
+  // The lines of the keys in the plain description the folder was built
+  // from, by upper-case key: problems name these lines instead of those of
+  // kvrIni.ini. Not given: kvrIni.ini's.
+  std::optional<std::map<std::string, int>> lines = std::nullopt;
 };
 
 // Every problem of the patch folder `folder` (UTF-8 host path), each with the
 // kvrIni.ini key it concerns: values that do not decode, counts that do not
 // match the numbered keys, list lines with missing fields or fields too wide,
-// unknown modes and hives, sources missing under SET\<platform>\ for each of
-// `platforms` (every folder under SET when none is given), paths that would
-// not fit, a TARGET that is not 0 to 3, keys the tool does not read, numbers
-// that are not numbers, a level of 0 or less, names Windows cannot hold,
-// destinations that leave the install directory or are given twice, registry
-// key paths the tool cannot open, names stored in another code page than
-// the PCs'; warnings for names that work only on PCs of one code page, a missing or unusable
-// kvrPatch.exe (an error with --strict), for HKEY_CURRENT_USER and for 64-bit
-// registry paths a 32-bit product would not use.
+// registry lines with an empty field (which the tool does not see: it reads
+// the fields after it one place early), unknown modes and hives, sources
+// missing under SET\<platform>\ for each of `platforms` (every folder under
+// SET when none is given), paths that would not fit, a TARGET that is not 0
+// to 3, keys the tool does not read, numbers that are not numbers, a level of
+// 0 or less, names Windows cannot hold, destinations that leave the install
+// directory or are given twice (and, with a product tree, whose folder is not
+// in it or that are folders in it), registry key paths the tool cannot open,
+// names stored in another code page than the PCs'; warnings for names that
+// work only on PCs of one code page, a destination folder spelled two ways
+// (letter case), a missing or unusable kvrPatch.exe (an error with --strict),
+// for HKEY_CURRENT_USER and for 64-bit registry paths a 32-bit product would
+// not use.
 // Last, the tool's own loader reads the description; its refusal is a problem
 // too. Without errors only when the tool loads the description.
 std::vector<Problem> CheckPatchFolder(HostPlatform& host, const std::string& folder,

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileBytes.h"
+#include "ListLines.h"
 #include "TextEncoding.h"
 #include "base/SettingsNames.h"
 #include "plan/EntryRules.h"
@@ -261,7 +262,11 @@ class Reader {
     const std::filesystem::path source = folder_ / HostPath(relative);
     std::error_code error;
     if (!std::filesystem::is_regular_file(source, error)) {
-      Add(key, "source " + relative + " not found");
+      Add(key, "source " + relative +
+                   (std::filesystem::is_directory(source, error)
+                        ? " is a folder: a FILE line names one file (kvrPack diff writes a line "
+                          "for each file of a tree)"
+                        : " not found"));
       return std::nullopt;
     }
     if (FileModeOf(mode) != FileMode::kShifted) return source;
@@ -328,6 +333,10 @@ class Reader {
   }
 
   std::string RegistryLine(const std::string& key, const std::string& utf8) {
+    if (const std::string why = WhyRegistryFieldsShift(utf8); !why.empty()) {
+      Add(key, why);
+      return std::string();
+    }
     const auto fields = SplitFields(utf8, 6);
     if (fields.size() != 5) {
       Add(key, fields.size() < 5 ? "needs mode,hive,key,value name,value data"

@@ -2,9 +2,12 @@
 // (and, for a plain description, the line) it concerns.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "FileBytes.h"
 
 namespace kvr::pack {
 
@@ -19,6 +22,10 @@ struct Problem {
   std::string text;
   Severity severity = Severity::kError;
   int line = 0;  // line of a plain description, 1 up; 0 when there is none
+  // The file the problem concerns when it is not the one reported on (a
+  // patch folder's kvrPatch.exe): its name in the folder, which the command
+  // makes a path; empty: the file reported on.
+  std::string file = {};
 };
 
 inline bool IsError(const Problem& problem, bool strict) {
@@ -35,12 +42,13 @@ inline std::vector<Problem> ErrorsOnly(const std::vector<Problem>& problems, boo
 }
 
 // One line per problem on `err`: "FILE:LINE: KEY: text" (LINE and KEY when
-// known), warnings marked as such. True when any of them is an error.
+// known; FILE the problem's own file when it names one), warnings marked as
+// such. True when any of them is an error.
 inline bool ReportProblems(std::ostream& err, const std::string& file,
                            const std::vector<Problem>& problems, bool strict = false) {
   bool errors = false;
   for (const Problem& problem : problems) {
-    err << file;
+    err << (problem.file.empty() ? file : problem.file);
     if (problem.line > 0) err << ':' << problem.line;
     err << ": ";
     if (!IsError(problem, strict)) err << "warning: ";
@@ -49,6 +57,12 @@ inline bool ReportProblems(std::ostream& err, const std::string& file,
     errors = errors || IsError(problem, strict);
   }
   return errors;
+}
+
+// Each problem's own file (a name in `folder`) made a path of `folder`.
+inline void NameFilesIn(std::vector<Problem>& problems, const std::filesystem::path& folder) {
+  for (Problem& problem : problems)
+    if (!problem.file.empty()) problem.file = Utf8Of(folder / HostPath(problem.file));
 }
 
 }  // namespace kvr::pack

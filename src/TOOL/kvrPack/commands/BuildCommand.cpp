@@ -229,15 +229,13 @@ int RunBuild(const Arguments& args, Session& session) {
   // Whatever the tool would refuse is refused here, by the key it concerns.
   const std::vector<Problem> warnings = problems;
   // A code page only implied by Japanese texts is one the author is told about.
-  problems = CheckPatchFolder(session.host, workText,
-                              {platforms, description->productBits, *codePage, ""});
-  for (Problem& problem : problems)
-    problem.line = 0;  // a line of kvrIni.ini, not of the description
+  // Its problems name the description's lines, not those of kvrIni.ini.
+  problems =
+      CheckPatchFolder(session.host, workText,
+                       {platforms, description->productBits, *codePage, "", description->lines});
+  NameFilesIn(problems, outDir);  // kvrPatch.exe as it will be named
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
   if (quiet) problems = ErrorsOnly(problems, args.flag("--strict"));
-  for (Problem& problem : problems)
-    if (const auto line = description->lines.find(problem.key); line != description->lines.end())
-      problem.line = line->second;
   if (ReportProblems(session.err, descriptionPath, problems, args.flag("--strict")))
     return exit_code::kProblems;
   if (archive)
@@ -287,7 +285,9 @@ encoded kvrIni.ini, each source stored under SET\<platform>\ (x86 unless
 --platform is given; letter case does not count), the tool copied in with
 --tool (only kvrPatch.exe is taken). Checked as the tool will read it; a
 refused description writes nothing to OUTDIR. Fills a missing or empty
-OUTDIR; --force replaces a folder kvrPack built. --quiet prints errors only.
+OUTDIR; --force replaces a folder kvrPack built. Without --tool the folder
+lacks the tool, a warning that --strict makes an error. --quiet prints
+errors only.
 
 The tool names files in the PC's ANSI code page: file names that are not
 ASCII are stored in --codepage's (932 Japanese, 1252 Western European), and

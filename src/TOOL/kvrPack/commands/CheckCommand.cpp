@@ -17,8 +17,9 @@
 namespace kvr::pack {
 namespace {
 
-// One document on stdout: {"folder": ..., "ok": true|false, "problems": [{"file",
-// "line" (0: none), "key" ("": the file as a whole), "severity" ("error" or
+// One document on stdout: {"folder": ..., "ok": true|false, "problems": [{"file"
+// (the problem's own, else the one it is listed under), "line" (0: none), "key"
+// ("": the file as a whole), "severity" ("error" or
 // "warning", as --strict makes it), "text"}, ...]}. True when any is an error.
 bool WriteProblemsJson(
     std::ostream& out, const std::string& folder,
@@ -30,7 +31,7 @@ bool WriteProblemsJson(
       const bool error = IsError(problem, strict);
       errors = errors || error;
       items.push_back(JsonObject()
-                          .Text("file", file)
+                          .Text("file", problem.file.empty() ? file : problem.file)
                           .Number("line", problem.line)
                           .Text("key", problem.key)
                           .Text("severity", error ? "error" : "warning")
@@ -67,6 +68,7 @@ int RunCheck(const Arguments& args, Session& session) {
   std::vector<Problem> problems = CheckPatchFolder(
       session.host, folder, {args.all("--platform"), bits ? std::stoi(*bits) : 0, *codePage, tree});
   std::vector<Problem> manifestProblems = CheckPatchManifest(session.host, HostPath(folder));
+  NameFilesIn(problems, HostPath(folder));
   const bool strict = args.flag("--strict");
   const bool quiet = args.quiet();
   if (quiet) {
@@ -117,10 +119,13 @@ ASCII work only on PCs whose ANSI code page is the one they are stored in:
 a warning says which; --codepage N says the PCs' code page, which silences
 it when it is that one and makes it an error when not. --tree DIR names an
 install tree of the product as the PCs have it: a destination whose folder
-is not in it is an error, as the tool never creates a folder. --strict makes a
-missing kvrPatch.exe an error; --quiet prints errors only. --json writes one
-document on stdout instead: {"folder", "ok", "problems": [{"file", "line",
-"key", "severity", "text"}]} (exit codes unchanged).
+is not in it is an error, as the tool never creates a folder, and so is a
+destination that is a folder in it, as the tool replaces files only.
+A folder may still be completed: a missing or unusable kvrPatch.exe and a
+missing kvrPatch.sha256 are warnings, which --strict makes errors. --quiet
+prints errors only. --json writes one document on stdout instead: {"folder",
+"ok", "problems": [{"file", "line", "key", "severity", "text"}]} (exit codes
+unchanged; "file" is the file of the folder a problem concerns).
 
 example:
   kvrPack check --strict out\patch3

@@ -21,6 +21,20 @@ namespace {
 // would read $env:ProgramFiles as the x86 folder.
 constexpr char kKvrPackPath[] = R"(C:\Program Files\kvrPack\kvrPack.exe)";
 
+// Every script stops at an error of its own: a kvrPack.exe that is not there
+// ends it with exit code 1 and the reason, instead of letting it end with 0
+// and no output, which reads as an answer ("not detected", "not required").
+constexpr char kStopOnError[] = "$ErrorActionPreference = 'Stop'\n";
+
+// Where the system reads a failed kvrPack.exe's exit code and empty output
+// as an answer, the script fails instead on any exit code but `answers`.
+std::string FailUnless(const std::string& answers) {
+  const std::string test = answers.find(',') == std::string::npos
+                               ? "$LASTEXITCODE -ne " + answers
+                               : "$LASTEXITCODE -notin " + answers;
+  return "if (" + test + ") { throw \"kvrPack.exe failed with exit code $LASTEXITCODE\" }\n";
+}
+
 int RunDetection(const Arguments& args, Session& session) {
   const bool intune = args.flag("--intune");
   if (intune == args.flag("--configmgr"))
@@ -80,19 +94,21 @@ int RunDetection(const Arguments& args, Session& session) {
         << (intune ? "output data type String, operator Equals, value True"
                    : "a global condition of data type String; requirement: Equals True")
         << '\n';
-    if (!intune) out << "$ErrorActionPreference = 'Stop'\n";
-    out << "& \"" << kKvrPackPath << "\" " << requirement << '\n' << "exit $LASTEXITCODE\n";
+    out << kStopOnError << "& \"" << kKvrPackPath << "\" " << requirement << '\n';
+    // Intune compares the output only: a failure must not pass for "False".
+    if (intune) out << FailUnless("0");
+    out << "exit $LASTEXITCODE\n";
     return exit_code::kDone;
   }
   if (intune) {
     out << "# Intune detection of " << what << " (target kind " << c.TargetKind()
         << "): detected when it exits 0 and prints a line\n"
-        << "& \"" << kKvrPackPath << "\" " << rule << '\n';
+        << kStopOnError << "& \"" << kKvrPackPath << "\" " << rule << '\n'
+        << FailUnless("0, 1, 4");  // detected, below the level, not installed
   } else {
     out << "# ConfigMgr detection of " << what << " (target kind " << c.TargetKind()
         << "): installed when it prints a line, not installed when it prints nothing\n"
-        << "$ErrorActionPreference = 'Stop'\n"
-        << "& \"" << kKvrPackPath << "\" " << rule << " --zero-when-absent\n";
+        << kStopOnError << "& \"" << kKvrPackPath << "\" " << rule << " --zero-when-absent\n";
   }
   out << "exit $LASTEXITCODE\n";
   return exit_code::kDone;
@@ -119,7 +135,9 @@ installed, nothing at all not installed, anything else a failed detection.
 the patch may be offered (a patch: a PC at its own service pack; a service
 pack: a PC with the product), else False; the rule compares that output with
 True (Intune: a script requirement of output data type String; ConfigMgr: a
-script global condition of data type String).
+script global condition of data type String). Where kvrPack.exe is missing or
+fails, every script fails (exit code 1 or kvrPack's own, the reason on
+stderr) rather than give an answer.
 
 example:
   kvrPack detection --intune out\patch3 > detect.ps1

@@ -7,6 +7,7 @@
 #include "JsonText.h"
 #include "PackExit.h"
 #include "ShownValue.h"
+#include "base/SettingsNames.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/ProfileText.h"
 #include "settings/ValueCodec.h"
@@ -37,6 +38,8 @@ int RunShow(const Arguments& args, Session& session) {
   // Every line the profile functions see, in file order; what the tool would
   // not read (a repeated section or key) is marked, not left out.
   bool flagged = false;
+  std::vector<std::string> undecodable;  // stderr lines, one per value
+  int decodedInInstall = 0, undecodableInInstall = 0;
   std::string section;
   bool sectionIgnored = false;
   std::vector<std::string> sections, keys;
@@ -103,12 +106,23 @@ int RunShow(const Arguments& args, Session& session) {
     if (!plain) {
       flagged = true;
       key(name, "does not decode", ShowValue(stored, raw), ignored);
-      if (!json) session.err << where << ": value does not decode\n";
+      undecodable.push_back(where + ": value does not decode");
+      if (SameProfileName(section, kPatchSection)) ++undecodableInInstall;
       continue;
     }
+    if (SameProfileName(section, kPatchSection)) ++decodedInInstall;
     // The tool reads a value up to its first 0 byte.
     key(name, "value", ShowValue(plain->c_str(), raw), ignored);
   }
+  // Most values of [INSTALL] in clear text: a plain description, told once
+  // instead of value by value.
+  if (!json && undecodableInInstall > decodedInInstall)
+    session.err << file
+                << ": its values are not encoded: this looks like a plain description, which "
+                   "kvrPack build takes (kvrPack build "
+                << file << " OUTDIR); show reads kvrIni.ini and install information files\n";
+  else if (!json)
+    for (const std::string& line : undecodable) session.err << line << '\n';
   if (json)
     session.out << JsonObject()
                        .Text("file", file)
