@@ -6,7 +6,7 @@
 - the tool's exit codes, taken from its outcome table, are exactly those this
   check names, and the README and the page list each of them once;
 - the Intune and ConfigMgr return-code tables name every exit code, with
-  0 and 12 as success, 3 and 9 as retry and 3010 as a soft restart;
+  0 and 12 as success, 3, 9 and 350 as retry and 3010 as a soft restart;
 - the winget manifest parses as YAML and has every field a singleton manifest
   requires (identity, locale, publisher, name, license, description, one
   installer with architecture, https URL and SHA-256, manifest type and a
@@ -46,9 +46,9 @@ import yaml
 from doc_checks import block_after, check, failures
 
 
-TOOL_CODES = [0, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 99, 3010]
+TOOL_CODES = [0, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 99, 350, 3010]
 SUCCESS = {0, 12}
-RETRY = {3, 9}
+RETRY = {3, 9, 350}
 REBOOT = {3010}
 WINGET_RESPONSES = {
     "packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse",
@@ -58,6 +58,7 @@ WINGET_RESPONSES = {
     "custom",
 }
 WINGET_REQUIRED = {9: "installInProgress", 3: "packageInUse", 3010: "rebootRequiredToFinish",
+                   350: "rebootRequiredForInstall",
                    13: "invalidParameter", 1: "systemNotSupported", 10: "systemNotSupported"}
 # What a singleton manifest must have (its schema's "required"), and those of
 # its one installer.
