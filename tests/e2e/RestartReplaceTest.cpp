@@ -1,6 +1,7 @@
 // A product file held by a program with no window, under Wine: refused with
 // nothing changed; or, with a patch that allows it, finished at the next
-// start (Wine's restart: wineboot -r) with exit code 3010 until then.
+// start (Wine's restart: wineboot -r) with exit code 3010 until then, the
+// level recorded by the run after it.
 //
 // Wine 8: the Restart Manager answers every file with no holder; scheduled
 // moves are made at wineboot -r and also whenever a Wine server starts the
@@ -8,6 +9,7 @@
 // keeps the server running.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "Patch.h"
@@ -62,6 +64,9 @@ class RestartReplace : public ::testing::Test {
       destinations.push_back(installDir + "\\f" + n + ".bin");
       WriteFileBytes(destinations.back(), "old " + n);
     }
+    InstallLevel2();
+  }
+  void InstallLevel2() {
     WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("SPNO64", "1"), Enc("PTNO", "2"),
                                    Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
   }
@@ -95,6 +100,13 @@ class RestartReplace : public ::testing::Test {
   }
 
   std::string Bytes(int i) { return ReadFileBytes(destinations[i]).value_or("<none>"); }
+
+  // Wine's restart: the scheduled moves are made as the prefix starts again.
+  void Restart() {
+    auto restart = RunningProgram::Start("wineboot.exe -r");
+    ASSERT_TRUE(restart.has_value());
+    ASSERT_EQ(restart->WaitForExit(120000), std::optional<DWORD>(0));
+  }
 
   std::unique_ptr<Scenario> scenario;
   std::string installDir;
@@ -142,37 +154,125 @@ TEST_F(RestartReplace, WithTheSettingTheRestartCompletesThePatch) {
   EXPECT_EQ(Bytes(2), "new 3");
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
 
-  // The held file, then the install information: each a move from the tool's
-  // own temporary file, replacing the destination.
+  // Only the held file, a move from the tool's own temporary file that
+  // replaces the destination: the level is never scheduled.
   const std::vector<std::string> pending = PendingMoves();
-  ASSERT_EQ(pending.size(), before + 4);
-  const std::string info = WindowsDirectory() + "\\Kovra.ini";
-  const std::vector<std::pair<std::string, std::string>> expected = {{installDir, destinations[1]},
-                                                                     {WindowsDirectory(), info}};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const std::string& from = pending[before + 2 * i];
-    const std::string& to = pending[before + 2 * i + 1];
-    EXPECT_EQ(Folded(from.substr(0, 4 + expected[i].first.size() + 5)),
-              Folded("\\??\\" + expected[i].first + "\\~kvr"))
-        << from;
-    EXPECT_EQ(Folded(to), Folded("!\\??\\" + expected[i].second));
-  }
+  ASSERT_EQ(pending.size(), before + 2);
+  EXPECT_EQ(Folded(pending[before].substr(0, 4 + installDir.size() + 5)),
+            Folded("\\??\\" + installDir + "\\~kvr"))
+      << pending[before];
+  EXPECT_EQ(Folded(pending[before + 1]), Folded("!\\??\\" + destinations[1]));
 
   // A second run before the restart changes nothing and schedules nothing.
   EXPECT_EQ(scenario->RunSilently(), 3010u);
   EXPECT_EQ(PendingMoves(), pending);
 
-  // The restart: the holder is gone, Wine makes the moves as it starts.
+  // The restart: the holder is gone, Wine makes the move as it starts; the
+  // level waits for the next run, which finds every file and records it.
   holder->Kill();
   ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
   EXPECT_EQ(Bytes(1), "old 2");
-  auto restart = RunningProgram::Start("wineboot.exe -r");
-  ASSERT_TRUE(restart.has_value());
-  ASSERT_EQ(restart->WaitForExit(120000), std::optional<DWORD>(0));
+  Restart();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(i), "new " + std::to_string(i + 1));
+  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
+  EXPECT_EQ(scenario->RunSilently(), 0u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(i), "new " + std::to_string(i + 1));
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
   EXPECT_EQ(ReadProductValue("Kovra.ini", "DIR"), installDir);
   EXPECT_EQ(scenario->RunSilently(), 12u);
+}
+
+// The staged file of a scheduled move meddled with before the restart (the
+// system's restart mover runs without the tool): after the restart and the
+// next run, every file holds the patch's bytes and the level is new, or the
+// level is old and the run says why; never the new level over other bytes.
+// A file outside the product keeps its bytes.
+TEST_F(RestartReplace, AScheduledFileMeddledWithNeverGivesTheLevelOverOtherBytes) {
+  const std::string outside = scenario->folder() + "\\outside.bin";
+  const struct {
+    const char* name;
+    std::function<bool(const std::string& staged)> meddle;
+  } kCases[] = {
+      {"deleted", [&](const std::string& staged) { return DeleteFileA(staged.c_str()) != 0; }},
+      {"its bytes changed",
+       [&](const std::string& staged) { return WriteFileBytes(staged, "foreign"); }},
+      {"a second name of a file outside the product",
+       [&](const std::string& staged) {
+         return DeleteFileA(staged.c_str()) &&
+                CreateHardLinkA(staged.c_str(), outside.c_str(), nullptr);
+       }},
+      {"a symbolic link to a file outside the product",
+       [&](const std::string& staged) {
+         return DeleteFileA(staged.c_str()) &&
+                CreateSymbolicLinkA(staged.c_str(), outside.c_str(), 0);
+       }},
+  };
+  WritePatch(true);
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    for (int i = 0; i < 3; ++i) WriteFileBytes(destinations[i], "old " + std::to_string(i + 1));
+    InstallLevel2();
+    WriteFileBytes(outside, "outside");
+    HoldSecondFile();
+    const std::size_t before = PendingMoves().size();
+    ASSERT_EQ(scenario->RunSilently(), 3010u);
+    holder->Kill();
+    ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
+    holder.reset();
+    const std::vector<std::string> pending = PendingMoves();
+    ASSERT_EQ(pending.size(), before + 2);
+    const std::string staged = pending[before].substr(4);  // without "\??\"
+    ASSERT_TRUE(test.meddle(staged)) << GetLastError();
+    Restart();
+    const DWORD code = scenario->RunSilently();
+    const std::string level = ReadProductValue("Kovra.ini", "PTNO").value_or("");
+    if (level == "3") {
+      EXPECT_EQ(code, 0u);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(i), "new " + std::to_string(i + 1));
+    } else {
+      EXPECT_EQ(level, "2");
+      EXPECT_NE(code, 0u);
+      EXPECT_NE(RecordText().find(destinations[1]), std::string::npos);
+    }
+    if (ReadFileBytes(outside)) {
+      EXPECT_EQ(*ReadFileBytes(outside), "outside");
+    }
+    DeleteFileA(outside.c_str());
+  }
+}
+
+// Another patch (built without the setting) run while this one's restart is
+// pending: it changes nothing, ends with its own code and never says
+// "applied".
+TEST_F(RestartReplace, AnotherPatchRunWhileARestartIsPendingChangesNothing) {
+  WritePatch(true);
+  HoldSecondFile();
+  ASSERT_EQ(scenario->RunSilently(), 3010u);
+  holder->Kill();
+  ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
+
+  // The next patch: level 4, new bytes for the second file only.
+  Scenario next("restart-next");
+  MakeFolders(next.folder() + "\\SET\\x86");
+  WriteFileBytes(next.folder() + "\\SET\\x86\\f2.bin", "newer 2");
+  WritePatchDescription(
+      next, {Enc("TARGET", "0"), Enc("MODULE_TYPE", "0"), Enc("MODULE_NM_E", "Patch 4"),
+             Enc("VERSION", "10.0"), Enc("SPNO64", "1"), Enc("PTNO", "4"), Enc("FILES", "1"),
+             Enc("REGISTRIES", "0"), Enc("FILE1", "0,f2.bin,f2.bin")});
+  const std::size_t told = RecordText().size();
+  EXPECT_EQ(next.RunSilently(), 350u);
+  EXPECT_EQ(Bytes(1), "old 2");
+  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
+  const std::string record = RecordText().substr(told);
+  EXPECT_NE(record.find("nothing was changed"), std::string::npos) << record;
+  EXPECT_EQ(record.find("applied;"), std::string::npos) << record;
+
+  // After the restart both apply, in turn.
+  Restart();
+  EXPECT_EQ(scenario->RunSilently(), 0u);
+  EXPECT_EQ(next.RunSilently(), 0u);
+  EXPECT_EQ(Bytes(1), "newer 2");
+  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "4");
 }
 
 }  // namespace

@@ -59,13 +59,28 @@ bool FakeFiles::readBlocked(const std::string& key) const {
   return n && n->openCount > n->sharedReaders;
 }
 
+void FakeFiles::assignName(const std::string& key, std::optional<Name> name) {
+  const auto old = names_.find(key);
+  if (old != names_.end()) {
+    --links_[old->second.node];
+    touched_[old->second.node].insert(key);
+  }
+  if (name) {
+    ++links_[name->node];
+    touched_[name->node].insert(key);
+    names_[key] = std::move(*name);
+  } else if (old != names_.end()) {
+    names_.erase(old);
+  }
+}
+
 void FakeFiles::setName(const std::string& key, Name name) {
-  names_[key] = std::move(name);
+  assignName(key, std::move(name));
   uncommitted_.insert(key);
 }
 
 void FakeFiles::dropName(const std::string& key) {
-  names_.erase(key);
+  assignName(key, std::nullopt);
   uncommitted_.insert(key);
 }
 
@@ -118,19 +133,25 @@ void FakeFiles::flushNode(int node) {
   n.dirty = false;
   // Flushing a file also puts its own names on disk: the ones it has, and the
   // ones it left.
-  commit([&](const std::string& key) {
+  const auto touched = touched_.find(node);
+  if (touched == touched_.end()) return;
+  for (const std::string& key : touched->second) {
+    if (!uncommitted_.erase(key)) continue;
     const auto now = names_.find(key);
-    const auto before = committed_.find(key);
-    return (now != names_.end() && now->second.node == node) ||
-           (before != committed_.end() && before->second.node == node);
-  });
+    if (now != names_.end()) {
+      committed_[key] = now->second;
+    } else {
+      committed_.erase(key);
+    }
+  }
+  touched_.erase(touched);
 }
 
 void FakeFiles::put(const std::string& path, const std::string& bytes, FileTimes times,
                     std::uint32_t attributes) {
   addFolder(Parent(path));
   const std::string key = Key(path);
-  names_[key] = Name{path, newNode(FakeFile{bytes, times, attributes, {}}, true)};
+  assignName(key, Name{path, newNode(FakeFile{bytes, times, attributes, {}}, true)});
   committed_[key] = names_[key];
 }
 
@@ -141,7 +162,7 @@ void FakeFiles::putLink(const std::string& path) {
 void FakeFiles::putHardLink(const std::string& path, const std::string& existing) {
   addFolder(Parent(path));
   const std::string key = Key(path);
-  names_[key] = Name{path, names_.at(Key(existing)).node};
+  assignName(key, Name{path, names_.at(Key(existing)).node});
   committed_[key] = names_[key];
 }
 
@@ -150,9 +171,8 @@ void FakeFiles::setSecurity(const std::string& path, const std::string& security
 }
 
 int FakeFiles::linkCount(int node) const {
-  int count = 0;
-  for (const auto& [key, name] : names_) count += name.node == node ? 1 : 0;
-  return count;
+  const auto count = links_.find(node);
+  return count == links_.end() ? 0 : count->second;
 }
 
 int FakeFiles::openHandles() const {
@@ -188,7 +208,7 @@ FakeFiles FakeFiles::afterPowerCut() const {
     const Node& n = nodes_.at(name.node);
     FakeFile file = n.file;
     file.bytes = n.dirty ? std::string(n.file.bytes.size(), '\0') : n.flushed;
-    disk.names_[key] = Name{name.spelled, disk.newNode(file, true)};
+    disk.assignName(key, Name{name.spelled, disk.newNode(file, true)});
   }
   disk.committed_ = disk.names_;
   disk.restartMoves_ = restartMoves_;

@@ -178,6 +178,9 @@ class FakeFiles : public Files {
   void changed();
   // Changes of names, kept apart from the disk's until commit() puts every
   // one changed since on disk.
+  // Gives `key` to `name` (nullopt: to none), keeping the count of each
+  // node's names and the names each node touched since its last flush.
+  void assignName(const std::string& key, std::optional<Name> name);
   void setName(const std::string& key, Name name);
   void dropName(const std::string& key);
   // Puts on disk the changes of names that `covered` says a flush covers;
@@ -195,7 +198,9 @@ class FakeFiles : public Files {
   int nextNode_ = 1;
   std::map<std::string, Name> names_;
   std::map<std::string, Name> committed_;
-  std::set<std::string> uncommitted_;  // keys whose name changed since the last commit
+  std::map<int, int> links_;                      // node -> how many names it has
+  std::map<int, std::set<std::string>> touched_;  // node -> names changed to or from it
+  std::set<std::string> uncommitted_;             // keys whose name changed since the last commit
   std::set<std::string> folders_;
   std::set<std::string> held_;
   std::map<std::string, std::vector<FileHolder>> holders_;

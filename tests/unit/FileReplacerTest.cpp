@@ -506,36 +506,52 @@ TEST_F(FileReplacerTest, FilesBeyondTheHeldOnesAreCheckedAgainBeforeTheirMove) {
     const char* leftAtTheName;  // nullptr: nothing
     const char* told;
   };
-  for (const Row& row : {
-           Row{"bytes changed", [&](const std::string& t) { files.writeAll(t, "other"); }, nullptr,
-               "the staged file was changed after it was written (323)"},
-           Row{"name taken", [&](const std::string& t) { files.put(t, "foreign"); }, "foreign",
-               "another file has taken the staged file's name (1006)"},
-           Row{"name taken by a link", [&](const std::string& t) { files.putLink(t); },
-               "-> elsewhere", "another file has taken the staged file's name (1006)"},
-       }) {
-    SCOPED_TRACE(row.name);
-    files = FakeFiles();
-    files.addFolder("C:\\App");
-    const Plan plan = stage(kStagedHeldOpen + 1);
-    const std::string last = plan.files.back().destination();
-    const std::size_t told = record.all().size();
-    StagedFiles staged;
-    ASSERT_EQ(StageFiles(plan, work, staged, failedFile, &hashing), Outcome::kSuccess);
-    ASSERT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kSuccess);
-    row.meddle(Temporary(last, 0));
-    EXPECT_EQ(CommitFiles(plan, staged, work, failedFile), Outcome::kFileNotWritten);
-    EXPECT_EQ(failedFile.str(), last);
-    EXPECT_EQ(files.at(last).bytes, kOld);
-    if (row.leftAtTheName) {
-      EXPECT_EQ(files.at(Temporary(last, 0)).bytes, row.leftAtTheName);
-    } else {
-      EXPECT_FALSE(files.exists(Temporary(last, 0)));
+  // Meddled with during the wait, before the proof, the file is found there
+  // and nothing has changed; after the proof, at its own move.
+  for (const bool beforeProof : {true, false}) {
+    for (const Row& row : {
+             Row{"bytes changed", [&](const std::string& t) { files.writeAll(t, "other"); },
+                 nullptr, "the staged file was changed after it was written (323)"},
+             Row{"name taken", [&](const std::string& t) { files.put(t, "foreign"); }, "foreign",
+                 "another file has taken the staged file's name (1006)"},
+             Row{"name taken by a link", [&](const std::string& t) { files.putLink(t); },
+                 "-> elsewhere", "another file has taken the staged file's name (1006)"},
+         }) {
+      SCOPED_TRACE(std::string(row.name) + (beforeProof ? ", before the proof" : ""));
+      files = FakeFiles();
+      files.addFolder("C:\\App");
+      const Plan plan = stage(kStagedHeldOpen + 1);
+      const std::string first = plan.files.front().destination();
+      const std::string last = plan.files.back().destination();
+      const std::size_t told = record.all().size();
+      StagedFiles staged;
+      ASSERT_EQ(StageFiles(plan, work, staged, failedFile, &hashing), Outcome::kSuccess);
+      if (beforeProof) {
+        row.meddle(Temporary(last, 0));
+        EXPECT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kFileNotWritten);
+        EXPECT_EQ(files.at(first).bytes, kOld) << "nothing was changed";
+      } else {
+        ASSERT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kSuccess);
+        row.meddle(Temporary(last, 0));
+        EXPECT_EQ(CommitFiles(plan, staged, work, failedFile), Outcome::kFileNotWritten);
+      }
+      EXPECT_EQ(failedFile.str(), last);
+      EXPECT_EQ(files.at(last).bytes, kOld);
+      if (row.leftAtTheName) {
+        EXPECT_EQ(files.at(Temporary(last, 0)).bytes, row.leftAtTheName);
+      } else {
+        EXPECT_FALSE(files.exists(Temporary(last, 0)));
+      }
+      const std::string lines = record.all().substr(told);
+      EXPECT_NE(lines.find(row.told), std::string::npos) << lines.substr(lines.size() - 400);
+      if (!beforeProof) {
+        EXPECT_NE(lines.find("4096 of 4097 files were replaced"), std::string::npos);
+      }
+      EXPECT_EQ(files.openHandles(), 0);
+      for (const std::string& path : files.list()) {
+        EXPECT_TRUE(path == Temporary(last, 0) || path.find("~kvr") == std::string::npos) << path;
+      }
     }
-    const std::string lines = record.all().substr(told);
-    EXPECT_NE(lines.find(row.told), std::string::npos) << lines.substr(lines.size() - 400);
-    EXPECT_NE(lines.find("4096 of 4097 files were replaced"), std::string::npos);
-    EXPECT_EQ(files.openHandles(), 0);
   }
 }
 
@@ -549,24 +565,34 @@ TEST_F(FileReplacerTest, ADestinationWhoseNamesMeetAnothersLeavesItsStagedFileAl
   };
   ASSERT_EQ(temporary("a.dll"), temporary("b684113.dll"));
   // a.dll is the first file beyond the held ones, and b684113.dll comes once
-  // a.dll's batch is flushed and it is closed.
-  const auto add = [&](const std::string& name) {
-    files.put(Add("0", name), kOld);
-    files.put(Source(name), "new " + name);
-  };
-  for (std::size_t i = 0; i < kStagedHeldOpen; ++i) add("f" + std::to_string(i) + ".dll");
-  add("a.dll");
-  for (std::size_t i = 1; i < kStagedFlushedAtOnce; ++i) add("g" + std::to_string(i) + ".dll");
-  add("b684113.dll");
-  fake::FakeHashing hashing;
-  context.ptNo = 1;  // above the installed level: the checks pass
-  const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
-  StagedFiles staged;
-  ASSERT_EQ(StageFiles(plan, work, staged, failedFile, &hashing), Outcome::kSuccess);
-  ASSERT_EQ(ProveReplaceable(plan, work, staged, failedFile), Outcome::kSuccess);
-  ASSERT_EQ(CommitFiles(plan, staged, work, failedFile), Outcome::kSuccess);
-  EXPECT_EQ(files.at("C:\\App\\a.dll").bytes, "new a.dll");
-  EXPECT_EQ(files.at("C:\\App\\b684113.dll").bytes, "new b684113.dll");
+  // a.dll's batch is flushed and it is closed; the description may spell
+  // its folder another way, which is the same folder.
+  for (const char* folder : {"App", "APP"}) {
+    SCOPED_TRACE(folder);
+    files = FakeFiles();
+    files.addFolder("C:\\App");
+    context.files.clear();
+    const auto add = [&](const std::string& name, const char* spelled = "App") {
+      files.put(Add("0", name), kOld);
+      files.put(Source(name), "new " + name);
+      context.files.back().destPath.assign("C:\\" + std::string(spelled) + "\\" + name);
+    };
+    for (std::size_t i = 0; i < kStagedHeldOpen; ++i) add("f" + std::to_string(i) + ".dll");
+    add("a.dll");
+    for (std::size_t i = 1; i < kStagedFlushedAtOnce; ++i) add("g" + std::to_string(i) + ".dll");
+    add("b684113.dll", folder);
+    fake::FakeHashing hashing;
+    context.ptNo = 1;  // above the installed level: the checks pass
+    const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+    StagedFiles staged;
+    LeftoverNames leftovers;
+    FileWork run{files, process, clock, record, &leftovers};
+    ASSERT_EQ(StageFiles(plan, run, staged, failedFile, &hashing), Outcome::kSuccess);
+    ASSERT_EQ(ProveReplaceable(plan, run, staged, failedFile), Outcome::kSuccess);
+    ASSERT_EQ(CommitFiles(plan, staged, run, failedFile), Outcome::kSuccess);
+    EXPECT_EQ(files.at("C:\\App\\a.dll").bytes, "new a.dll");
+    EXPECT_EQ(files.at("C:\\App\\b684113.dll").bytes, "new b684113.dll");
+  }
 }
 
 // A temporary name fits 259 bytes wherever its folder leaves room for it (a
