@@ -229,6 +229,15 @@ Held Nothing(Pc&) {
   return nullptr;
 }
 
+// `path` held open by this test program (another program than the tool) with
+// `share`, until the row is over.
+Held HoldOpen(const std::string& path, DWORD share) {
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(held, INVALID_HANDLE_VALUE) << path;
+  return Held(held, [](void* h) { CloseHandle(h); });
+}
+
 enum class Box {
   kSuccess,
   kFileFailed,
@@ -339,6 +348,24 @@ const Fault kFaults[] = {
        });
      },
      2, Box::kStampFailed, true, 0, 0, false, ": not written, it cannot be written: "},
+    // Another program (an editor, a backup agent) holds the install
+    // information open, sharing nothing, reading, or reading and writing, but
+    // never its deletion: the stamp's move would be refused after every other
+    // change, so the run stops before the first one.
+    {"install information held, sharing nothing", [](Pc&) {},
+     [](Pc& pc) { return HoldOpen(pc.info, 0); }, 2, Box::kStampFailed, true, 0, 0, false,
+     ": not written, it is in use; held by a program the system does not name (holder unknown); "
+     "sharing violation (32)"},
+    {"install information held, sharing reading", [](Pc&) {},
+     [](Pc& pc) { return HoldOpen(pc.info, FILE_SHARE_READ); }, 2, Box::kStampFailed, true, 0, 0,
+     false,
+     ": not written, it is in use; held by a program the system does not name (holder unknown); "
+     "sharing violation (32)"},
+    {"install information held, sharing reading and writing", [](Pc&) {},
+     [](Pc& pc) { return HoldOpen(pc.info, FILE_SHARE_READ | FILE_SHARE_WRITE); }, 2,
+     Box::kStampFailed, true, 0, 0, false,
+     ": not written, it is in use; held by a program the system does not name (holder unknown); "
+     "sharing violation (32)"},
     {"product ignores the quit", [](Pc&) {},
      [](Pc&) -> Held {
        auto product = StartProduct("class", "ignore");

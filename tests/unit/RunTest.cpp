@@ -70,10 +70,16 @@ TEST_F(RunTest, TypicalInteractiveRunThenTheSamePatchIsRefused) {
   EXPECT_EQ(InstalledPatchLevel(), "3");
 
   pc.messages.shown.clear();
+  const std::size_t told = pc.record.lines.size();
   EXPECT_EQ(RunAgain(""), 12);
   ASSERT_EQ(pc.messages.shown.size(), 2u);
   EXPECT_EQ(pc.messages.shown[1].text, "Are already up-to-date Patch apply.");
   EXPECT_EQ(pc.messages.shown[1].style, 0x50010u);
+  // Nothing to do is no error in the record: every deployment system counts
+  // it as success.
+  for (std::size_t i = told; i < pc.record.lines.size(); ++i)
+    EXPECT_NE(pc.record.lines[i].level, RecordLevel::kError) << pc.record.lines[i].text;
+  EXPECT_NE(pc.record.all().find("patch 3: already applied"), std::string::npos);
 }
 
 TEST_F(RunTest, SilentRunShowsNothingAndWaitsOnlyForTheProduct) {

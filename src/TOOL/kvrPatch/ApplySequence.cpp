@@ -19,15 +19,31 @@ void RaiseUnlessZero(Outcome value) {
   if (value != Outcome::kSuccess) throw RaisedOutcome{value};
 }
 
-// What the checks found, as the record tells it.
+// What the checks found, as the record tells it: already applied is no
+// error (every deployment system counts it as success), and a patch of
+// another service pack than the PC's is worth a warning, since the checks
+// compare patch levels only.
 void RecordChecks(const RunContext& context, Outcome checked, RunRecord& record) {
-  RecordLine line(record, checked == Outcome::kSuccess ? RecordLevel::kInfo : RecordLevel::kError);
-  line << "checks: installed version ";
-  line.value(context.productVersion.view()) << ", patch for ";
-  line.value(context.version.view())
-      << "; installed service pack " << static_cast<long long>(context.productSpNo) << ", patch "
-      << static_cast<long long>(context.productPtNo)
-      << (checked == Outcome::kSuccess ? ": passed" : ": failed");
+  const bool applied = checked == Outcome::kAlreadyApplied;
+  {
+    RecordLine line(
+        record, checked == Outcome::kSuccess || applied ? RecordLevel::kInfo : RecordLevel::kError);
+    line << "checks: installed version ";
+    line.value(context.productVersion.view()) << ", patch for ";
+    line.value(context.version.view())
+        << "; installed service pack " << static_cast<long long>(context.productSpNo) << ", patch "
+        << static_cast<long long>(context.productPtNo)
+        << (checked == Outcome::kSuccess ? ": passed"
+            : applied                    ? ": already applied"
+                                         : ": failed");
+  }
+  if (context.moduleType == 0 && context.productSpNo != context.spNo &&
+      checked == Outcome::kSuccess) {
+    RecordLine(record, RecordLevel::kWarning)
+        << "checks: the patch belongs to service pack " << static_cast<long long>(context.spNo)
+        << ", this PC has service pack " << static_cast<long long>(context.productSpNo)
+        << "; the checks compare patch levels only, so the patch is applied all the same";
+  }
 }
 
 }  // namespace
@@ -77,7 +93,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // wait for it, so nothing may touch them, and nothing is scheduled twice.
   if (plan.stopsAt == PlanStage::kRestartPending) {
     const bool ours = plan.verdict == Outcome::kRestartRequired;
-    RecordLine line(platform.record, ours ? RecordLevel::kWarning : RecordLevel::kError);
+    RecordLine line(platform.record, RecordLevel::kWarning);
     line << "a restart of the PC is pending that completes "
          << (ours ? "an earlier run of this patch (" : "an earlier patch (");
     line.value(plan.pending->move.from) << " -> ";

@@ -100,9 +100,13 @@ namespace {
 // (or, silently, would have been).
 void RecordOutcome(Outcome value, int exitCode, const char* text, const RunState& state,
                    RunRecord& record) {
-  const RecordLevel level = exitCode == 0                        ? RecordLevel::kInfo
-                            : value == Outcome::kRestartRequired ? RecordLevel::kWarning
-                                                                 : RecordLevel::kError;
+  // Already applied is a success to every deployment system; a restart to
+  // finish or to wait for is a warning.
+  const RecordLevel level =
+      exitCode == 0 || value == Outcome::kAlreadyApplied ? RecordLevel::kInfo
+      : value == Outcome::kRestartRequired || value == Outcome::kRestartPending
+          ? RecordLevel::kWarning
+          : RecordLevel::kError;
   RecordLine line(record, level);
   line << "exit code " << exitCode << ": " << ExitCodeMeaning(exitCode);
   if (value == Outcome::kNotConfirmed) line << "; not confirmed";
