@@ -1,8 +1,10 @@
 // Names that are not ASCII: the tool hands them to Windows' ANSI functions as
 // they are, so build stores them in the code page of the PCs the patch is for
 // and check says which PCs those are.
+#include <cstdio>
 #include <map>
 
+#include "JsonText.h"
 #include "PackFixture.h"
 #include "settings/PatchDescription.h"
 #include "settings/RunContext.h"
@@ -94,6 +96,97 @@ TEST_F(PackCodePageTest, JapaneseNamesRoundTripUnderCodePage932) {
     ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
   run = Run({"plan", "--windows-dir", Path("windows"), Path("out")});
   EXPECT_EQ(run.code, 0) << run.out << run.err;
+}
+
+// What Python's json module reads from `document` (strict UTF-8) at `key`
+// of the top level, printed as UTF-8; "INVALID: ..." when it cannot be read.
+std::string JsonMember(const std::string& file, const std::string& document,
+                       const std::string& key) {
+  std::ofstream(file, std::ios::binary) << document;
+  const std::string command =
+      "/usr/bin/python3 -c 'import json, sys\n"
+      "try:\n"
+      "    d = json.loads(open(sys.argv[1], \"rb\").read().decode(\"utf-8\"))\n"
+      "except ValueError as e:\n"
+      "    sys.stdout.buffer.write((\"INVALID: \" + str(e)).encode()); sys.exit()\n"
+      "v = d.get(sys.argv[2]) if sys.argv[2] else \"\"\n"
+      "sys.stdout.buffer.write(json.dumps(v, ensure_ascii=False).encode())' " +
+      file + " '" + key + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.append(buffer, n);
+  if (pipe) ::pclose(pipe);
+  return out;
+}
+
+// Every --json document is valid UTF-8 with the names of a code-page-932
+// patch converted, where the seam spells them in that code page.
+TEST_F(PackCodePageTest, JsonDocumentsAreUtf8WithNamesOfCodePage932) {
+  Put("desc/files/説明.txt", "readme");
+  Put("desc/patch.txt",
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正パッチ 3\nMODULE_NM_E=Patch 3\n"
+      "VERSION=10.0\nPTNO=3\nFILE1=0,files/説明.txt,doc\\説明.txt\n");
+  ASSERT_EQ(Run({"build", "--codepage", "932", Path("desc/patch.txt"), Path("out")}).code, 0);
+  Put("product/doc/説明.txt", "old");
+  std::filesystem::create_directories(Path("windows"));
+  for (const auto& [key, value] :
+       std::map<std::string, std::string>{{"VERSION", "10.0"},
+                                          {"PTNO", "2"},
+                                          {"ORSA_INST", "ORSA未インストール"},
+                                          {"DIR", *MakeHostPlatform()->SeamPath(Path("product"))}})
+    ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
+  const std::string json = Path("document.json");
+  const auto plan = [&] {
+    return Run({"plan", "--json", "--windows-dir", Path("windows"), Path("out")});
+  };
+
+  // A source whose bytes are not the built ones: the run stops at its name.
+  Put("out/SET/x86/説明.txt", "damaged");
+  PackRun run = plan();
+  EXPECT_EQ(run.code, 5) << run.out << run.err;
+  EXPECT_EQ(JsonMember(json, run.out, "stopsAt"), "\"SET\\\\x86\\\\説明.txt\"") << run.out;
+  // A source that is missing: named by the sources item.
+  std::filesystem::remove(Path("out/SET/x86/説明.txt"));
+  run = plan();
+  EXPECT_NE(JsonMember(json, run.out, "items").find("\"name\": \"SET\\\\x86\\\\説明.txt\""),
+            std::string::npos)
+      << run.out;
+
+  // Every other command's document, on the same folder and PC.
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"check", "--json", Path("out")},
+           std::vector<std::string>{"verify", "--json", "--windows-dir", Path("windows"),
+                                    Path("out")},
+           std::vector<std::string>{"show", "--json", Path("out/kvrIni.ini")},
+           std::vector<std::string>{"level", "--json", "--windows-dir", Path("windows")},
+       }) {
+    run = Run(args);
+    EXPECT_EQ(JsonMember(json, run.out, "").rfind("INVALID", 0), std::string::npos)
+        << args[0] << ": " << run.out;
+  }
+  // A key named in code page 932 in a settings file, shown by its text.
+  Put("raw.ini", "[INSTALL]\n\x90\xe0\x96\xbe=x\n");
+  run = Run({"show", "--json", Path("raw.ini")});
+  EXPECT_NE(JsonMember(json, run.out, "keys").find("\"name\": \"説明\""), std::string::npos)
+      << run.out;
+}
+
+// Whatever bytes reach a JSON text, the document stays UTF-8: well-formed
+// characters as they are, every other byte as \xNN.
+TEST(JsonText, WritesBytesThatAreNotUtf8AsEscapes) {
+  const std::map<std::string, std::string> cases = {
+      {"説明.txt", "\"説明.txt\""},
+      {"\x90\xe0\x96\xbe.txt", R"("\\x90\\xE0\\x96\\xBE.txt")"},  // 説明.txt in code page 932
+      {"a\"b\\c\n\x01", R"("a\"b\\c\n\u0001")"},
+      {"\xc0\x80", R"("\\xC0\\x80")"},                    // an overlong form of U+0000
+      {"\xed\xa0\x80", R"("\\xED\\xA0\\x80")"},           // a surrogate
+      {"\xf4\x90\x80\x80", R"("\\xF4\\x90\\x80\\x80")"},  // above U+10FFFF
+      {"\xe8\xaa", R"("\\xE8\\xAA")"},                    // a character cut short
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},       // U+1F600
+  };
+  for (const auto& [text, json] : cases) EXPECT_EQ(JsonString(text), json) << text;
 }
 
 // The code page build stores names in: given, implied by Japanese texts, or

@@ -51,9 +51,8 @@ TEST_F(PackLevelTest, ShowsTheInstallInformationAndDetectsTheLevel) {
       {{"--patch", "3"}, 1, ""},
       {{"--service-pack", "1"}, 0, "detected: KOVRASTUDIO service pack 1 (at least 1)\n"},
       {{"--service-pack", "2"}, 1, ""},
-      {{"--target", "1", "--patch", "-5"},
-       0,
-       "detected: KOVRASTUDIO patch level 2 (at least -5)\n"},
+      {{"--target", "3", "--patch", "-5"}, 4, ""},  // OrsaLogMng.ini is not there
+      {{"--patch", "-5"}, 0, "detected: KOVRASTUDIO patch level 2 (at least -5)\n"},
       {{"--target", "2", "--patch", "1"}, 4, ""},  // OrsaCreator.ini is not there
       {{"--patch", "3x"}, 2, ""},
       // A patch of a service pack: a later service pack has it, an earlier one not.
@@ -96,6 +95,98 @@ TEST_F(PackLevelTest, ShowsTheInstallInformationAndDetectsTheLevel) {
   EXPECT_EQ(Level({"--patch", "3"}).code, 0);
   EXPECT_EQ(Level({"--patch", "3", "--zero-when-absent"}).out,
             "detected: KOVRASTUDIO patch level 3 (at least 3)\n");
+}
+
+// Where the tool's own check refuses the patch (another version, the other
+// edition), no rule detects it or requires it, whatever the level.
+TEST_F(PackLevelTest, NoRuleAnswersYesWhereTheToolRefusesThePatch) {
+  std::filesystem::create_directories(Path("windows"));
+  Install("Kovra.ini", {{"VERSION", "10.0"},
+                        {"SPNO64", "1"},
+                        {"PTNO", "2"},
+                        {"ORSA_INST", "ORSA未インストール"},
+                        {"DIR", "C:\\Kovra"}});
+  const std::string otherVersion =
+      "KOVRASTUDIO version 10.0 is installed, the patch is for version 11.0\n";
+  const std::string withOrsa =
+      "KOVRASTUDIO the installed edition is without ORSA, the patch is for the product with it\n";
+  const struct {
+    std::vector<std::string> options;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"--target", "0", "--product-version", "10.0", "--patch", "2"},
+       0,
+       "detected: KOVRASTUDIO patch level 2 (at least 2)\n",
+       ""},
+      {{"--target", "0", "--product-version", "11.0", "--patch", "1"},
+       1,
+       "",
+       "not detected: " + otherVersion},
+      {{"--target", "0", "--product-version", "11.0", "--service-pack", "0", "--patch", "1"},
+       1,
+       "",
+       "not detected: " + otherVersion},
+      {{"--target", "0", "--product-version", "11.0", "--service-pack", "1"},
+       1,
+       "",
+       "not detected: " + otherVersion},
+      // Byte for byte, as the tool compares.
+      {{"--product-version", "10.0 ", "--patch", "1"},
+       1,
+       "",
+       "not detected: KOVRASTUDIO version 10.0 is installed, the patch is for version 10.0 \n"},
+      {{"--target", "1", "--product-version", "10.0", "--patch", "1"},
+       1,
+       "",
+       "not detected: " + withOrsa},
+      {{"--target", "1", "--patch", "1", "--zero-when-absent"}, 0, "", ""},
+      {{"--product-version", "9.0", "--patch", "1", "--zero-when-absent"}, 0, "", ""},
+      // Without --target no edition is named, and none is refused.
+      {{"--product-version", "10.0", "--patch", "2"},
+       0,
+       "detected: KOVRASTUDIO patch level 2 (at least 2)\n",
+       ""},
+      {{"--target", "0", "--product-version", "10.0", "--service-pack", "1", "--requirement"},
+       0,
+       "True\n",
+       ""},
+      {{"--target", "0", "--product-version", "11.0", "--service-pack", "1", "--requirement"},
+       0,
+       "False\n",
+       "not required: version 10.0 is installed, the patch is for version 11.0\n"},
+      {{"--target", "1", "--service-pack", "1", "--requirement"},
+       0,
+       "False\n",
+       "not required: the installed edition is without ORSA, the patch is for the product with "
+       "it\n"},
+      {{"--target", "0", "--product-version", "10.0", "--requirement"}, 0, "True\n", ""},
+      {{"--target", "2", "--product-version", "10.0", "--requirement"},
+       0,
+       "False\n",
+       "not required: the product is not installed\n"},
+      {{"--product-version", "10.0"}, 2, "", ""},
+  };
+  for (const auto& c : cases) {
+    const PackRun run = Level(c.options);
+    const std::string label = ::testing::PrintToString(c.options);
+    EXPECT_EQ(run.code, c.code) << label << run.err;
+    EXPECT_EQ(run.out, c.out) << label;
+    if (c.code != 2) {
+      EXPECT_EQ(run.err, c.err) << label;
+    }
+  }
+
+  Install("Kovra.ini", {{"ORSA_INST", "ORSA"}});
+  EXPECT_EQ(Level({"--target", "0", "--service-pack", "1", "--requirement"}).out, "False\n");
+  EXPECT_EQ(Level({"--target", "1", "--service-pack", "1", "--requirement"}).out, "True\n");
+  const PackRun json =
+      Level({"--target", "0", "--product-version", "10.0", "--patch", "1", "--json"});
+  EXPECT_EQ(json.code, 1);
+  EXPECT_NE(json.out.find(R"("required": {"version": "10.0", "servicePack": null, )"
+                          R"("patchLevel": 1, "fits": false, "detected": false})"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST_F(PackLevelTest, ReadsTheFileOfEachTargetKindAndReportsWhatIsUnusable) {

@@ -18,16 +18,22 @@
   and treat exactly 0, 12 and 3010 as success;
 - the detection scripts of Intune and ConfigMgr, run against a sample product
   (at the level, above it, below it, at a later and at an earlier service
-  pack, not installed, install information unusable), give the exit code and
-  output each system takes for "detected", "not detected" and "detection
-  failed"; they call kvrPack at its fixed path and name the service pack.
+  pack, another version at the level and a higher version above it, the
+  edition the patch refuses, not installed, install information unusable),
+  give the exit code and output each system takes for "detected", "not
+  detected" and "detection failed"; they call kvrPack at its fixed path and
+  name the version and the service pack. In every state where the tool's own
+  run (kvrPack plan) would refuse the patch with 1, 4 or 10, no rule answers
+  "detected" or "required".
   They are exactly what `kvrPack detection` prints for such a patch, and the
   scripts it prints for a service pack are run against five states too. The
   Ansible detection command exits 0 only at the level or a later service
   pack, 1 below it, 4 without product.
 - the requirement scripts (on the page, and as kvrPack detection
-  --requirement prints them) answer True only at the patch's service pack,
-  and the Ansible play and the winget recipe install only where it does.
+  --requirement prints them) answer True only on the patch's version and
+  edition at its service pack, and the Ansible play and the winget recipe
+  install only where it does; kvrPack detection refuses a version no script
+  can pass.
 - every script that calls kvrPack.exe stops on errors, and with kvrPack.exe
   missing or failing fails loudly (a non-zero exit code, the reason on
   stderr) instead of giving an answer; the winget recipe stops before it
@@ -175,10 +181,15 @@ def install(kvrpack, windows, values):
         run([kvrpack, "set", ini, "LICENSE", key, value])
 
 
+# The edition marker of a product without ORSA, which target kind 0 requires;
+# `set` stores it in Shift-JIS, as the tool compares it.
+WITHOUT_ORSA = "ORSA未インストール"
+
+
 # The sample PC in each state, and what each system must conclude.
-def product(service_pack, level):
-    return [("VERSION", "10.0"), ("SPNO64", str(service_pack)), ("PTNO", str(level)),
-            ("DIR", "C:\\Kovra")]
+def product(service_pack, level, version="10.0", edition=WITHOUT_ORSA):
+    return [("VERSION", version), ("SPNO64", str(service_pack)), ("PTNO", str(level)),
+            ("DIR", "C:\\Kovra"), ("ORSA_INST", edition)]
 
 
 # The patch brings patch level 3 of service pack 1.
@@ -190,7 +201,14 @@ STATES = [
     ("install information unusable", [("PTNO", "3")]),
     ("a later service pack", product(2, 0)),
     ("an earlier service pack", product(0, 5)),
+    ("another version", product(1, 3, version="9.0")),
+    ("a higher version", product(1, 9, version="11.0")),
+    ("the edition the patch refuses", product(1, 3, edition="ORSA")),
 ]
+# The states where the tool refuses the patch (exit code 1 or 10), or where
+# there is no product (4): never detected, never required.
+REFUSED = {"not installed", "another version", "a higher version",
+           "the edition the patch refuses"}
 
 
 # A service pack that brings service pack 2, and what both systems conclude.
@@ -200,13 +218,15 @@ SERVICE_PACK_STATES = [
     ("an earlier service pack", product(1, 9), "not detected"),
     ("not installed", [], "not detected"),
     ("a later service pack", product(3, 0), "detected"),
+    ("another version", product(3, 0, version="9.0"), "not detected"),
+    ("the edition the patch refuses", product(2, 0, edition="ORSA"), "not detected"),
 ]
 
 
-def patch_folder(kvrpack, folder, module_type, service_pack, level):
+def patch_folder(kvrpack, folder, module_type, service_pack, level, version="10.0"):
     """A patch folder whose kvrIni.ini the tool loads: no files, no values."""
     os.makedirs(folder)
-    for key, value in (("TARGET", "0"), ("MODULE_TYPE", str(module_type)), ("VERSION", "10.0"),
+    for key, value in (("TARGET", "0"), ("MODULE_TYPE", str(module_type)), ("VERSION", version),
                        ("SPNO64", str(service_pack)), ("PTNO", str(level)), ("FILES", "0"),
                        ("REGISTRIES", "0")):
         run([kvrpack, "set", os.path.join(folder, "kvrIni.ini"), "INSTALL", key, value])
@@ -223,6 +243,8 @@ def detection_script(kvrpack, system, folder):
 REQUIRED = {"at the level": "met", "above the level": "met", "below the level": "met",
             "not installed": "not met", "install information unusable": "failed",
             "a later service pack": "not met", "an earlier service pack": "not met",
+            "another version": "not met", "a higher version": "not met",
+            "the edition the patch refuses": "not met",
             "kvrPack.exe missing": "failed", "kvrPack.exe failing": "failed"}
 
 
@@ -255,6 +277,9 @@ EXPECTED = {
                                 "install information unusable": "not detected",
                                 "a later service pack": "detected",
                                 "an earlier service pack": "not detected",
+                                "another version": "not detected",
+                                "a higher version": "not detected",
+                                "the edition the patch refuses": "not detected",
                                 # Intune's only other answer: the install then runs,
                                 # and the script's failure is on its stderr.
                                 "kvrPack.exe missing": "not detected",
@@ -265,6 +290,9 @@ EXPECTED = {
                                       "install information unusable": "failed",
                                       "a later service pack": "detected",
                                       "an earlier service pack": "not detected",
+                                      "another version": "not detected",
+                                      "a higher version": "not detected",
+                                      "the edition the patch refuses": "not detected",
                                       "kvrPack.exe missing": "failed",
                                       "kvrPack.exe failing": "failed"}),
 }
@@ -395,11 +423,23 @@ def main():
         patch = patch_folder(kvrpack, os.path.join(work, "patch3"), 0, 1, 3)
         service_pack = patch_folder(kvrpack, os.path.join(work, "sp2"), 1, 2, 0)
         failing = failing_kvrpack(work)
+
+        # The tool's own answer in each state, as its silent run would give it
+        # now: the states it refuses (1, 10) or finds no product in (4) are
+        # exactly those no rule may detect or require.
+        # (Its install directory a folder of this system, which plan looks at.)
+        for state, values in STATES:
+            install(kvrpack, windows, [(k, work if k == "DIR" else v) for k, v in values])
+            code, _ = run([kvrpack, "plan", "--windows-dir", windows, patch])
+            check((code in (1, 4, 10)) == (state in REFUSED),
+                  "the tool's run, %s: exit %d%s" % (state, code, " (refused)" * (state in REFUSED)))
         for system, (verdict, expected) in EXPECTED.items():
             script = block_after(doc, "detection-" + system)
             check(detection_script(kvrpack, system, patch) == script,
                   system + " detection on the page is what kvrPack detection prints")
             check("--service-pack" in script, system + " detection names the service pack")
+            check("--target 0 --product-version 10.0 " in script,
+                  system + " detection names the target kind and the version")
             for state, values in STATES:
                 install(kvrpack, windows, values)
                 result = run_script(script, kvrpack, windows)
@@ -419,6 +459,8 @@ def main():
             code, printed = run([kvrpack, "detection", "--" + system, "--requirement", patch])
             check(code == 0 and printed == script,
                   system + " requirement on the page is what kvrPack detection prints")
+            check("--target 0 --product-version 10.0 " in script,
+                  system + " requirement names the target kind and the version")
             for state, values in STATES:
                 install(kvrpack, windows, values)
                 result = run_script(script, kvrpack, windows)
@@ -465,15 +507,34 @@ def main():
             args = shlex.split(line[line.index(" level ") + 1:], posix=True)
             command = [kvrpack] + args + ["--windows-dir", windows]
             check("--service-pack" in args, "ansible detection names the service pack")
-            for state, values, code_wanted in ((STATES[0][0], STATES[0][1], 0),
-                                               (STATES[2][0], STATES[2][1], 1),
-                                               (STATES[3][0], STATES[3][1], 4),
-                                               (STATES[5][0], STATES[5][1], 0),
-                                               (STATES[6][0], STATES[6][1], 1)):
+            wanted = {"at the level": 0, "above the level": 0, "below the level": 1,
+                      "not installed": 4, "install information unusable": 5,
+                      "a later service pack": 0, "an earlier service pack": 1,
+                      "another version": 1, "a higher version": 1,
+                      "the edition the patch refuses": 1}
+            for state, values in STATES:
+                code_wanted = wanted[state]
                 install(kvrpack, windows, values)
                 code, out = run(command)
                 ok = code == code_wanted and (out.startswith("detected:") if code == 0 else out == "")
                 check(ok, "ansible detection, %s: exit %d: %s" % (state, code, line))
+
+        # A version with a blank is passed in quotes, and found; one that no
+        # script can pass as the tool compares it is refused.
+        spaced = patch_folder(kvrpack, os.path.join(work, "spaced"), 0, 1, 3, "10.0 R2")
+        script = detection_script(kvrpack, "intune", spaced)
+        check("--product-version '10.0 R2' " in script, "a version with a blank is quoted")
+        for version, wanted in (("10.0 R2", "detected"), ("10.0", "not detected")):
+            install(kvrpack, windows, product(1, 3, version=version))
+            result = run_script(script, kvrpack, windows)
+            got = intune_verdict(*result) if result else None
+            check(got == wanted, "a version with a blank, product %s: %s" % (version, got))
+        for number, version in enumerate(('10"0', "10'0", "10\\0", "", "１０")):
+            folder = patch_folder(kvrpack, os.path.join(work, "bad%d" % number), 0, 1, 3, version)
+            for system in ("intune", "configmgr"):
+                code, out = run([kvrpack, "detection", "--" + system, folder])
+                check(code == 1 and out == "",
+                      "detection refuses the version %r: exit %d" % (version, code))
 
     print("%d failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

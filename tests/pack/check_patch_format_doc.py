@@ -187,7 +187,11 @@ def main():
              lambda d: d["verdict"] == "not installed" and d["level"] is None),
             (["level", "--service-pack", "1", "--patch", "3"] + pc, 1, True,
              lambda d: d["patchLevel"] == 2 and d["orsa"] is False
-             and d["required"] == {"servicePack": 1, "patchLevel": 3, "detected": False}),
+             and d["required"] == {"version": None, "servicePack": 1, "patchLevel": 3,
+                                   "fits": True, "detected": False}),
+            (["level", "--target", "0", "--product-version", "11.0", "--patch", "1"] + pc, 1, False,
+             lambda d: d["required"] == {"version": "11.0", "servicePack": None,
+                                         "patchLevel": 1, "fits": False, "detected": False}),
             (["level", "--patch", "2"] + pc, 0, False,
              lambda d: d["required"]["detected"] is True),
             (["level"] + none, 4, False,

@@ -27,11 +27,13 @@ usage:
                                      and its sources against kvrPatch.sha256; --tree: the
                                      product's install tree, which destinations must fit
   kvrPack level [--windows-dir DIR] [--target 0-3] [-p|--patch N | --service-pack N]
-                [--zero-when-absent] [--json]
+                [--product-version V] [--zero-when-absent] [--json]
                                      the installed product's level; with N, a detection rule
-  kvrPack level [--windows-dir DIR] [--target 0-3] [--service-pack N] --requirement
-                                     True or False: whether a patch of service pack N may
-                                     be offered to this PC
+  kvrPack level [--windows-dir DIR] [--target 0-3] [--service-pack N]
+                [--product-version V] --requirement
+                                     True or False: whether a patch of version V, the
+                                     target kind's edition and service pack N may be
+                                     offered to this PC
   kvrPack detection --intune|--configmgr [--requirement] PATCHDIR
                                      the detection (or requirement) script of the patch
                                      for that system
@@ -78,8 +80,11 @@ archive kvrPack wrote. `level` reads the install information from the Windows
 directory by target kind (0 and 1 Kovra.ini, 2 OrsaCreator.ini, 3
 OrsaLogMng.ini); --windows-dir is required on Linux. With --patch N (or
 --service-pack N) it prints one line "detected: ..." and exits 0 only when the
-installed level is at least N; with --zero-when-absent a level below N or a
-product not installed also exits 0, with nothing on stdout or stderr.
+installed level is at least N, on a product the tool would not refuse the
+patch on: of version V (--product-version) and of the edition target kind 0
+or 1 is for (--target given); with --zero-when-absent a level below N, such a
+refused product or a product not installed also exits 0, with nothing on
+stdout or stderr.
 
 check and build also warn (on stderr, exit code 0) where a folder may still
 be completed: kvrPatch.exe missing, or (check) kvrPatch.sha256 missing;

@@ -31,6 +31,11 @@ ShownValue ShowValue(std::string_view plain, bool raw) {
   return ShownValue{Escaped(plain, true), true};
 }
 
+std::string ShowAnsiText(std::string_view text, int codePage) {
+  if (const auto utf8 = ConvertCodePage(text, codePage, kCodePageUtf8)) return *utf8;
+  return Escaped(text, true);
+}
+
 std::string BlanksVisible(const std::string& shown) {
   for (std::size_t start = 0; start <= shown.size();) {
     std::size_t end = shown.find(',', start);

@@ -16,6 +16,11 @@ struct ShownValue {
 // With `raw`, the bytes as they are.
 ShownValue ShowValue(std::string_view plain, bool raw);
 
+// A text of the PC's ANSI code page `codePage` (a seam path, or a part of
+// one, that the host does not spell itself) as UTF-8; a byte that is not
+// text of that code page as \xNN.
+std::string ShowAnsiText(std::string_view text, int codePage);
+
 // `shown` in double quotes when it, or a comma-separated field of it, starts
 // or ends with a blank, so that the blank can be seen (the tool keeps it).
 std::string BlanksVisible(const std::string& shown);

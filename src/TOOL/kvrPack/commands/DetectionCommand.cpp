@@ -1,9 +1,13 @@
 // detection: the detection script a deployment system runs to learn whether a
 // PC already has the patch. It calls `kvrPack level` at the fixed path
-// administrators put kvrPack.exe at, with the patch's own target kind, service
-// pack and level read by the tool's loader, so the rule cannot drift from the
-// patch it belongs to.
+// administrators put kvrPack.exe at, with the patch's own version, target
+// kind, service pack and level read by the tool's loader, so the rule cannot
+// drift from the patch it belongs to, nor detect or require the patch where
+// the tool would refuse it.
+#include <cctype>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "Commands.h"
@@ -28,6 +32,22 @@ constexpr char kStopOnError[] = "$ErrorActionPreference = 'Stop'\n";
 
 // Where the system reads a failed kvrPack.exe's exit code and empty output
 // as an answer, the script fails instead on any exit code but `answers`.
+// The patch's version as one argument of a PowerShell command line (and of
+// Windows' own, for the recipes that run the rule without PowerShell): bare
+// when it is letters, digits, '.', '_' and '-' only, else in single quotes;
+// nullopt when it is empty or holds a character either would pass otherwise
+// than written (a quote, a backslash, anything not printable ASCII).
+std::optional<std::string> VersionArgument(std::string_view version) {
+  if (version.empty()) return std::nullopt;
+  bool bare = true;
+  for (const char c : version) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '\'') return std::nullopt;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+      bare = false;
+  }
+  return bare ? std::string(version) : "'" + std::string(version) + "'";
+}
+
 std::string FailUnless(const std::string& answers) {
   const std::string test = answers.find(',') == std::string::npos
                                ? "$LASTEXITCODE -ne " + answers
@@ -68,29 +88,34 @@ int RunDetection(const Arguments& args, Session& session) {
   else if (c.moduleType == 1 ? c.spNo < 1 : c.ptNo < 1)
     problem = c.moduleType == 1 ? "[INSTALL] SPNO64: a service pack brings 1 or more"
                                 : "[INSTALL] PTNO: a patch brings level 1 or more";
+  else if (!VersionArgument(c.version.view()))
+    problem =
+        "[INSTALL] VERSION: empty, or holds a quote, a backslash or a character that is not "
+        "printable ASCII, which a script cannot pass to kvrPack.exe as the tool compares it";
   if (!problem.empty()) {
     session.err << ini << ": " << problem << '\n';
     return exit_code::kProblems;
   }
 
   const std::string servicePack = std::to_string(c.spNo);
+  const std::string version = *VersionArgument(c.version.view());
+  const std::string patch =
+      std::string("level --target ") + c.TargetKind() + " --product-version " + version;
   const std::string what = c.moduleType == 1 ? "service pack " + servicePack
                                              : "patch level " + std::to_string(c.ptNo) +
                                                    " of service pack " + servicePack;
-  const std::string rule = std::string("level --target ") + c.TargetKind() + " --service-pack " +
-                           servicePack +
+  const std::string rule = patch + " --service-pack " + servicePack +
                            (c.moduleType == 1 ? "" : " --patch " + std::to_string(c.ptNo));
   std::ostream& out = session.out;
   if (args.flag("--requirement")) {
-    // A patch is offered only to PCs at its service pack; a service pack to
-    // any PC with the product.
-    const std::string requirement = std::string("level --target ") + c.TargetKind() +
-                                    (c.moduleType == 1 ? "" : " --service-pack " + servicePack) +
-                                    " --requirement";
+    // A patch is offered only to PCs of its version and edition at its
+    // service pack; a service pack to any PC of its version and edition.
+    const std::string requirement =
+        patch + (c.moduleType == 1 ? "" : " --service-pack " + servicePack) + " --requirement";
     const std::string where =
         c.moduleType == 1 ? "" : " (only to PCs at service pack " + servicePack + ")";
-    out << "# " << (intune ? "Intune" : "ConfigMgr") << " requirement of " << what
-        << " (target kind " << c.TargetKind() << ")" << where << ": "
+    out << "# " << (intune ? "Intune" : "ConfigMgr") << " requirement of " << what << " (version "
+        << c.version.view() << ", target kind " << c.TargetKind() << ")" << where << ": "
         << (intune ? "output data type String, operator Equals, value True"
                    : "a global condition of data type String; requirement: Equals True")
         << '\n';
@@ -101,12 +126,13 @@ int RunDetection(const Arguments& args, Session& session) {
     return exit_code::kDone;
   }
   if (intune) {
-    out << "# Intune detection of " << what << " (target kind " << c.TargetKind()
-        << "): detected when it exits 0 and prints a line\n"
+    out << "# Intune detection of " << what << " (version " << c.version.view() << ", target kind "
+        << c.TargetKind() << "): detected when it exits 0 and prints a line\n"
         << kStopOnError << "& \"" << kKvrPackPath << "\" " << rule << '\n'
         << FailUnless("0, 1, 4");  // detected, below the level, not installed
   } else {
-    out << "# ConfigMgr detection of " << what << " (target kind " << c.TargetKind()
+    out << "# ConfigMgr detection of " << what << " (version " << c.version.view()
+        << ", target kind " << c.TargetKind()
         << "): installed when it prints a line, not installed when it prints nothing\n"
         << kStopOnError << "& \"" << kKvrPackPath << "\" " << rule << " --zero-when-absent\n";
   }
@@ -126,18 +152,22 @@ Command DetectionCommand() {
 
 The detection script of the patch in PATCHDIR for Intune or ConfigMgr, on
 stdout: a PowerShell script that runs kvrPack level, at
-C:\Program Files\kvrPack\kvrPack.exe, with the patch's target kind, service
-pack (SPNO64) and level (PTNO; a service pack only by its SPNO64). Detected
-at that level or later, and at any later service pack. Intune: exit code 0
-with a line on stdout means detected. ConfigMgr: a line on stdout means
+C:\Program Files\kvrPack\kvrPack.exe, with the patch's target kind, version
+(VERSION), service pack (SPNO64) and level (PTNO; a service pack only by its
+SPNO64). Detected at that level or later, and at any later service pack, on
+a product of the patch's version and edition only: where the tool would
+refuse the patch (exit code 1 or 10) it is never detected. Intune: exit code
+0 with a line on stdout means detected. ConfigMgr: a line on stdout means
 installed, nothing at all not installed, anything else a failed detection.
 --requirement prints the requirement script instead: it writes True where
-the patch may be offered (a patch: a PC at its own service pack; a service
-pack: a PC with the product), else False; the rule compares that output with
-True (Intune: a script requirement of output data type String; ConfigMgr: a
-script global condition of data type String). Where kvrPack.exe is missing or
-fails, every script fails (exit code 1 or kvrPack's own, the reason on
-stderr) rather than give an answer.
+the patch may be offered (a product of its version and edition; a patch: at
+its own service pack), else False; the rule compares that output with True
+(Intune: a script requirement of output data type String; ConfigMgr: a
+script global condition of data type String). Where kvrPack.exe is missing
+or fails, every script fails (exit code 1 or kvrPack's own, the reason on
+stderr) rather than give an answer. A VERSION that is empty, or holds a
+quote, a backslash or a character that is not printable ASCII, is refused
+(exit code 1): no script passes it to kvrPack.exe reliably.
 
 example:
   kvrPack detection --intune out\patch3 > detect.ps1

@@ -10,6 +10,7 @@
 #include "PackExit.h"
 #include "PatchOnThisPc.h"
 #include "ShownValue.h"
+#include "TextEncoding.h"
 #include "base/MessageCatalogue.h"
 #include "base/Outcome.h"
 #include "plan/ApplicabilityCheck.h"
@@ -38,11 +39,47 @@ std::string JsonNumber(std::optional<std::int32_t> number) {
   return number ? std::to_string(*number) : "null";
 }
 
+// The patch a rule is about beyond its level: its version (Shift-JIS bytes;
+// none: any) and, with --target given, the edition its target kind is for.
+struct PatchFit {
+  std::optional<std::string> version;
+  bool edition = false;
+};
+
+// Why the tool would refuse the patch on this product for its version or its
+// edition (exit code 1 or 10), by the tool's own applicability check; empty
+// when it would not. The level plays no part here: the check is handed a
+// level the product always has, so only the version and the edition can stop it.
+std::string Refusal(const RunContext& installed, const PatchFit& fit) {
+  RunContext patch = installed;
+  patch.version.assign(fit.version ? std::string_view(*fit.version)
+                                   : installed.productVersion.view());
+  if (!fit.edition) patch.target.assign("2");  // a target kind without editions
+  patch.moduleType = 0;
+  patch.ptNo = INT32_MIN;
+  switch (ApplicabilityCheck(patch)) {
+    case Outcome::kSuccess:
+    case Outcome::kAlreadyApplied:
+      return "";
+    case Outcome::kVersionMismatch:
+      return "version " + ShowValue(installed.productVersion.view(), false).text +
+             " is installed, the patch is for version " +
+             ShowValue(patch.version.view(), false).text;
+    case Outcome::kOrsaInstalled:
+      return "the installed edition has ORSA, the patch is for the product without it";
+    case Outcome::kOrsaMissing:
+      return "the installed edition is without ORSA, the patch is for the product with it";
+    default:
+      return "the tool's applicability check failed";
+  }
+}
+
 // The document of --json: what is installed (null where unknown), and with a
 // required level whether it is detected.
 int WriteLevelJson(Session& session, const std::string& file, Outcome loaded,
                    const RunContext& context, std::optional<std::int32_t> servicePack,
-                   std::optional<std::int32_t> patch, bool detected, int code) {
+                   std::optional<std::int32_t> patch, const PatchFit& fit, bool fits, bool detected,
+                   int code) {
   const bool usable = loaded == Outcome::kSuccess;
   const auto text = [&](std::string_view value) {
     return usable ? JsonString(ShowValue(value, false).text) : "null";
@@ -60,32 +97,41 @@ int WriteLevelJson(Session& session, const std::string& file, Outcome loaded,
       .Json("orsa",
             usable ? (context.orsaInst == kOrsaNotInstalledMarker ? "false" : "true") : "null")
       .Json("installDir", text(context.installDir.view()));
-  document.Json("required", servicePack || patch ? JsonObject()
-                                                       .Json("servicePack", JsonNumber(servicePack))
-                                                       .Json("patchLevel", JsonNumber(patch))
-                                                       .Bool("detected", detected)
-                                                       .Inline()
-                                                 : "null");
+  document.Json(
+      "required",
+      servicePack || patch
+          ? JsonObject()
+                .Json("version",
+                      fit.version ? JsonString(ShowValue(*fit.version, false).text) : "null")
+                .Json("servicePack", JsonNumber(servicePack))
+                .Json("patchLevel", JsonNumber(patch))
+                .Bool("fits", fits)
+                .Bool("detected", detected)
+                .Inline()
+          : "null");
   session.out << document.Document();
   return code;
 }
 
 // A requirement rule's answer on stdout, "True" or "False", and exit code 0:
-// True when the product is installed and, with `servicePack`, at exactly that
-// service pack (a patch belongs to one: the tool would apply it on any other
-// and a later service pack would put its own files over it, or it would put
-// its files over a later one's). Unusable install information is not answered.
+// True when the product is installed, the tool would not refuse the patch for
+// its version or edition, and, with `servicePack`, the product is at exactly
+// that service pack (a patch belongs to one: the tool would apply it on any
+// other and a later service pack would put its own files over it, or it would
+// put its files over a later one's). Unusable install information is not
+// answered.
 int Requirement(Session& session, const RunContext& context, bool installed,
-                std::optional<std::int32_t> servicePack) {
-  const bool met = installed && (!servicePack || context.productSpNo == *servicePack);
-  session.out << (met ? "True" : "False") << '\n';
-  if (!met)
-    session.err << "not required: "
-                << (!installed ? std::string("the product is not installed")
-                               : "service pack " + std::to_string(context.productSpNo) +
-                                     " is installed, the patch belongs to service pack " +
-                                     std::to_string(*servicePack))
-                << '\n';
+                const std::string& refusal, std::optional<std::int32_t> servicePack) {
+  std::string why;
+  if (!installed)
+    why = "the product is not installed";
+  else if (!refusal.empty())
+    why = refusal;
+  else if (servicePack && context.productSpNo != *servicePack)
+    why = "service pack " + std::to_string(context.productSpNo) +
+          " is installed, the patch belongs to service pack " + std::to_string(*servicePack);
+  session.out << (why.empty() ? "True" : "False") << '\n';
+  if (!why.empty()) session.err << "not required: " << why << '\n';
   return exit_code::kDone;
 }
 
@@ -117,7 +163,18 @@ int RunLevel(const Arguments& args, Session& session) {
   // A requirement: whether the patch may be offered to this PC at all.
   const bool requirement = args.flag("--requirement");
   if (error.empty() && requirement && (requiredPatch || zeroWhenAbsent || args.json()))
-    error = "--requirement goes with --service-pack only";
+    error = "--requirement goes with --service-pack and --product-version only";
+  // The version the patch is for, compared as the tool does: byte for byte,
+  // the value's Shift-JIS bytes; the target kind, given, names its edition.
+  PatchFit fit;
+  fit.edition = args.value("--target").has_value();
+  if (const auto version = args.value("--product-version"); error.empty() && version) {
+    fit.version = ConvertText(*version, TextEncoding::kUtf8, TextEncoding::kShiftJis);
+    if (!fit.version)
+      error = "--product-version: " + WhyNotConvertible(*version, TextEncoding::kShiftJis);
+    else if (!required && !requirement)
+      error = "--product-version goes with --patch, --service-pack or --requirement";
+  }
   const auto windowsDir = args.value(kWindowsDirOption.name);
   if (error.empty()) error = MissingWindowsDir(args);
   if (!error.empty()) return UsageError(session, "level", error);
@@ -141,12 +198,13 @@ int RunLevel(const Arguments& args, Session& session) {
     return Outcome::kSuccess;
   });
   const std::string file = session.host.HostSpelling(context.productIniPath.str());
+  const std::string refusal = loaded == Outcome::kSuccess ? Refusal(context, fit) : "";
   const auto json = [&](bool detected, int code) {
-    return WriteLevelJson(session, file, loaded, context, requiredServicePack, requiredPatch,
-                          detected, code);
+    return WriteLevelJson(session, file, loaded, context, requiredServicePack, requiredPatch, fit,
+                          loaded == Outcome::kSuccess && refusal.empty(), detected, code);
   };
   if (requirement && loaded != Outcome::kSettingsUnusable)
-    return Requirement(session, context, loaded == Outcome::kSuccess, requiredServicePack);
+    return Requirement(session, context, loaded == Outcome::kSuccess, refusal, requiredServicePack);
   if (loaded == Outcome::kNotInstalled) {
     if (required && zeroWhenAbsent) return exit_code::kDone;
     if (args.json()) return json(false, exit_code::kNotInstalled);
@@ -164,6 +222,13 @@ int RunLevel(const Arguments& args, Session& session) {
   const std::string product = ShowValue(context.productName.view(), false).text;
   const std::int32_t installed = servicePack ? context.productSpNo : context.productPtNo;
   const char* levelWord = servicePack ? "service pack" : "patch level";
+  if (required && !refusal.empty()) {
+    // A PC the tool refuses the patch on never has it, whatever its level.
+    if (args.json()) return json(false, exit_code::kProblems);
+    if (zeroWhenAbsent) return exit_code::kDone;
+    session.err << "not detected: " << product << ' ' << refusal << '\n';
+    return exit_code::kProblems;
+  }
   if (required && requiredServicePack && !servicePack) {
     // A patch of service pack S: detected at S with level N or later, and at
     // any later service pack, which holds what S's patches bring.
@@ -221,6 +286,7 @@ Command LevelCommand() {
             {"--target", Takes::kValue},
             {"--patch", Takes::kValue, 'p'},
             {"--service-pack", Takes::kValue},
+            {"--product-version", Takes::kValue},
             {"--zero-when-absent"},
             {"--requirement"},
             kJsonOption},
@@ -228,24 +294,34 @@ Command LevelCommand() {
            0,
            "takes no positional argument",
            R"help(usage: kvrPack level [--windows-dir DIR] [--target 0-3]
-                     [-p|--patch N | --service-pack N] [--zero-when-absent] [--json]
-       kvrPack level [--windows-dir DIR] [--target 0-3] [--service-pack N] --requirement
+                     [-p|--patch N | --service-pack N] [--product-version V]
+                     [--zero-when-absent] [--json]
+       kvrPack level [--windows-dir DIR] [--target 0-3] [--service-pack N]
+                     [--product-version V] --requirement
 
 The installed product's install information as the tool reads it. With N, a
 detection rule: one line "detected: ..." and exit code 0 at level N or later,
 1 below it; --zero-when-absent makes "below" and "not installed" exit 0
 without output. Exit code 4: not installed; 5: install information unusable.
+A rule also answers as the tool's own applicability check does: with
+--product-version V, a product of any other version (compared byte for byte,
+V's Shift-JIS bytes) is not the patch's; with --target given, a product of
+the edition the target kind refuses (0: with ORSA, 1: without ORSA) is not
+either. Such a PC is never detected (exit code 1, or 0 without output with
+--zero-when-absent) and never required.
 --json writes one document on stdout instead: {"file", "installed", "usable",
 "product", "version", "platform", "servicePack", "patchLevel", "edition",
-"orsa", "installDir", "required": {"servicePack", "patchLevel", "detected"}
-or null}, null where not known; exit codes unchanged.
+"orsa", "installDir", "required": {"version", "servicePack", "patchLevel",
+"fits", "detected"} or null}, null where not known; "fits": the version and
+the edition are the patch's; exit codes unchanged.
 --requirement answers whether a patch may be offered to this PC: "True" on
-stdout when the product is installed (at service pack N, with
---service-pack N), else "False" (the reason on stderr), exit code 0 either
-way; 5 when the install information is unusable.
+stdout when the product is installed, of the patch's version and edition,
+and (with --service-pack N) at service pack N, else "False" (the reason on
+stderr), exit code 0 either way; 5 when the install information is unusable.
+kvrPack detection prints these rules for a patch folder.
 
 example:
-  kvrPack level --patch 3
+  kvrPack level --target 0 --product-version 10.0 --service-pack 1 --patch 3
 )help"},
           RunLevel};
 }

@@ -107,7 +107,7 @@ class Planner {
     SaySources(plan);
     for (std::size_t i = 0; i < plan.files.size(); ++i) SayFile(plan, i);
     if (plan.room)
-      Say("room", 0, plan.room->volume,
+      Say("room", 0, Ansi(plan.room->volume),
           std::to_string(plan.room->needed) + " bytes needed, " + std::to_string(plan.room->free) +
               " free: the run stops before any change",
           false);
@@ -139,14 +139,14 @@ class Planner {
         Say("sources", 0, manifest, "unusable: " + plan.manifest.described(), false);
         return;
       case SourcesProblem::kNotListed:
-        Say("sources", 0, plan.sourcesPath,
+        Say("sources", 0, Ansi(plan.sourcesPath),
             "not listed in " + manifest + ": the folder is not the one that was built", false);
         return;
       case SourcesProblem::kListedMissing:
-        Say("sources", 0, plan.sourcesPath, "listed in " + manifest + " but missing", false);
+        Say("sources", 0, Ansi(plan.sourcesPath), "listed in " + manifest + " but missing", false);
         return;
       case SourcesProblem::kUnnamed:
-        Say("sources", 0, plan.sourcesPath,
+        Say("sources", 0, Ansi(plan.sourcesPath),
             "listed in " + manifest + " but not named by the patch description", false);
         return;
     }
@@ -263,6 +263,11 @@ class Planner {
     return ifItQuits;
   }
 
+  // A name of the patch's folder in the seam's code page, for the user.
+  std::string Ansi(const std::string& text) const {
+    return ShowAnsiText(text, session_.host.AnsiCodePage());
+  }
+
   // What the run stops at, as the prediction names it.
   std::string StopName(const Plan& plan) const {
     switch (plan.stopsAt) {
@@ -272,9 +277,9 @@ class Planner {
         return "";
       case PlanStage::kSources:
         return plan.sources == SourcesProblem::kManifestUnusable ? kSourceManifestName
-                                                                 : plan.sourcesPath;
+                                                                 : Ansi(plan.sourcesPath);
       case PlanStage::kSourceContent:
-        return plan.files[plan.at].relativeSource;
+        return Ansi(plan.files[plan.at].relativeSource);
       case PlanStage::kFile:
       case PlanStage::kHeld:
         return session_.host.HostSpelling(plan.files[plan.at].entry->destPath.str());
