@@ -94,7 +94,10 @@ TEST_F(PackPlanTest, PlanPredictsTheToolsExitCodeAndChangesNothing) {
        [&] {
          Install({{"PLATFORM", "x64"}});
        },
-       5, "SET\\x64\\readme.txt: not listed in kvrPatch.sha256"},
+       // A missing source, not a damaged folder: the copy is not the fault.
+       2,
+       "the source SET\\x64\\readme.txt is missing: the patch has no files for this PC's "
+       "platform x64"},
       {"source altered after the build", [&] { Put("patch/SET/x86/engine.dll", "altered"); }, 5,
        "its source is not the file kvrPatch.sha256 lists"},
       {"already applied: nothing is listed as changed",

@@ -21,6 +21,18 @@ EntryProblem Problem(std::uint32_t code, std::string why, bool codeTold = true) 
 
 }  // namespace
 
+std::string WhySourceMissing(const RunContext& context, const FileEntry& entry, Files& files) {
+  const std::string folder = context.toolDir.str() + "\\SET\\" + context.platform.str();
+  const Result<std::uint32_t> platform = files.attributes(folder.c_str());
+  if (!platform || !(*platform & kAttributeDirectory))
+    return ": the patch has no files for this PC's platform " + context.platform.str();
+  for (const char c : entry.sourceName.view())
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return ": its name is read in this PC's code page, which is not the one the patch stores "
+             "it in (kvrPack check --codepage tells which PCs the patch works on)";
+  return "";
+}
+
 std::string RelativeSourceOf(const RunContext& context, const FileEntry& entry) {
   return "SET\\" + context.platform.str() + "\\" + entry.sourceName.str();
 }
@@ -89,10 +101,11 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
   const Result<std::uint32_t> sourceAttributes = files.attributes(source->c_str());
   if (!sourceAttributes || (*sourceAttributes & kAttributeDirectory)) {
     const std::uint32_t code = sourceAttributes ? error::kAccessDenied : sourceAttributes.error();
-    check.problem = Problem(code, "the source " + RelativeSourceOf(context, entry) +
-                                      (sourceAttributes ? " is a folder"
-                                       : NotFound(code) ? " is missing"
-                                                        : " cannot be read"));
+    check.problem = Problem(
+        code, "the source " + RelativeSourceOf(context, entry) +
+                  (sourceAttributes ? " is a folder"
+                   : NotFound(code) ? " is missing" + WhySourceMissing(context, entry, files)
+                                    : " cannot be read"));
     return check;
   }
   const Result<std::unique_ptr<ReadableFile>> opened = files.openRead(source->c_str());

@@ -16,6 +16,12 @@
 namespace kvr {
 
 // SET\<platform>\sourceName, as the author stores it.
+// Why the source of `entry` is not in the patch folder when the folder cannot
+// have it on this PC: ": the patch has no files for this PC's platform ...",
+// or that its name is read in a code page it was not stored in; "" when
+// neither explains it.
+std::string WhySourceMissing(const RunContext& context, const FileEntry& entry, Files& files);
+
 std::string RelativeSourceOf(const RunContext& context, const FileEntry& entry);
 
 // toolDir\SET\<platform>\sourceName; nullopt when it does not fit 259 bytes.

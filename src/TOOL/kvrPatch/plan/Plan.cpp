@@ -27,9 +27,18 @@ void CheckSourceNames(Plan& plan, const RunContext& context, const PlanSources& 
     return;
   }
   std::vector<std::string> named;
+  bool unfit = false;  // a source this PC cannot have: the file's own refusal
   for (FileOperation& file : plan.files) {
     named.push_back(file.relativeSource);
     file.listed = FindSource(plan.manifest.manifest, pc.process, file.relativeSource);
+    // A source missing because the patch has no files for this platform, or
+    // because this PC reads its name in another code page, is a missing
+    // source (the file is refused, nothing changes), not a damaged folder.
+    if (!file.listed && file.source && !pc.files.attributes(file.source->c_str()) &&
+        !WhySourceMissing(context, *file.entry, pc.files).empty()) {
+      unfit = true;
+      continue;
+    }
     if (plan.sources != SourcesProblem::kNone) continue;
     if (!file.listed) {
       plan.sources = SourcesProblem::kNotListed;
@@ -40,7 +49,7 @@ void CheckSourceNames(Plan& plan, const RunContext& context, const PlanSources& 
     }
     plan.sourcesPath = file.relativeSource;
   }
-  if (plan.sources != SourcesProblem::kNone) return;
+  if (plan.sources != SourcesProblem::kNone || unfit) return;
   const std::string folder = "SET\\" + context.platform.str();
   const std::vector<const ManifestEntry*> unnamed =
       UnnamedSources(plan.manifest.manifest, pc.process, folder, named);
