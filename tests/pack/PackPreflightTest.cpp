@@ -316,6 +316,14 @@ TEST(SourceManifestTest, ADamagedFolderIsRefusedBeforeAnyChange) {
          pc.files.replace("C:\\patch\\SET\\x86\\c.cfg", "C:\\patch\\SET\\x86\\c2.cfg");
        },
        5, "but missing"},
+      // Not damage: a PC the patch has no files for. The sources are missing
+      // there, so the file is refused (2) with the cause, nothing changed.
+      {"a PC of a platform the patch was not built for",
+       [](fake::FakePlatform& pc) {
+         ASSERT_TRUE(pc.profile.write("LICENSE", "PLATFORM", testing::EncodeForIni("x64").c_str(),
+                                      testing::kTypicalInstallInfo));
+       },
+       2, "is missing: the patch has no files for this PC's platform x64"},
       {"a listed source the description does not name",
        [](fake::FakePlatform& pc) { PutPatch(pc, "conf\\c.cfg", 2); }, 5,
        "not named by the patch description"},
