@@ -308,7 +308,8 @@ class Files {
   // Schedules `from` to be moved over `to` (replacing it) when the PC next
   // starts, before any program runs, after every move scheduled before it.
   // Both on one volume. The schedule holds the entry on disk when this
-  // succeeds; `from` itself is not touched now.
+  // succeeds; `from` itself is not touched now. On failure the schedule is
+  // as it was (an entry made but not put on disk is taken out again).
   virtual Result<void> replaceAtRestart(const char* from, const char* to) = 0;
   // Every move scheduled for the next start, in the order they will be made,
   // with the paths as plain paths (no device prefix). Empty when none is.

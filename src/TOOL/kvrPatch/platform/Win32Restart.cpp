@@ -149,16 +149,97 @@ Result<std::vector<FileHolder>> Win32Files::holdersOf(const char* path) {
   return holders;
 }
 
+namespace {
+
+// The texts of the schedule as kept (pairs: the file, then where it goes),
+// read from the Session Manager's key; empty when there is none.
+Result<std::vector<std::string>> ScheduleTexts(HKEY key) {
+  // Asked until the buffer holds it all: another program may add to it
+  // meanwhile.
+  std::vector<char> data;
+  DWORD type = 0;
+  LONG query = ERROR_MORE_DATA;
+  DWORD size = 0;
+  for (int attempt = 0; attempt < 8 && query == ERROR_MORE_DATA; ++attempt) {
+    size = static_cast<DWORD>(data.size());
+    query = RegQueryValueExA(key, kPendingMoves, nullptr, &type,
+                             data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()), &size);
+    if (query == ERROR_SUCCESS && data.empty() && size > 0) query = ERROR_MORE_DATA;
+    if (query == ERROR_MORE_DATA) data.assign(static_cast<std::size_t>(size) + 2, '\0');
+  }
+  if (query == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+  if (query != ERROR_SUCCESS) return Failure(static_cast<std::uint32_t>(query));
+  if (type != REG_MULTI_SZ) return Failure(ERROR_INVALID_DATA);
+  data.resize(size < data.size() ? size : data.size());
+  data.push_back('\0');
+  data.push_back('\0');
+  // An empty first text of a pair ends the list.
+  std::vector<std::string> texts;
+  const char* at = data.data();
+  const char* const end = data.data() + data.size() - 1;
+  while (at < end && *at) {
+    const std::string from(at);
+    at += from.size() + 1;
+    if (at >= end) break;
+    const std::string to(at);
+    at += to.size() + 1;
+    texts.push_back(from);
+    texts.push_back(to);
+  }
+  return texts;
+}
+
+bool SamePath(const std::string& a, const char* b) {
+  return lstrcmpiA(PlainPath(a).c_str(), PlainPath(b).c_str()) == 0;
+}
+
+// Takes the last scheduled move of `from` over `to` out of the schedule
+// again: a schedule entry the run could not put on disk must not make a
+// later start move a file the run has given up on.
+void DropScheduled(const char* from, const char* to) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                    &opened) != ERROR_SUCCESS)
+    return;
+  const KeyHandle key(opened);
+  Result<std::vector<std::string>> texts = ScheduleTexts(key.get());
+  if (!texts) return;
+  for (std::size_t i = texts->size(); i >= 2; i -= 2) {
+    if (!SamePath((*texts)[i - 2], from) || !SamePath((*texts)[i - 1], to)) continue;
+    texts->erase(texts->begin() + static_cast<std::ptrdiff_t>(i - 2),
+                 texts->begin() + static_cast<std::ptrdiff_t>(i));
+    std::string data;
+    for (const std::string& text : *texts) data += text + '\0';
+    data += '\0';
+    if (texts->empty()) {
+      RegDeleteValueA(key.get(), kPendingMoves);
+    } else {
+      RegSetValueExA(key.get(), kPendingMoves, 0, REG_MULTI_SZ,
+                     reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    }
+    RegFlushKey(key.get());
+    return;
+  }
+}
+
+}  // namespace
+
 Result<void> Win32Files::replaceAtRestart(const char* from, const char* to) {
   if (!MoveFileExA(from, to, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
     return Failure(GetLastError());
-  // The schedule is a registry value: on disk once its key is flushed.
+  // The schedule is a registry value: on disk once its key is flushed. One
+  // that cannot be is taken out again, so that the schedule is as it was.
   HKEY opened = nullptr;
   const LONG open = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_READ, &opened);
-  if (open != ERROR_SUCCESS) return Failure(static_cast<std::uint32_t>(open));
+  if (open != ERROR_SUCCESS) {
+    DropScheduled(from, to);
+    return Failure(static_cast<std::uint32_t>(open));
+  }
   const KeyHandle key(opened);
-  if (const LONG flushed = RegFlushKey(key.get()); flushed != ERROR_SUCCESS)
+  if (const LONG flushed = RegFlushKey(key.get()); flushed != ERROR_SUCCESS) {
+    DropScheduled(from, to);
     return Failure(static_cast<std::uint32_t>(flushed));
+  }
   return {};
 }
 
@@ -168,40 +249,11 @@ Result<std::vector<RestartMove>> Win32Files::movesAtRestart() {
   if (open == ERROR_FILE_NOT_FOUND) return std::vector<RestartMove>{};
   if (open != ERROR_SUCCESS) return Failure(static_cast<std::uint32_t>(open));
   const KeyHandle key(opened);
-
-  // Asked until the buffer holds it all: another program may add to it
-  // meanwhile.
-  std::vector<char> data;
-  DWORD type = 0;
-  LONG query = ERROR_MORE_DATA;
-  DWORD size = 0;
-  for (int attempt = 0; attempt < 8 && query == ERROR_MORE_DATA; ++attempt) {
-    size = static_cast<DWORD>(data.size());
-    query = RegQueryValueExA(key.get(), kPendingMoves, nullptr, &type,
-                             data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()), &size);
-    if (query == ERROR_SUCCESS && data.empty() && size > 0) query = ERROR_MORE_DATA;
-    if (query == ERROR_MORE_DATA) data.assign(static_cast<std::size_t>(size) + 2, '\0');
-  }
-  if (query == ERROR_FILE_NOT_FOUND) return std::vector<RestartMove>{};
-  if (query != ERROR_SUCCESS) return Failure(static_cast<std::uint32_t>(query));
-  if (type != REG_MULTI_SZ) return Failure(ERROR_INVALID_DATA);
-  data.resize(size < data.size() ? size : data.size());
-  data.push_back('\0');
-  data.push_back('\0');
-
-  // Pairs of texts: the file, then where it goes (empty: it is deleted); an
-  // empty first text ends the list.
+  const Result<std::vector<std::string>> texts = ScheduleTexts(key.get());
+  if (!texts) return Failure(texts.error());
   std::vector<RestartMove> moves;
-  const char* at = data.data();
-  const char* const end = data.data() + data.size() - 1;
-  while (at < end && *at) {
-    const std::string from(at);
-    at += from.size() + 1;
-    if (at >= end) break;
-    const std::string to(at);
-    at += to.size() + 1;
-    moves.push_back({PlainPath(from), PlainPath(to)});
-  }
+  for (std::size_t i = 0; i + 1 < texts->size(); i += 2)
+    moves.push_back({PlainPath((*texts)[i]), PlainPath((*texts)[i + 1])});
   return moves;
 }
 
