@@ -148,7 +148,7 @@ std::vector<Query> QueriesOf(std::string_view bytes) {
   return queries;
 }
 
-// kvrPack's Linux host, reading and writing one real file of its own.
+// The real file kvrPack's Linux host reads and writes, one per process.
 class HostFile {
  public:
   HostFile() {
@@ -164,39 +164,28 @@ class HostFile {
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(hostPath_).parent_path(), error);
   }
-  // A new host for each file: it keeps what it parsed while the file's size
-  // and time of change stay, and the next input may be written in the same tick.
-  kvr::Profile& Load(const std::string& bytes) {
-    {
-      std::ofstream out(hostPath_, std::ios::binary | std::ios::trunc);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      Require(static_cast<bool>(out));
-    }
-    host_ = kvr::pack::MakeHostPlatform();
-    const std::optional<std::string> seam = host_->SeamPath(hostPath_);
-    Require(seam.has_value());
-    seamPath_ = *seam;
-    return host_->profile();
+  void Put(const std::string& bytes) const {
+    std::ofstream out(hostPath_, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Require(static_cast<bool>(out));
   }
-  const char* seamPath() const { return seamPath_.c_str(); }
   std::string Bytes() const {
     std::ifstream in(hostPath_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  const std::string& path() const { return hostPath_; }
 
  private:
-  std::string hostPath_, seamPath_;
-  std::unique_ptr<kvr::pack::HostPlatform> host_;
+  std::string hostPath_;
 };
 
-HostFile& Host() {
-  static HostFile* host = new HostFile();
-  static const bool cleanup = [] {
-    std::atexit([] { delete host; });
-    return true;
+const HostFile& TheHostFile() {
+  static const HostFile* file = [] {
+    const HostFile* made = new HostFile();
+    std::atexit([] { delete &TheHostFile(); });
+    return made;
   }();
-  (void)cleanup;
-  return *host;
+  return *file;
 }
 
 void CheckAgree(const std::vector<Query>& queries, const std::string& bytes,
@@ -222,13 +211,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvr::fake::FakeProfile perKeyProfile(files);
   files.put(kFakePath, bytes);
   kvr::OnePassProfile onePass(perKeyProfile, files);
-  HostFile& hostFile = Host();
-  kvr::Profile& host = hostFile.Load(bytes);
+  // A new host for each input, made and gone within it: it keeps what it
+  // parsed while the file's size and time of change stay, and the next input
+  // may be written within the same tick.
+  const HostFile& hostFile = TheHostFile();
+  hostFile.Put(bytes);
+  const std::unique_ptr<kvr::pack::HostPlatform> hostPlatform = kvr::pack::MakeHostPlatform();
+  const std::optional<std::string> seam = hostPlatform->SeamPath(hostFile.path());
+  Require(seam.has_value());
+  const char* const hostPath = seam->c_str();
+  kvr::Profile& host = hostPlatform->profile();
 
   const bool plain = PlainText(bytes);
   Require(onePass.indexed(kFakePath) == plain);
   const std::vector<Query> queries = QueriesOf(bytes);
-  CheckAgree(queries, bytes, onePass, host, hostFile.seamPath());
+  CheckAgree(queries, bytes, onePass, host, hostPath);
   // Plain text is read once for all its keys.
   if (plain) Require(files.sharedOpens == 1);
 
@@ -237,11 +234,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Query& q = queries[sum % queries.size()];
   const std::string value = CName(queries[(sum / 7) % queries.size()].key);
   if (!onePass.write(q.section.c_str(), q.key.c_str(), value.c_str(), kFakePath)) return 0;
-  Require(static_cast<bool>(
-      host.write(q.section.c_str(), q.key.c_str(), value.c_str(), hostFile.seamPath())));
+  Require(static_cast<bool>(host.write(q.section.c_str(), q.key.c_str(), value.c_str(), hostPath)));
   const std::string written = files.at(kFakePath).bytes;
   Require(hostFile.Bytes() == written);
   Require(onePass.indexed(kFakePath) == PlainText(written));
-  CheckAgree(queries, written, onePass, host, hostFile.seamPath());
+  CheckAgree(queries, written, onePass, host, hostPath);
   return 0;
 }
