@@ -36,7 +36,7 @@ step "Native tests: unit, contract and kvrPack tests (a few seconds)"
 ctest --preset native -j2 || status=1
 step "The native tests under AddressSanitizer and UndefinedBehaviorSanitizer (about 15 s)"
 ctest --preset asan -j2 || status=1
-step "Each fuzz target for 20 s; any crash, leak or sanitizer report fails (about 1 min)"
+step "Each fuzz target for 20 s; any crash, leak or sanitizer report fails (about 2 min)"
 ctest --preset fuzz || status=1
 step "Windows programs under Wine: contract, end-to-end, kvrPack and the release archive (about 3 min)"
 ctest --preset windows || status=1

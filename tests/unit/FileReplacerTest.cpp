@@ -144,6 +144,36 @@ TEST_F(FileReplacerTest, ReadOnlySourceGivesAWritableDestinationInBothModes) {
   EXPECT_EQ(files.at(plain).attributes, kAttributeNormal);
   EXPECT_EQ(files.at(plain).times.lastWrite, kSourceTimes.lastWrite);
   ExpectNoLeftovers(4);
+
+  // And a run that stops before its first change (a destination held) leaves
+  // none of its staged files behind, as the system refuses to delete a
+  // read-only one.
+  files.put(Source("s.dll"), Stored("newer"), kSourceTimes, kAttributeReadOnly | 0x20);
+  files.put(Source("p.dll"), "newer", kSourceTimes, kAttributeReadOnly);
+  files.holdOpen(plain);
+  EXPECT_EQ(Run(), Outcome::kFileNotWritten);
+  files.release(plain);
+  EXPECT_EQ(files.at(shifted).bytes, "shifted");
+  ExpectNoLeftovers(4);
+}
+
+// A staged file the run gives up on is removed whatever its attributes; one
+// that still cannot be removed is told in the record (the next run removes
+// it as a leftover).
+TEST_F(FileReplacerTest, AStagedFileGivenUpOnIsRemovedEvenWhenReadOnly) {
+  const std::string dest = Add("0", "t.dll");
+  files.put(dest, kOld);
+  {
+    StagedFile staged(dest.c_str(), work);
+    ASSERT_TRUE(staged.write([](WritableFile& out) -> Result<Carried> {
+      if (const Result<void> w = out.write("new", 3); !w) return Failure(w.error());
+      if (const Result<void> a = out.setAttributes(kAttributeReadOnly); !a)
+        return Failure(a.error());
+      return Carried{kAttributeReadOnly, std::nullopt, 3};
+    }));
+  }
+  ExpectNoLeftovers(1);
+  EXPECT_EQ(record.all().find("could not be removed"), std::string::npos) << record.all();
 }
 
 TEST_F(FileReplacerTest, PlainCopyReplacesAndCreates) {
