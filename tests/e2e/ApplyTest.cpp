@@ -150,6 +150,48 @@ TEST_F(Apply, SilentRunAppliesWithoutAnyBox) {
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
 }
 
+// Sources copied from a read-only medium: a run stopped before its first
+// change (a destination held) leaves none of its staged files behind, and a
+// run that applies leaves the product's files writable, so the next patch is
+// not refused at them.
+TEST_F(Apply, ReadOnlySourcesLeaveNothingBehindAndTheProductWritable) {
+  const auto sources = [&](DWORD attributes) {
+    for (int i = 1; i <= 5; ++i)
+      SetFileAttributesA(
+          (scenario->folder() + "\\SET\\x86\\f" + std::to_string(i) + ".bin").c_str(), attributes);
+  };
+  sources(FILE_ATTRIBUTE_READONLY);
+  HANDLE held = CreateFileA(destinations[4].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto stopped = scenario->Start("/Silent");
+  EXPECT_EQ(stopped->WaitForExitWithoutBox(), std::optional<DWORD>(2u));
+  CloseHandle(held);
+  ExpectNothingChanged();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((installDir + "\\bin\\~kvr*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << found.cFileName;
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+  auto tool = scenario->Start("/Silent");
+  EXPECT_EQ(tool->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
+  ExpectFilesReplaced(5);
+  for (const std::string& destination : destinations)
+    EXPECT_EQ(GetFileAttributesA(destination.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << destination;
+
+  // The next patch, level 4 over the same files, applies.
+  WritePatchDescription(*scenario, [&] {
+    std::vector<IniEntry> next = Install();
+    for (IniEntry& entry : next)
+      if (entry.key == "PTNO") entry = Enc("PTNO", "4");
+    return next;
+  }());
+  auto next = scenario->Start("/Silent");
+  EXPECT_EQ(next->WaitForExitWithoutBox(), std::optional<DWORD>(0u));
+  EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "4");
+  sources(FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(Apply, NotConfirmingChangesNothing) {
   for (bool (*press)(HWND) : {PressCancel, PressEscape, CloseBox}) {
     auto tool = StartConfirmed(press);

@@ -352,10 +352,10 @@ const Fault kFaults[] = {
     // information open, sharing nothing, reading, or reading and writing, but
     // never its deletion: the stamp's move would be refused after every other
     // change, so the run stops before the first one.
+    // Sharing nothing, it cannot even be read: the settings do not load.
     {"install information held, sharing nothing", [](Pc&) {},
-     [](Pc& pc) { return HoldOpen(pc.info, 0); }, 2, Box::kStampFailed, true, 0, 0, false,
-     ": not written, it is in use; held by a program the system does not name (holder unknown); "
-     "sharing violation (32)"},
+     [](Pc& pc) { return HoldOpen(pc.info, 0); }, 5, Box::kLoadFailed, false, 0, 0, false,
+     "Kovra.ini"},
     {"install information held, sharing reading", [](Pc&) {},
      [](Pc& pc) { return HoldOpen(pc.info, FILE_SHARE_READ); }, 2, Box::kStampFailed, true, 0, 0,
      false,
