@@ -182,22 +182,22 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   const Result intune = Pack({"detection", "--intune", patch}, folder);
   EXPECT_EQ(intune.code, 0u) << intune.err;
   EXPECT_EQ(intune.out,
-            "# Intune detection of patch level 3 of service pack 1 (target kind 0): detected when "
-            "it exits 0 and prints a line\r\n"
+            "# Intune detection of patch level 3 of service pack 1 (version 10.0, target kind 0): "
+            "detected when it exits 0 and prints a line\r\n"
             "$ErrorActionPreference = 'Stop'\r\n"
-            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
-            "--patch 3\r\n"
+            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --product-version "
+            "10.0 --service-pack 1 --patch 3\r\n"
             "if ($LASTEXITCODE -notin 0, 1, 4) { throw \"kvrPack.exe failed with exit code "
             "$LASTEXITCODE\" }\r\n"
             "exit $LASTEXITCODE\r\n");
   const Result configMgr = Pack({"detection", "--configmgr", patch}, folder);
   EXPECT_EQ(configMgr.code, 0u) << configMgr.err;
   EXPECT_EQ(configMgr.out,
-            "# ConfigMgr detection of patch level 3 of service pack 1 (target kind 0): installed "
-            "when it prints a line, not installed when it prints nothing\r\n"
+            "# ConfigMgr detection of patch level 3 of service pack 1 (version 10.0, target kind "
+            "0): installed when it prints a line, not installed when it prints nothing\r\n"
             "$ErrorActionPreference = 'Stop'\r\n"
-            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
-            "--patch 3 --zero-when-absent\r\n"
+            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --product-version "
+            "10.0 --service-pack 1 --patch 3 --zero-when-absent\r\n"
             "exit $LASTEXITCODE\r\n");
   // The requirement scripts: the patch is offered only at its service pack.
   // Both stop on errors; Intune's, which compares the output only, also
@@ -209,8 +209,8 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
     EXPECT_EQ(printed.code, 0u) << printed.err;
     const std::string call =
         "$ErrorActionPreference = 'Stop'\r\n"
-        "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
-        "--requirement\r\n";
+        "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --product-version 10.0 "
+        "--service-pack 1 --requirement\r\n";
     const std::string failed =
         isIntune ? "if ($LASTEXITCODE -ne 0) { throw \"kvrPack.exe failed with exit code "
                    "$LASTEXITCODE\" }\r\n"
@@ -226,18 +226,29 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
     const char* intune;
     const char* configMgr;
     const char* required;
+    const char* version = "10.0";
+    const char* edition = "ORSA未インストール";  // the edition the patch is for
   } states[] = {
       {"at the level", "1", "3", "detected", "detected", "met"},
       {"above it", "1", "4", "detected", "detected", "met"},
       {"below it", "1", "2", "not detected", "not detected", "met"},
       {"a later service pack", "2", "0", "detected", "detected", "not met"},
       {"an earlier service pack", "0", "5", "not detected", "not detected", "not met"},
+      // A PC the run refuses (1, 10) is never one the patch is offered to or
+      // detected on, whatever its levels.
+      {"another version", "1", "2", "not detected", "not detected", "not met", "9.0"},
+      {"a higher version at a higher level", "1", "4", "not detected", "not detected", "not met",
+       "11.0"},
+      {"the edition the patch refuses", "1", "2", "not detected", "not detected", "not met", "10.0",
+       "ORSA"},
       {"not installed", nullptr, nullptr, "not detected", "not detected", "not met"},
   };
   for (const auto& state : states) {
     if (state.servicePack) {
       ASSERT_EQ(Pack({"set", ini, "LICENSE", "SPNO64", state.servicePack}, folder).code, 0u);
       ASSERT_EQ(Pack({"set", ini, "LICENSE", "PTNO", state.level}, folder).code, 0u);
+      ASSERT_EQ(Pack({"set", ini, "LICENSE", "VERSION", state.version}, folder).code, 0u);
+      ASSERT_EQ(Pack({"set", ini, "LICENSE", "ORSA_INST", state.edition}, folder).code, 0u);
     } else {
       RemoveProductInfos();
     }
