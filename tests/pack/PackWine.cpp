@@ -384,7 +384,8 @@ TEST(PackWineJapanese, JapaneseNamesAreBuiltCheckedAndDiffed) {
   ASSERT_TRUE(WriteFileBytes(patch + "\\kvrPatch.sha256", Ansi(manifest)));
   const Result ansiManifest = Pack({"check", "--codepage", "932", patch}, folder);
   EXPECT_EQ(ansiManifest.code, 1u) << ansiManifest.err;
-  EXPECT_NE(ansiManifest.err.find("kvrPatch.sha256:4: not UTF-8 text"), std::string::npos)
+  EXPECT_NE(ansiManifest.err.find("kvrPatch.sha256:4: the path is not UTF-8 text"),
+            std::string::npos)
       << ansiManifest.err;
 }
 
