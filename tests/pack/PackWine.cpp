@@ -345,10 +345,9 @@ TEST(PackWineJapanese, JapaneseNamesAreBuiltCheckedAndDiffed) {
   ASSERT_TRUE(WriteFileBytes(folder + "\\src\\ansi.txt", Ansi(description)));
   const Result ansi = Pack({"build", folder + "\\src\\ansi.txt", folder + "\\ansiout"}, folder);
   EXPECT_EQ(ansi.code, 1u) << ansi.err;
-  for (const char* named : {"ansi.txt:4: MODULE_NM: ", "ansi.txt:9: FILE1: "})
-    EXPECT_NE(ansi.err.find(std::string(named) + "not UTF-8 text"), std::string::npos)
-        << named << "\n"
-        << ansi.err;
+  for (const char* named : {"ansi.txt:4: MODULE_NM: byte \\x8F at 1 is not UTF-8; ",
+                            "ansi.txt:9: FILE1: byte \\x90 at 9 is not UTF-8"})
+    EXPECT_NE(ansi.err.find(named), std::string::npos) << named << "\n" << ansi.err;
   EXPECT_EQ(GetFileAttributesA((folder + "\\ansiout").c_str()), INVALID_FILE_ATTRIBUTES);
 
   // check --tree: the product's tree, its folder named in Japanese.

@@ -115,19 +115,19 @@ class Reader {
       // A line that is not UTF-8 (the file saved in the PC's code page, as
       // Japanese Notepad saves "ANSI") is refused by its line and key before
       // any of it names a file or becomes a text: read as UTF-8 it would be
-      // other names and texts than the author's.
+      // other names and texts than the author's. The byte is counted in the
+      // value of a key, else in the line.
       if (!IsUtf8(text)) {
-        const bool nameIsText = IsUtf8(name);
-        if (line.section) inInstall = false;
-        Add(!nameIsText    ? std::string()
-            : line.section ? "[" + name + "]"
-                           : name,
-            "not UTF-8 text: " + WhyNotConvertible(text, TextEncoding::kUtf8) +
+        const bool keyed = !line.section && line.value && IsUtf8(name);
+        Add(keyed ? name : std::string(),
+            WhyNotConvertible(keyed ? ProfileReturnedValue(*line.value) : text,
+                              TextEncoding::kUtf8) +
                 (toldNotUtf8_ ? std::string()
                               : "; the description is read as UTF-8 (or UTF-16 with a "
                                 "byte-order mark): save it again as UTF-8 (Notepad: Save As, "
                                 "Encoding \"UTF-8\")"),
             lineNumber);
+        if (line.section) inInstall = false;
         toldNotUtf8_ = true;
         continue;
       }
