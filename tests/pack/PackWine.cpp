@@ -370,11 +370,18 @@ TEST(PackWineJapanese, JapaneseNamesAreBuiltCheckedAndDiffed) {
   // diff: FILE lines for the Japanese names, merged into the description.
   const Result diffed = Pack({"diff", folder + "\\old", folder + "\\new"}, folder);
   EXPECT_EQ(diffed.code, 0u) << diffed.err;
-  // Sources are named from the working folder: only the destinations are compared.
+  // Sources are named from the working folder (by their whole path where it
+  // is on another drive): the lines build as they are.
   for (const char* line : {"FILE1=1,", "new/資料/表示.dll,資料\\表示.dll\r\n", "FILE2=0,",
                            "new/資料/説明.txt,資料\\説明.txt\r\n"})
     EXPECT_NE(diffed.out.find(line), std::string::npos) << line << "\n" << diffed.out;
   EXPECT_EQ(diffed.err, "");
+  ASSERT_TRUE(WriteFileBytes(folder + "\\src\\diffed.txt",
+                             description.substr(0, description.find("FILE1=")) + diffed.out));
+  const Result fromDiff =
+      Pack({"build", folder + "\\src\\diffed.txt", folder + "\\diffedout"}, folder);
+  EXPECT_EQ(fromDiff.code, 0u) << fromDiff.err;
+  EXPECT_EQ(ReadFileBytes(folder + Ansi("\\diffedout\\SET\\x86\\説明.txt")), "new readme");
 
   // A manifest whose line names its file in code page 932 (edited and saved
   // as "ANSI") is refused at that line.
