@@ -182,23 +182,26 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   const Result intune = Pack({"detection", "--intune", patch}, folder);
   EXPECT_EQ(intune.code, 0u) << intune.err;
   EXPECT_EQ(intune.out,
-            "# Intune detection of patch level 3 of service pack 1 (target kind 0): detected when "
+            "# Intune detection of patch level 3 of service pack 1 (version 10.0, target kind 0): "
+            "detected when "
             "it exits 0 and prints a line\r\n"
             "$ErrorActionPreference = 'Stop'\r\n"
-            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
-            "--patch 3\r\n"
+            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --product-version 10.0 "
+            "--service-pack 1 --patch 3\r\n"
             "if ($LASTEXITCODE -notin 0, 1, 4) { throw \"kvrPack.exe failed with exit code "
             "$LASTEXITCODE\" }\r\n"
             "exit $LASTEXITCODE\r\n");
   const Result configMgr = Pack({"detection", "--configmgr", patch}, folder);
   EXPECT_EQ(configMgr.code, 0u) << configMgr.err;
-  EXPECT_EQ(configMgr.out,
-            "# ConfigMgr detection of patch level 3 of service pack 1 (target kind 0): installed "
-            "when it prints a line, not installed when it prints nothing\r\n"
-            "$ErrorActionPreference = 'Stop'\r\n"
-            "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
-            "--patch 3 --zero-when-absent\r\n"
-            "exit $LASTEXITCODE\r\n");
+  EXPECT_EQ(
+      configMgr.out,
+      "# ConfigMgr detection of patch level 3 of service pack 1 (version 10.0, target kind 0): "
+      "installed "
+      "when it prints a line, not installed when it prints nothing\r\n"
+      "$ErrorActionPreference = 'Stop'\r\n"
+      "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --product-version 10.0 "
+      "--service-pack 1 --patch 3 --zero-when-absent\r\n"
+      "exit $LASTEXITCODE\r\n");
   // The requirement scripts: the patch is offered only at its service pack.
   // Both stop on errors; Intune's, which compares the output only, also
   // fails where kvrPack.exe does, instead of printing nothing.
@@ -209,8 +212,8 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
     EXPECT_EQ(printed.code, 0u) << printed.err;
     const std::string call =
         "$ErrorActionPreference = 'Stop'\r\n"
-        "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --service-pack 1 "
-        "--requirement\r\n";
+        "& \"C:\\Program Files\\kvrPack\\kvrPack.exe\" level --target 0 --product-version 10.0 "
+        "--service-pack 1 --requirement\r\n";
     const std::string failed =
         isIntune ? "if ($LASTEXITCODE -ne 0) { throw \"kvrPack.exe failed with exit code "
                    "$LASTEXITCODE\" }\r\n"
