@@ -265,6 +265,30 @@ TEST_F(PackBuildTest, ReadsUtf16WithByteOrderMark) {
   EXPECT_NE(broken.err.find("UTF-16 text that does not convert"), std::string::npos);
 }
 
+// A description saved in a code page (Japanese Notepad's "ANSI": Shift-JIS)
+// is refused line by line, by key, before any of it names a file; a comment
+// in it is left alone. The same on every host.
+TEST_F(PackBuildTest, RefusesLinesThatAreNotUtf8) {
+  Put("src/files/説明.txt", "new readme");
+  // 修正 and 説明 in code page 932.
+  Put("src/patch.txt",
+      "; \x8F\x43\x90\xB3\n[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=\x8F\x43\x90\xB3 3\n"
+      "MODULE_NM_E=Patch 3\nVERSION=10.0\nPTNO=3\nFILE1=0,files\\\x90\xE0\x96\xBE.txt,doc\\x.txt\n"
+      "\x90\xE0=1\n");
+  const PackRun run = Run({"build", Path("src/patch.txt"), Path("out")});
+  EXPECT_EQ(run.code, 1) << run.err;
+  const std::string hint = "; the description is read as UTF-8";
+  for (const std::string& said : std::vector<std::string>{
+           ":5: MODULE_NM: byte \\x8F at 1 is not UTF-8" + hint,
+           ":9: FILE1: byte \\x90 at 9 is not UTF-8\n", ":10: byte \\x90 at 1 is not UTF-8\n"})
+    EXPECT_NE(run.err.find(Path("src/patch.txt") + said), std::string::npos) << said << "\n"
+                                                                             << run.err;
+  EXPECT_EQ(run.err.find(":1:"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(hint), run.err.rfind(hint)) << "the hint once\n" << run.err;
+  EXPECT_EQ(run.err.find("not found"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists("out"));
+}
+
 // Warnings leave the exit code at 0 unless --strict makes the missing tool an
 // error; a folder that is not there is a file error.
 TEST_F(PackBuildTest, CheckWarnsAboutWhatMayBeCompletedLater) {

@@ -114,6 +114,14 @@ TEST_F(PackManifestTest, CheckNamesEveryDifferenceFromTheBuiltFolder) {
          Put("patch/kvrPatch.sha256", text);
        },
        {"kvrPatch.sha256:10: the SHA-256 is not 64 hex digits"}},
+      {"a path saved in another encoding than UTF-8",
+       [&] {
+         std::string text = Manifest();
+         Put("patch/kvrPatch.sha256", text.insert(text.find("  SET/x86/readme.txt") + 16, "\x90"));
+       },
+       {"kvrPatch.sha256:10: the path is not UTF-8 text (byte \\x90 at 15 is not UTF-8): the "
+        "tool finds no source by this line (the tool refuses the folder: exit code 5)",
+        "kvrPatch.sha256: SET\\x86\\readme.txt: under SET but not listed"}},
       // Read by the tool's own reader: what it says is what the run records.
       {"a folder in the manifest's place",
        [&] {

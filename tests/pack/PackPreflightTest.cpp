@@ -41,6 +41,7 @@ class FakeHost : public pack::HostPlatform {
   bool ToolRunning() override { return false; }
   std::optional<std::string> SeamPath(const std::string& hostPath) override { return hostPath; }
   std::string HostSpelling(const std::string& seamPath) override { return seamPath; }
+  std::filesystem::path HostPathOf(const std::string& seamPath) override { return seamPath; }
   void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
   int AnsiCodePage() override { return static_cast<int>(pc_.process.codePage); }

@@ -326,6 +326,86 @@ TEST(PackWineJapanese, JapaneseNamesApplyOnAPcOfCodePage932) {
   RemoveProductInfos();
 }
 
+// Under a Japanese user, every command that meets Japanese names takes them
+// through the PC's code page: a description naming files\説明.txt builds, and
+// check (with a product tree) and diff look at trees holding such names. Text
+// that is not UTF-8 where UTF-8 is due (a description or manifest saved in the
+// PC's code page, as Japanese Notepad saves "ANSI") is refused by its line and
+// key, never with a failed conversion.
+TEST(PackWineJapanese, JapaneseNamesAreBuiltCheckedAndDiffed) {
+  ASSERT_EQ(GetACP(), 932u) << "run under LC_ALL=ja_JP.UTF-8";
+  Scenario scenario("packjapanesenames");
+  const std::string folder = scenario.folder();
+  const std::string patch = folder + "\\out";
+  MakeFolders(folder + "\\src\\files");
+  ASSERT_TRUE(WriteFileBytes(folder + Ansi("\\src\\files\\説明.txt"), "new readme"));
+  const std::string description =
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=修正パッチ 3\nMODULE_NM_E=Patch 3\n"
+      "VERSION=10.0\nSPNO64=1\nPTNO=3\nFILE1=0,files\\説明.txt,資料\\説明.txt\n";
+  ASSERT_TRUE(WriteFileBytes(folder + "\\src\\patch.txt", description));
+  const Result built = Pack(
+      {"build", "--tool", ProgramFolder() + "\\kvrPatch.exe", folder + "\\src\\patch.txt", patch},
+      folder);
+  ASSERT_EQ(built.code, 0u) << built.err;
+  EXPECT_EQ(ReadFileBytes(patch + Ansi("\\SET\\x86\\説明.txt")), "new readme");
+  const Result checked = Pack({"check", "--codepage", "932", patch}, folder);
+  EXPECT_EQ(checked.code, 0u) << checked.err;
+
+  // The description saved in code page 932: each line that is not UTF-8 is
+  // named, and nothing is built.
+  ASSERT_TRUE(WriteFileBytes(folder + "\\src\\ansi.txt", Ansi(description)));
+  const Result ansi = Pack({"build", folder + "\\src\\ansi.txt", folder + "\\ansiout"}, folder);
+  EXPECT_EQ(ansi.code, 1u) << ansi.err;
+  for (const char* named : {"ansi.txt:4: MODULE_NM: byte \\x8F at 1 is not UTF-8; ",
+                            "ansi.txt:9: FILE1: byte \\x90 at 9 is not UTF-8"})
+    EXPECT_NE(ansi.err.find(named), std::string::npos) << named << "\n" << ansi.err;
+  EXPECT_EQ(GetFileAttributesA((folder + "\\ansiout").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // check --tree: the product's tree, its folder named in Japanese.
+  MakeFolders(folder + Ansi("\\old\\資料"));
+  MakeFolders(folder + Ansi("\\new\\資料"));
+  ASSERT_TRUE(WriteFileBytes(folder + Ansi("\\old\\資料\\説明.txt"), "old readme"));
+  ASSERT_TRUE(WriteFileBytes(folder + Ansi("\\new\\資料\\説明.txt"), "new readme"));
+  ASSERT_TRUE(WriteFileBytes(folder + Ansi("\\new\\資料\\表示.dll"), "new engine"));
+  const Result inTree =
+      Pack({"check", "--codepage", "932", "--tree", folder + "\\old", patch}, folder);
+  EXPECT_EQ(inTree.code, 0u) << inTree.err;
+  const Result notInTree =
+      Pack({"check", "--codepage", "932", "--tree", folder + "\\src", patch}, folder);
+  EXPECT_EQ(notInTree.code, 1u);
+  EXPECT_NE(notInTree.err.find("FILE1: destination '資料\\説明.txt': its folder '資料' is not in "
+                               "the product's tree"),
+            std::string::npos)
+      << notInTree.err;
+
+  // diff: FILE lines for the Japanese names, merged into the description.
+  const Result diffed = Pack({"diff", folder + "\\old", folder + "\\new"}, folder);
+  EXPECT_EQ(diffed.code, 0u) << diffed.err;
+  // Sources are named from the working folder (by their whole path where it
+  // is on another drive): the lines build as they are.
+  for (const char* line : {"FILE1=1,", "new/資料/表示.dll,資料\\表示.dll\r\n", "FILE2=0,",
+                           "new/資料/説明.txt,資料\\説明.txt\r\n"})
+    EXPECT_NE(diffed.out.find(line), std::string::npos) << line << "\n" << diffed.out;
+  EXPECT_EQ(diffed.err, "");
+  ASSERT_TRUE(WriteFileBytes(folder + "\\src\\diffed.txt",
+                             description.substr(0, description.find("FILE1=")) + diffed.out));
+  const Result fromDiff =
+      Pack({"build", folder + "\\src\\diffed.txt", folder + "\\diffedout"}, folder);
+  EXPECT_EQ(fromDiff.code, 0u) << fromDiff.err;
+  EXPECT_EQ(ReadFileBytes(folder + Ansi("\\diffedout\\SET\\x86\\説明.txt")), "new readme");
+
+  // A manifest whose line names its file in code page 932 (edited and saved
+  // as "ANSI") is refused at that line.
+  const std::string manifest = ReadFileBytes(patch + "\\kvrPatch.sha256").value_or("");
+  ASSERT_NE(manifest.find("SET/x86/説明.txt"), std::string::npos) << manifest;
+  ASSERT_TRUE(WriteFileBytes(patch + "\\kvrPatch.sha256", Ansi(manifest)));
+  const Result ansiManifest = Pack({"check", "--codepage", "932", patch}, folder);
+  EXPECT_EQ(ansiManifest.code, 1u) << ansiManifest.err;
+  EXPECT_NE(ansiManifest.err.find("kvrPatch.sha256:4: the path is not UTF-8 text"),
+            std::string::npos)
+      << ansiManifest.err;
+}
+
 // Under an English user (code page 1252), a patch for Japanese PCs is built
 // all the same: its Japanese names are stored, and check says it could not
 // look at them here.

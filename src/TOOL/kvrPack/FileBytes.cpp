@@ -6,17 +6,17 @@
 #include <system_error>
 #include <vector>
 
+#include "CodePageConverter.h"
 #include "plan/FileMode.h"
 
 namespace kvr::pack {
 
 std::filesystem::path HostPath(const std::string& utf8) {
-  return std::filesystem::u8path(utf8);
+  return PathOfUtf8(utf8);
 }
 
 std::string Utf8Of(const std::filesystem::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
+  return Utf8OfPath(path);
 }
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {

@@ -11,9 +11,10 @@
 
 namespace kvr::pack {
 
-// The path named by UTF-8 text.
+// The path named by UTF-8 text; never throws. Text that is not UTF-8 (a
+// name in a code page) names no file on Windows: convert it to UTF-8 first.
 std::filesystem::path HostPath(const std::string& utf8);
-// The UTF-8 text of a path.
+// The UTF-8 text of a path; never throws.
 std::string Utf8Of(const std::filesystem::path& path);
 
 // The file's bytes; nullopt when it cannot be read (missing, a folder, ...).

@@ -16,7 +16,7 @@ std::string WhyPatchFolderUnreadable(HostPlatform& host, const std::string& fold
   const std::string ini = *seam + "\\" + kPatchIniName;
   const auto iniAttributes = host.files().attributes(ini.c_str());
   std::error_code error;
-  const std::filesystem::path hostIni = HostPath(host.HostSpelling(ini));
+  const std::filesystem::path hostIni = host.HostPathOf(ini);
   if (iniAttributes && ((*iniAttributes & kDirectory) ||
                         (std::filesystem::exists(hostIni, error) && !ReadFileBytes(hostIni))))
     return host.HostSpelling(ini) + ": cannot be read";

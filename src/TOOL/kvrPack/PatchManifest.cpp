@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "TextEncoding.h"
 #include "settings/SourceManifestFile.h"
 
 namespace kvr::pack {
@@ -133,6 +134,16 @@ std::vector<Problem> CheckPatchManifest(HostPlatform& host, const fs::path& fold
   };
   const SourceManifest& manifest = loaded.manifest;
   for (const ManifestEntry& entry : manifest.entries) {
+    // The tool looks its sources up by their UTF-8 names: a path in another
+    // encoding (the file edited and saved in the PC's code page) names none.
+    if (!IsUtf8(entry.path)) {
+      problems.push_back({"",
+                          "the path is not UTF-8 text (" +
+                              WhyNotConvertible(entry.path, TextEncoding::kUtf8) +
+                              "): the tool finds no source by this line" + kRefused,
+                          Severity::kError, lineOf(entry.path)});
+      continue;
+    }
     fs::path file = folder;
     std::string part;
     for (char c : entry.path + "\\") {

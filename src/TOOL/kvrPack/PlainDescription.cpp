@@ -112,6 +112,25 @@ class Reader {
       const std::string text = bytes.substr(line.begin, line.end - line.begin);
       const auto first = text.find_first_not_of(" \t");
       if (first != std::string::npos && (text[first] == ';' || text[first] == '#')) continue;
+      // A line that is not UTF-8 (the file saved in the PC's code page, as
+      // Japanese Notepad saves "ANSI") is refused by its line and key before
+      // any of it names a file or becomes a text: read as UTF-8 it would be
+      // other names and texts than the author's. The byte is counted in the
+      // value of a key, else in the line.
+      if (!IsUtf8(text)) {
+        const bool keyed = !line.section && line.value && IsUtf8(name);
+        Add(keyed ? name : std::string(),
+            WhyNotConvertible(keyed ? ProfileReturnedValue(*line.value) : text,
+                              TextEncoding::kUtf8) +
+                (toldNotUtf8_ ? std::string()
+                              : "; the description is read as UTF-8 (or UTF-16 with a "
+                                "byte-order mark): save it again as UTF-8 (Notepad: Save As, "
+                                "Encoding \"UTF-8\")"),
+            lineNumber);
+        if (line.section) inInstall = false;
+        toldNotUtf8_ = true;
+        continue;
+      }
       if (line.section) {
         inInstall = SameProfileName(name, kPatchSection);
         if (!inInstall) Add("[" + name + "]", "only the section [INSTALL] is read", lineNumber);
@@ -356,7 +375,8 @@ class Reader {
       platformSources_;                          // n -> platform -> source
   std::map<std::string, std::size_t> storedAt_;  // upper-case stored name -> its source
   int productBits_ = 0;
-  int codePage_ = 0;  // of the names; 0: not given, and the texts are not Japanese
+  bool toldNotUtf8_ = false;  // the first line that is not UTF-8 says how to save the file
+  int codePage_ = 0;          // of the names; 0: not given, and the texts are not Japanese
 };
 
 }  // namespace

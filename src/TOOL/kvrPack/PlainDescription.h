@@ -2,7 +2,8 @@
 // the keys of kvrIni.ini, values in clear UTF-8 text, each FILEn naming a real
 // source file (relative to the description), counts left out. Lines starting
 // with ';' or '#' are comments. The text is UTF-8, or UTF-16 when it starts
-// with a byte-order mark (as Notepad saves "Unicode").
+// with a byte-order mark (as Notepad saves "Unicode"); any other line that is
+// not UTF-8 is refused by its line and key.
 //
 //   [INSTALL]
 //   TARGET=0

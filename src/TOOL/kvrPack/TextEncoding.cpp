@@ -46,6 +46,10 @@ std::optional<std::string> ConvertText(std::string_view text, TextEncoding from,
   return ConvertCodePage(text, CodePageOf(from), CodePageOf(to));
 }
 
+bool IsUtf8(std::string_view text) {
+  return ConvertText(text, TextEncoding::kUtf8, TextEncoding::kUtf8).has_value();
+}
+
 bool IsUtf16(std::string_view bytes) {
   return bytes.size() >= 2 &&
          ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));

@@ -37,6 +37,9 @@ std::optional<std::string> ConvertText(std::string_view text, TextEncoding from,
 // the bytes that are not UTF-8; for messages.
 std::string WhyNotConvertible(std::string_view utf8, TextEncoding to, int codePage = 0);
 
+// True when the bytes are UTF-8 text, by the host's converter.
+bool IsUtf8(std::string_view text);
+
 // True when the bytes start with a UTF-16 byte-order mark (either order).
 bool IsUtf16(std::string_view bytes);
 // UTF-16 text after its byte-order mark, as UTF-8; nullopt for an odd length

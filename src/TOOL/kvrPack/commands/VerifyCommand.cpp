@@ -150,10 +150,11 @@ int RunVerify(const Arguments& args, Session& session) {
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
       const FileOperation& file = plan.files[i];
       const FileMode mode = file.mode.value_or(FileMode::kPlain);
-      const std::string source = host.HostSpelling(c.toolDir.str() + "\\" + file.relativeSource);
+      const std::string source = c.toolDir.str() + "\\" + file.relativeSource;
       const std::string destination = host.HostSpelling(file.entry->destPath.str());
+      const std::filesystem::path destinationPath = host.HostPathOf(file.entry->destPath.str());
       // The destination against the source as the tool writes it.
-      const Match match = CompareFiles(HostPath(source), HostPath(destination), mode);
+      const Match match = CompareFiles(host.HostPathOf(source), destinationPath, mode);
       const char* verdict = match == Match::kSame        ? "in place"
                             : match == Match::kDifferent ? "differs from the patch's file"
                             : match == Match::kNoSecond  ? "missing"
@@ -163,7 +164,7 @@ int RunVerify(const Arguments& args, Session& session) {
       bool asListed = true;
       if (compared && match != Match::kNoSecond) {
         const std::optional<FileDigest> digest =
-            file.listed ? DigestOfFile(host, HostPath(destination), mode) : std::nullopt;
+            file.listed ? DigestOfFile(host, destinationPath, mode) : std::nullopt;
         asListed = digest && digest->size == file.listed->size && digest->hash == file.listed->hash;
         listed = !file.listed ? "not listed" : asListed ? "as listed" : "not as listed";
       }

@@ -8,6 +8,7 @@
 // stands for '/', and the ANSI code page is UTF-8.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ class HostPlatform {
   virtual std::optional<std::string> SeamPath(const std::string& hostPath) = 0;
   // A seam path spelled for the user: UTF-8, with the host's separators.
   virtual std::string HostSpelling(const std::string& seamPath) = 0;
+  // The host path of a seam path: the file the seam's calls open by it,
+  // converted by the system's code-page converter; never throws.
+  virtual std::filesystem::path HostPathOf(const std::string& seamPath) = 0;
   // Where the tool's loader believes the executable to be (seam spelling).
   virtual void SetModulePath(const std::string& seamPath) = 0;
   virtual void SetWindowsDirectory(const std::string& seamPath) = 0;

@@ -52,4 +52,13 @@ std::optional<std::string> ConvertOnce(std::string_view text, int from, int to) 
   return out;
 }
 
+// A Linux name is bytes: any text names a path as it is.
+std::filesystem::path PathOfUtf8(std::string_view utf8) {
+  return std::filesystem::path(std::string(utf8));
+}
+
+std::string Utf8OfPath(const std::filesystem::path& path) {
+  return path.native();
+}
+
 }  // namespace kvr::pack

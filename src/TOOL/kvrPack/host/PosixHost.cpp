@@ -562,6 +562,9 @@ class PosixHost : public HostPlatform {
   std::string HostSpelling(const std::string& seamPath) override {
     return spelling_.NativePath(seamPath.c_str());
   }
+  fs::path HostPathOf(const std::string& seamPath) override {
+    return fs::path(spelling_.NativePath(seamPath.c_str()));
+  }
   void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
   int AnsiCodePage() override { return spelling_.codePage; }

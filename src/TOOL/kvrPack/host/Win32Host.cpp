@@ -52,6 +52,17 @@ class Win32Host : public HostPlatform {
   std::string HostSpelling(const std::string& seamPath) override {
     return ConvertText(seamPath, TextEncoding::kAnsi, TextEncoding::kUtf8).value_or(seamPath);
   }
+  // As the ANSI file calls read the path: in the ANSI code page, without
+  // refusing any byte.
+  std::filesystem::path HostPathOf(const std::string& seamPath) override {
+    if (seamPath.empty()) return std::filesystem::path();
+    const int inLength = static_cast<int>(seamPath.size());
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, seamPath.data(), inLength, nullptr, 0);
+    if (wideLength <= 0) return std::filesystem::path();
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, seamPath.data(), inLength, wide.data(), wideLength);
+    return std::filesystem::path(std::move(wide));
+  }
   void SetModulePath(const std::string& seamPath) override { process_.modulePath = seamPath; }
   void SetWindowsDirectory(const std::string& seamPath) override { process_.windowsDir = seamPath; }
   int AnsiCodePage() override { return static_cast<int>(GetACP()); }
