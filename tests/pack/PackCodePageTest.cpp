@@ -16,7 +16,20 @@ namespace {
 const char kDisplayDllSjis[] = "\x95\x5c\x8e\xa6.dll";
 const char kReadmeSjis[] = "\x90\xe0\x96\xbe.txt";  // 説明.txt
 
-class PackCodePageTest : public PackFixture {};
+class PackCodePageTest : public PackFixture {
+ protected:
+  // The product at level 2, installed in "product", its install
+  // information in "windows".
+  void InstallProduct() {
+    std::filesystem::create_directories(Path("windows"));
+    for (const auto& [key, value] : std::map<std::string, std::string>{
+             {"VERSION", "10.0"},
+             {"PTNO", "2"},
+             {"ORSA_INST", "ORSA未インストール"},
+             {"DIR", *MakeHostPlatform()->SeamPath(Path("product"))}})
+      ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
+  }
+};
 
 // diff -> build -> the tool's own loader, on a PC whose ANSI code page is 932.
 TEST_F(PackCodePageTest, JapaneseNamesRoundTripUnderCodePage932) {
@@ -87,13 +100,7 @@ TEST_F(PackCodePageTest, JapaneseNamesRoundTripUnderCodePage932) {
   // plan, on a PC whose product has the files under those names: it fits.
   Put("product/bin/表示.dll", "old");
   Put("product/doc/説明.txt", "old");
-  std::filesystem::create_directories(Path("windows"));
-  for (const auto& [key, value] :
-       std::map<std::string, std::string>{{"VERSION", "10.0"},
-                                          {"PTNO", "2"},
-                                          {"ORSA_INST", "ORSA未インストール"},
-                                          {"DIR", *MakeHostPlatform()->SeamPath(Path("product"))}})
-    ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
+  ASSERT_NO_FATAL_FAILURE(InstallProduct());
   run = Run({"plan", "--windows-dir", Path("windows"), Path("out")});
   EXPECT_EQ(run.code, 0) << run.out << run.err;
 }
@@ -130,13 +137,7 @@ TEST_F(PackCodePageTest, JsonDocumentsAreUtf8WithNamesOfCodePage932) {
       "VERSION=10.0\nPTNO=3\nFILE1=0,files/説明.txt,doc\\説明.txt\n");
   ASSERT_EQ(Run({"build", "--codepage", "932", Path("desc/patch.txt"), Path("out")}).code, 0);
   Put("product/doc/説明.txt", "old");
-  std::filesystem::create_directories(Path("windows"));
-  for (const auto& [key, value] :
-       std::map<std::string, std::string>{{"VERSION", "10.0"},
-                                          {"PTNO", "2"},
-                                          {"ORSA_INST", "ORSA未インストール"},
-                                          {"DIR", *MakeHostPlatform()->SeamPath(Path("product"))}})
-    ASSERT_EQ(Run({"set", Path("windows/Kovra.ini"), "LICENSE", key, value}).code, 0);
+  ASSERT_NO_FATAL_FAILURE(InstallProduct());
   const std::string json = Path("document.json");
   const auto plan = [&] {
     return Run({"plan", "--json", "--windows-dir", Path("windows"), Path("out")});
