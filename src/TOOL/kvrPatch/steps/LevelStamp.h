@@ -37,7 +37,7 @@ struct StagedStamp {
 // holds it open now (whatever it shares) would refuse the move after every
 // other change. kSuccess; or kFileNotWritten naming it and who holds it, told
 // in the record. A brief hold (another copy of the tool reading its
-// settings) is waited out, for as long as the move would wait.
+// settings) is waited out, for up to 10 s.
 Outcome ProveStampReplaceable(const RunContext& context, const Plan& plan, FileWork& work,
                               FixedText<260>& failedFile);
 
