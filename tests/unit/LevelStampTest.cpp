@@ -41,8 +41,6 @@ class LevelStampTest : public ::testing::Test {
     StagedStamp staged;
     Outcome result = TellStampRefusal(context, plan, record, failedFile);
     if (result == Outcome::kSuccess)
-      result = ProveStampReplaceable(context, plan, work, failedFile);
-    if (result == Outcome::kSuccess)
       result = StageLevelStamp(context, plan, profile, work, staged, failedFile, &hashing);
     if (result == Outcome::kSuccess && meanwhile) meanwhile();
     if (result == Outcome::kSuccess)

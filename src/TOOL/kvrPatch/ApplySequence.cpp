@@ -122,9 +122,9 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   unchanged(stagedFiles);
 
   // Once the wait is over: every staged file proven still the one written,
-  // every original and the install information proven free to replace, and
-  // the new install information written beside it and on disk (the product
-  // may have written it as it quit).
+  // every original proven free to replace, and the new install information
+  // written beside it and on disk (the product may have written it as it
+  // quit).
   // With a patch that allows it, an original that another program holds is
   // no obstacle: it is replaced when the PC next starts, and the level waits
   // for the run after that.
@@ -135,10 +135,8 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
                                            context.restartReplace ? &held : nullptr);
     if (files != Outcome::kSuccess) return files;
     if (std::find(held.begin(), held.end(), true) != held.end()) return Outcome::kSuccess;
-    Outcome level = ProveStampReplaceable(context, plan, work, state.failedFile);
-    if (level == Outcome::kSuccess)
-      level = StageLevelStamp(context, plan, platform.profile, work, stamp, state.failedFile,
-                              &platform.hashing);
+    const Outcome level = StageLevelStamp(context, plan, platform.profile, work, stamp,
+                                          state.failedFile, &platform.hashing);
     if (level != Outcome::kSuccess) staged.clear();
     return level;
   }));

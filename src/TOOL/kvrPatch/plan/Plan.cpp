@@ -248,9 +248,8 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
         (*file.held == error::kSharingViolation || *file.held == error::kLockViolation);
     if (file.held && !file.atRestart) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
   }
-  // Once the product has quit, anyone who holds the install information
-  // would refuse the stamp's move after every other change.
-  if (!plan.stamp.refusal) plan.stamp.held = HeldNow(context.productIniPath.c_str(), pc.files);
+  if (!plan.stamp.refusal)
+    plan.stamp.held = InstallInformationRefused(context.productIniPath.c_str(), pc.files);
   if (plan.stamp.held) StopAt(plan, PlanStage::kStampHeld, Outcome::kFileNotWritten);
   for (const FileOperation& file : plan.files)
     if (file.atRestart && plan.stopsAt == PlanStage::kNone)

@@ -32,15 +32,6 @@ struct StagedStamp {
   std::string original;
 };
 
-// Once the product has let go of its files: the install information proven
-// free for the stamp's move, as each destination is. Another program that
-// holds it open now (whatever it shares) would refuse the move after every
-// other change. kSuccess; or kFileNotWritten naming it and who holds it, told
-// in the record. A brief hold (another copy of the tool reading its
-// settings) is waited out, for up to 10 s.
-Outcome ProveStampReplaceable(const RunContext& context, const Plan& plan, FileWork& work,
-                              FixedText<260>& failedFile);
-
 // Writes the copy with the new level (the plan's stamp: PTNO, or SPNO64 for a
 // service pack, encoded, in section LICENSE) beside the install information
 // and flushes it; with `hashing`, it is then known by its id and digest and
