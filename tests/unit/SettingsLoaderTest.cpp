@@ -168,12 +168,12 @@ TEST_F(SettingsLoaderTest, ReadsInTheirFixedOrder) {
                                              "INSTALL MODULE_NM_E",  "INSTALL VERSION",
                                              "INSTALL VERSION_DISP", "INSTALL SPNO64",
                                              "INSTALL PTNO",         "INSTALL RESTART_REPLACE",
-                                             "INSTALL FILES",        "INSTALL FILE1",
-                                             "INSTALL FILE2",        "INSTALL REGISTRIES",
-                                             "INSTALL REGISTRY1",    "LICENSE VERSION",
-                                             "LICENSE PLATFORM",     "LICENSE SPNO64",
-                                             "LICENSE PTNO",         "LICENSE ORSA_INST",
-                                             "LICENSE DIR"};
+                                             "INSTALL REVERTIBLE",   "INSTALL FILES",
+                                             "INSTALL FILE1",        "INSTALL FILE2",
+                                             "INSTALL REGISTRIES",   "INSTALL REGISTRY1",
+                                             "LICENSE VERSION",      "LICENSE PLATFORM",
+                                             "LICENSE SPNO64",       "LICENSE PTNO",
+                                             "LICENSE ORSA_INST",    "LICENSE DIR"};
   EXPECT_EQ(Reads(), expected);
   for (const std::string& line : pc_.profile.log()) {
     const bool install = line.find(" INSTALL ") != std::string::npos;

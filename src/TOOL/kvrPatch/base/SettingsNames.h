@@ -18,14 +18,19 @@ inline constexpr char kProductSection[] = "LICENSE";
 
 // The patch description's keys that hold one value each, in the order the
 // tool reads them (the counts aside).
-inline constexpr const char* kPatchValueKeys[] = {"TARGET",      "MODULE_TYPE", "MODULE_NM",
-                                                  "MODULE_NM_E", "VERSION",     "VERSION_DISP",
-                                                  "SPNO64",      "PTNO",        "RESTART_REPLACE"};
+inline constexpr const char* kPatchValueKeys[] = {
+    "TARGET",       "MODULE_TYPE", "MODULE_NM", "MODULE_NM_E",     "VERSION",
+    "VERSION_DISP", "SPNO64",      "PTNO",      "RESTART_REPLACE", "REVERTIBLE"};
 
 // 1: a destination that another program holds and does not let go of is
 // replaced when the PC next starts, and the run ends asking for the restart;
 // 0 or missing: such a destination is refused before anything changes.
 inline constexpr char kRestartReplaceKey[] = "RESTART_REPLACE";
+
+// 1: the run keeps what it replaces (each file's bytes, times and
+// attributes, each quoted value's data and type, the level before) so that
+// kvrPatch.exe /Revert can put it back; 0 or missing: nothing is kept.
+inline constexpr char kRevertibleKey[] = "REVERTIBLE";
 
 // The lists: entry n of a list is the key stem + n, for n from 1 to the count.
 inline constexpr char kFileStem[] = "FILE";

@@ -124,6 +124,9 @@ void LoadPatchDescription(RunContext& context, Process& process, Files& files, P
       ReadNumber(profile, kRestartReplaceKey, NumberUse::kCount, path);
   if (restartReplace > 1) RaiseOutcome(Outcome::kSettingsUnusable);
   context.restartReplace = restartReplace == 1;
+  const std::int32_t revertible = ReadNumber(profile, kRevertibleKey, NumberUse::kCount, path);
+  if (revertible > 1) RaiseOutcome(Outcome::kSettingsUnusable);
+  context.revertible = revertible == 1;
   context.fileCount = ReadNumber(profile, kFileCountKey, NumberUse::kCount, path);
 
   // 12 to 14: the two lists.

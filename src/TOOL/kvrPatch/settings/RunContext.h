@@ -47,6 +47,8 @@ struct RunContext {
   std::int32_t ptNo = 0;
   // A held destination is replaced at the next start (kRestartReplaceKey).
   bool restartReplace = false;
+  // The run keeps what it replaces, for /Revert (kRevertibleKey).
+  bool revertible = false;
   std::int32_t fileCount = 0;
   std::vector<FileEntry> files;
   // FILEn (n from 1) whose destination, the install directory joined with
