@@ -271,6 +271,35 @@ TEST_F(FilesContract, FlushesAndSafeRemoval) {
   EXPECT_TRUE(files.attributes(folder.c_str()));
 }
 
+// A kept copy: a second name of a file survives a new file moved over the
+// first, without a byte copied; a private folder is made once, kept, and
+// removed only when empty.
+TEST_F(FilesContract, ASecondNameKeepsTheOldFileThroughAReplaceAndAPrivateFolderHoldsIt) {
+  const std::string kept = Path("kept");
+  ASSERT_TRUE(files.makePrivateFolder(kept.c_str()));
+  EXPECT_TRUE(files.makePrivateFolder(kept.c_str()));  // already there: kept as it is
+  EXPECT_TRUE(files.attributes(kept.c_str()).value() & kAttributeDirectory);
+  EXPECT_EQ(files.makePrivateFolder(Path("no\\such").c_str()).error(), error::kPathNotFound);
+
+  Write(Path("app.dll"), "old", kTimes);
+  const std::string second = kept + "\\f1";
+  ASSERT_TRUE(files.link(Path("app.dll").c_str(), second.c_str()));
+  const std::uint32_t exists = files.link(Path("app.dll").c_str(), second.c_str()).error();
+  EXPECT_TRUE(exists == error::kAlreadyExists || exists == error::kFileExists) << exists;
+  EXPECT_EQ(files.link(Path("none").c_str(), (kept + "\\f2").c_str()).error(),
+            error::kFileNotFound);
+  Write(Path("new.tmp"), "new", kTimes);
+  ASSERT_TRUE(files.replace(Path("new.tmp").c_str(), Path("app.dll").c_str()));
+  ExpectWriteAndAccessTimes(TimesOf(second), kTimes);  // before a read sets the access time
+  EXPECT_EQ(world->fileBytes(Path("app.dll")), "new");
+  EXPECT_EQ(world->fileBytes(second), "old");
+
+  EXPECT_FALSE(files.removeFolder(kept.c_str()));  // not empty
+  ASSERT_TRUE(files.remove(second.c_str()));
+  EXPECT_TRUE(files.removeFolder(kept.c_str()));
+  EXPECT_FALSE(files.attributes(kept.c_str()));
+}
+
 }  // namespace
 }  // namespace kvr::contract
 

@@ -204,11 +204,14 @@ std::vector<std::string> FakeFiles::list() const {
 FakeFiles FakeFiles::afterPowerCut() const {
   FakeFiles disk;
   disk.folders_ = folders_;
+  disk.private_ = private_;
+  std::map<int, int> same;  // a file's names stay one file's
   for (const auto& [key, name] : committed_) {
     const Node& n = nodes_.at(name.node);
     FakeFile file = n.file;
     file.bytes = n.dirty ? std::string(n.file.bytes.size(), '\0') : n.flushed;
-    disk.assignName(key, Name{name.spelled, disk.newNode(file, true)});
+    if (!same.count(name.node)) same[name.node] = disk.newNode(file, true);
+    disk.assignName(key, Name{name.spelled, same[name.node]});
   }
   disk.committed_ = disk.names_;
   disk.restartMoves_ = restartMoves_;
@@ -659,6 +662,45 @@ void FakeFiles::restart() {
   }
   failedAtRestart_.clear();
   commit();
+}
+
+Result<void> FakeFiles::link(const char* existing, const char* name) {
+  log_.push_back(std::string("link ") + existing + " -> " + name);
+  const std::string from = Key(existing), to = Key(name);
+  if (!names_.count(from))
+    return Failure(folders_.count(from) ? error::kAccessDenied : error::kFileNotFound);
+  if (!folderExists(Parent(name))) return Failure(error::kPathNotFound);
+  if (names_.count(to) || folders_.count(to)) return Failure(error::kAlreadyExists);
+  if (VolumeOf(from) != VolumeOf(to)) return Failure(error::kNotSameDevice);
+  if (linkFault_ != 0) return Failure(linkFault_);
+  setName(to, Name{name, names_.at(from).node});
+  changed();
+  return {};
+}
+
+Result<void> FakeFiles::makePrivateFolder(const char* path) {
+  log_.push_back(std::string("makePrivateFolder ") + path);
+  const std::string key = Key(path);
+  if (!folderExists(Parent(path))) return Failure(error::kPathNotFound);
+  if (names_.count(key)) return Failure(error::kAccessDenied);  // a file or a link
+  if (!folders_.count(key)) private_.insert(key);
+  folders_.insert(key);
+  changed();
+  return {};
+}
+
+Result<void> FakeFiles::removeFolder(const char* path) {
+  log_.push_back(std::string("removeFolder ") + path);
+  const std::string key = Key(path);
+  if (!folders_.count(key)) return Failure(error::kFileNotFound);
+  for (const auto& [name, entry] : names_)
+    if (Parent(name) == key) return Failure(error::kDirNotEmpty);
+  for (const std::string& folder : folders_)
+    if (Parent(folder) == key) return Failure(error::kDirNotEmpty);
+  folders_.erase(key);
+  private_.erase(key);
+  changed();
+  return {};
 }
 
 }  // namespace kvr::fake

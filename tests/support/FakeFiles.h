@@ -43,6 +43,11 @@ class FakeFiles : public Files {
   void put(const std::string& path, const std::string& bytes, FileTimes times = {},
            std::uint32_t attributes = kAttributeNormal);
   void addFolder(const std::string& path);
+  bool folderExists(const std::string& path) const;
+  // Made by makePrivateFolder (and not removed since).
+  bool isPrivateFolder(const std::string& path) const { return private_.count(Key(path)) > 0; }
+  // How many names the file has.
+  int linksOf(const std::string& path) const { return linkCount(names_.at(Key(path)).node); }
   bool exists(const std::string& path) const;
   // The file; fails the test (throws) when missing.
   const FakeFile& at(const std::string& path) const;
@@ -74,6 +79,9 @@ class FakeFiles : public Files {
   void setFreeSpace(const std::string& volume, std::optional<std::uint64_t> bytes) {
     volumeFreeSpace_[Key(volume)] = bytes;
   }
+  // Second names are refused with this code from now on (0: made), as on a
+  // file system without them.
+  void refuseLinks(std::uint32_t code) { linkFault_ = code; }
   // Attribute queries of `path` fail with this error code.
   void failAttributes(const std::string& path, std::uint32_t code) {
     attributeFaults_[Key(path)] = code;
@@ -135,6 +143,9 @@ class FakeFiles : public Files {
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;
+  Result<void> link(const char* existing, const char* name) override;
+  Result<void> makePrivateFolder(const char* path) override;
+  Result<void> removeFolder(const char* path) override;
   Result<std::vector<FileHolder>> holdersOf(const char* path) override;
   Result<void> replaceAtRestart(const char* from, const char* to) override;
   Result<std::vector<RestartMove>> movesAtRestart() override;
@@ -169,7 +180,6 @@ class FakeFiles : public Files {
   int linkCount(int node) const;
   const Node* findNode(const std::string& key) const;
   int newNode(FakeFile file, bool onDisk);
-  bool folderExists(const std::string& path) const;
   bool blocked(const std::string& key) const;
   // Not even a reader may open it: held, or open without sharing.
   bool readBlocked(const std::string& key) const;
@@ -202,6 +212,7 @@ class FakeFiles : public Files {
   std::map<int, std::set<std::string>> touched_;  // node -> names changed to or from it
   std::set<std::string> uncommitted_;             // keys whose name changed since the last commit
   std::set<std::string> folders_;
+  std::set<std::string> private_;
   std::set<std::string> held_;
   std::map<std::string, std::vector<FileHolder>> holders_;
   // On disk as soon as it is made, like the system's own schedule.
@@ -213,6 +224,7 @@ class FakeFiles : public Files {
   std::map<std::string, int> refusedMoves_;
   std::map<std::string, std::uint32_t> flushFaults_;
   std::optional<std::size_t> writeLimit_;
+  std::uint32_t linkFault_ = 0;
   std::optional<std::uint64_t> freeSpace_ = std::uint64_t{1} << 40;
   std::map<std::string, std::optional<std::uint64_t>> volumeFreeSpace_;
   int changes_ = 0;

@@ -7,6 +7,7 @@
 #include "base/RecordLine.h"
 #include "plan/Plan.h"
 #include "steps/FileReplacer.h"
+#include "steps/KeptCopy.h"
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
@@ -140,6 +141,16 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     if (level != Outcome::kSuccess) staged.clear();
     return level;
   }));
+
+  // A patch that can be taken back keeps what it replaces, on disk before
+  // the first change.
+  if (context.revertible)
+    unchanged(CatchAtEdge([&] {
+      const Outcome kept = KeepReplaced(context, plan, platform.profile, platform.registry,
+                                        platform.hashing, work, state.failedFile);
+      if (kept != Outcome::kSuccess) staged.clear();
+      return kept;
+    }));
 
   // The changes, in order. A failure here leaves what was done in place and
   // the level unstamped: the next run finishes the job.

@@ -44,6 +44,13 @@ constexpr OutcomeRow kTable[] = {
      style::kInformationBox, "applied; a restart of the PC completes it"},
     {Outcome::kRestartPending, 350, message::kRestartPending, P::kModuleName, style::kErrorBox,
      "not applied: restart the PC first (an earlier change waits for it), then run it again"},
+    {Outcome::kReverted, 0, message::kReverted, P::kModuleAndProduct, style::kSuccessBox,
+     "success"},
+    {Outcome::kNotAtThisLevel, 14, message::kNotAtThisLevel, P::kModuleName, style::kErrorBox,
+     "not taken back: the installed level is not this patch's (not applied, or a later patch is "
+     "applied: take that one back first)"},
+    {Outcome::kNothingKept, 15, message::kNothingKept, P::kModuleName, style::kErrorBox,
+     "not taken back: nothing whole was kept for this patch on this PC"},
     {Outcome::kUnexpected, 99, message::kException, P::kModuleName, style::kErrorBox,
      "unexpected error"},
 };

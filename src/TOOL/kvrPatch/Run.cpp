@@ -5,6 +5,7 @@
 #include "ApplySequence.h"
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
+#include "RevertSequence.h"
 #include "Version.h"
 #include "base/RecordLine.h"
 #include "settings/LastKeyProfile.h"
@@ -29,6 +30,16 @@ const char* CommandLineTail(const char* fullCommandLine) {
   }
   while (*p != '\0' && *p <= ' ') ++p;
   return reinterpret_cast<const char*>(p);
+}
+
+CommandLine ReadCommandLine(const char* tail) {
+  // Exactly these, as typed: anything else is a bad parameter.
+  const std::string given = tail ? tail : "";
+  if (given.empty()) return {true, false, false};
+  if (given == "/Silent") return {true, true, false};
+  if (given == "/Revert") return {true, false, true};
+  if (given == "/Revert /Silent" || given == "/Silent /Revert") return {true, true, true};
+  return {};
 }
 
 namespace {
@@ -100,13 +111,10 @@ void RecordSettings(const RunContext& context, Outcome loaded, const LastKeyProf
 
 void PrepareRun(RunContext& context, RunState& state, const char* commandLine, Platform& platform,
                 MessageCatalogue& catalogue) {
-  if (std::strcmp(commandLine, "/Silent") == 0) {
-    state.silentMode = true;
-  } else if (commandLine[0] == '\0') {
-    state.silentMode = false;
-  } else {
-    throw RaisedOutcome{Outcome::kBadParameter};
-  }
+  const CommandLine understood = ReadCommandLine(commandLine);
+  if (!understood.valid) throw RaisedOutcome{Outcome::kBadParameter};
+  state.silentMode = understood.silent;
+  state.revert = understood.revert;
 
   // Settings come before the guard: a second copy with unusable settings
   // reports those, not that another copy runs.
@@ -149,17 +157,22 @@ int Run(const char* commandLine, Platform& platform, const char* processNotes) {
     RecordLine line(platform.record, RecordLevel::kInfo);
     line << "kvrPatch " << KVR_VERSION_DOTS << " started: ";
     line.value(platform.process.moduleFileName().value_or(std::string())) << ", command line ";
-    line.value(given) << (std::strcmp(given, "/Silent") == 0 ? ", silent"
-                          : given[0] == '\0'                 ? ", interactive"
-                                                             : ", not understood")
-                      << ", UI language " << static_cast<int>(platform.process.userUiLanguage());
+    const CommandLine understood = ReadCommandLine(given);
+    line.value(given) << (!understood.valid   ? ", not understood"
+                          : understood.silent ? ", silent"
+                                              : ", interactive")
+                      << (understood.revert ? ", taking the patch back" : "") << ", UI language "
+                      << static_cast<int>(platform.process.userUiLanguage());
     if (processNotes && *processNotes) line << "; " << processNotes;
   }
   try {
     Outcome result = Outcome::kSuccess;
     try {
       PrepareRun(context, state, commandLine ? commandLine : "", platform, catalogue);
-      ApplySequence(context, state, platform, catalogue);
+      if (state.revert)
+        RevertSequence(context, state, platform, catalogue);
+      else
+        ApplySequence(context, state, platform, catalogue);
     } catch (const RaisedOutcome& raised) {
       result = raised.value;
     }

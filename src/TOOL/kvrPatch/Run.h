@@ -1,5 +1,5 @@
 // The run from start to exit code: command line, settings, single-instance
-// guard, apply sequence, report.
+// guard, apply or revert sequence, report.
 #pragma once
 
 #include "RunState.h"
@@ -19,6 +19,15 @@ extern const char kGlobalInstanceMutexName[];
 // every following character with a code from 1 to 32 skipped; blanks at the
 // end and quotes around the argument kept.
 const char* CommandLineTail(const char* fullCommandLine);
+
+// The command lines the tool takes: none (interactive), "/Silent",
+// "/Revert", and "/Revert /Silent" (or "/Silent /Revert"), exactly so.
+struct CommandLine {
+  bool valid = false;
+  bool silent = false;
+  bool revert = false;
+};
+CommandLine ReadCommandLine(const char* tail);
 
 // Accepts the command line, loads the settings and takes the mutex. Raises
 // RaisedOutcome (kBadParameter, the loader's result, kAlreadyRunning or kUnexpected)

@@ -9,6 +9,8 @@ namespace kvr {
 struct RunState {
   // On for the command line "/Silent": no message box at all is shown.
   bool silentMode = false;
+  // On for "/Revert": the run takes the patch back.
+  bool revert = false;
   // Destination of the file that could not be written (message 8).
   FixedText<260> failedFile;
   // The registry value that could not be quoted, as hive\keyPath\valueName

@@ -273,6 +273,7 @@ class Planner {
     switch (plan.stopsAt) {
       case PlanStage::kNone:
       case PlanStage::kChecks:
+      case PlanStage::kKept:
       case PlanStage::kRestartPending:
         return "";
       case PlanStage::kSources:

@@ -403,6 +403,25 @@ class PosixFiles : public Files {
     if (statvfs(native.c_str(), &volume) != 0) return FailureAt(native, errno);
     return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
   }
+  Result<void> link(const char* existing, const char* name) override {
+    const std::string from = NativePath(existing), to = NativePath(name);
+    if (::link(from.c_str(), to.c_str()) != 0) return FailureAt(to, errno);
+    return {};
+  }
+  Result<void> makePrivateFolder(const char* path) override {
+    // Only this user's: the nearest this system has to the administrators'.
+    const std::string native = NativePath(path);
+    if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return FailureAt(native, errno);
+    struct stat status {};
+    if (::lstat(native.c_str(), &status) != 0) return FailureAt(native, errno);
+    if (!S_ISDIR(status.st_mode)) return FailureAt(native, EACCES);
+    return {};
+  }
+  Result<void> removeFolder(const char* path) override {
+    const std::string native = NativePath(path);
+    if (::rmdir(native.c_str()) != 0) return FailureAt(native, errno);
+    return {};
+  }
   Result<void> probeExclusiveWrite(const char* path) override {
     // No other program can hold a file here against a writer; what remains
     // is whether it can be opened for writing at all.

@@ -31,6 +31,10 @@ constexpr unsigned kLogManagerName = 20;
 constexpr unsigned kRegistryFailed = 21;
 constexpr unsigned kRestartRequired = 22;
 constexpr unsigned kRestartPending = 23;
+constexpr unsigned kConfirmRevert = 24;
+constexpr unsigned kReverted = 25;
+constexpr unsigned kNotAtThisLevel = 26;
+constexpr unsigned kNothingKept = 27;
 }  // namespace message
 
 class MessageCatalogue {

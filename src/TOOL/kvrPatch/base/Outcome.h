@@ -25,6 +25,9 @@ namespace kvr {
   X(kRegistryFailed, 30)  \
   X(kRestartRequired, 40) \
   X(kRestartPending, 41)  \
+  X(kReverted, 50)        \
+  X(kNotAtThisLevel, 51)  \
+  X(kNothingKept, 52)     \
   X(kUnexpected, -1)
 
 enum class Outcome : std::int32_t {

@@ -7,15 +7,15 @@
 #include "steps/ReplaceBeside.h"
 
 namespace kvr {
-namespace {
 
-// The first stop found is kept: the run stops there.
-void StopAt(Plan& plan, PlanStage stage, Outcome verdict, std::size_t at = 0) {
+void StopAt(Plan& plan, PlanStage stage, Outcome verdict, std::size_t at) {
   if (plan.stopsAt != PlanStage::kNone) return;
   plan.stopsAt = stage;
   plan.verdict = verdict;
   plan.at = at;
 }
+
+namespace {
 
 // The manifest against the sources' names, in the description's order: a
 // named source it does not list, a listed one that is not there, then one it
@@ -134,6 +134,8 @@ bool HoldsNewBytes(const char* staged, const FileOperation& file, const PlanSour
   }
 }
 
+}  // namespace
+
 // The restart an earlier run of the tool left scheduled, if any: one of its
 // moves whose staged file is still there. Whether it completes this patch:
 // every such move puts this patch's bytes over the destination they are
@@ -164,8 +166,6 @@ void FindPendingRestart(Plan& plan, const PlanSources& pc) {
   }
   if (plan.pending) plan.pending->completesThisPatch = completes;
 }
-
-}  // namespace
 
 const char* StampKeyOf(const RunContext& context) {
   return context.moduleType != 0 ? "SPNO64" : "PTNO";
@@ -224,6 +224,12 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
   for (std::size_t i = 0; i < plan.values.size(); ++i)
     if (plan.values[i].refusal) StopAt(plan, PlanStage::kValue, Outcome::kRegistryFailed, i);
 
+  FinishPlan(plan, context, pc, look, context.restartReplace);
+  return plan;
+}
+
+void FinishPlan(Plan& plan, const RunContext& context, const PlanSources& pc, PlanLook look,
+                bool allowRestart) {
   plan.stamp.key = StampKeyOf(context);
   plan.stamp.level = StampLevelOf(context);
   FileCheck stamp = PreflightDestination(context.productIniPath.c_str(), pc.files, pc.process,
@@ -234,7 +240,7 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
   if (plan.stamp.gone) plan.stamp.refusal = EntryProblem{error::kFileNotFound, "it is gone"};
   if (plan.stamp.refusal) StopAt(plan, PlanStage::kStamp, Outcome::kFileNotWritten);
 
-  if (look != PlanLook::kEverything) return plan;
+  if (look != PlanLook::kEverything) return;
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     FileOperation& file = plan.files[i];
     if (file.listed && file.source && pc.hashing) file.damaged = DamageOf(file, pc);
@@ -244,7 +250,7 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
     FileOperation& file = plan.files[i];
     if (!file.refusal) file.held = HeldNow(file.destination(), pc.files);
     file.atRestart =
-        file.held && context.restartReplace &&
+        file.held && allowRestart &&
         (*file.held == error::kSharingViolation || *file.held == error::kLockViolation);
     if (file.held && !file.atRestart) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
   }
@@ -254,7 +260,6 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
   for (const FileOperation& file : plan.files)
     if (file.atRestart && plan.stopsAt == PlanStage::kNone)
       plan.verdict = Outcome::kRestartRequired;
-  return plan;
 }
 
 }  // namespace kvr

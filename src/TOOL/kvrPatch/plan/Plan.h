@@ -39,6 +39,10 @@ struct FileOperation {
   // Held now by another program, and replaced when the PC next starts (a
   // patch with RESTART_REPLACE=1): no stop, the run ends with 3010.
   bool atRestart = false;
+  // Given to the new file instead of the source's own (the way back gives
+  // the kept file's times and attributes); nullopt: carried from the source.
+  std::optional<FileTimes> times;
+  std::optional<std::uint32_t> attributes;
 
   const char* destination() const { return entry->destPath.c_str(); }
 };
@@ -58,6 +62,9 @@ struct ValueOperation {
 struct StampOperation {
   const char* key = "";  // PTNO, or SPNO64 for a service pack
   std::int32_t level = 0;
+  // The value written as it is stored (the way back writes the kept one);
+  // empty: the level, encoded.
+  std::string text;
   bool exists = false;  // the install information is there
   bool gone = false;    // its folder is there, the file is not
   std::optional<EntryProblem> refusal;
@@ -88,6 +95,7 @@ struct PendingRestart {
 enum class PlanStage {
   kNone,    // nowhere: the run asks the product to quit and makes the changes
   kChecks,  // the installed version, edition and level
+  kKept,    // the way back: nothing whole was kept for this patch (see RevertPlan)
   // A restart is pending that completes an earlier run: nothing may change
   // before it (kRestartRequired when it completes this patch, else
   // kRestartPending).
@@ -110,6 +118,8 @@ struct Plan {
   // then goes on as if none were pending, and says so.
   std::optional<std::uint32_t> scheduleUnreadable;
   LoadedManifest manifest;
+  // How the record names what lists the sources' digests.
+  std::string manifestName = kSourceManifestName;
   SourcesProblem sources = SourcesProblem::kNone;
   std::string sourcesPath;  // the source the sources' problem names
   std::vector<FileOperation> files;
@@ -148,6 +158,22 @@ struct PlanSources {
 
 // The plan for `context` (loaded) on this PC. Never changes anything.
 Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look);
+
+// Keeps `stage` as where the plan stops, with `verdict` and the entry `at`,
+// unless an earlier stop was found: the run stops at the first.
+void StopAt(Plan& plan, PlanStage stage, Outcome verdict, std::size_t at = 0);
+
+// The rest of a plan once its files and values are there: the stamp (the
+// key and level `context` records) looked at,
+// then with PlanLook::kEverything each listed source's bytes, the holders of
+// the destinations (held ones waiting for the next start when
+// `allowRestart`) and of the install information.
+void FinishPlan(Plan& plan, const RunContext& context, const PlanSources& pc, PlanLook look,
+                bool allowRestart);
+
+// Looks for a restart an earlier run of the tool left scheduled (see
+// PendingRestart), into `plan.pending` or `plan.scheduleUnreadable`.
+void FindPendingRestart(Plan& plan, const PlanSources& pc);
 
 // The key and level a run of `context` records.
 const char* StampKeyOf(const RunContext& context);

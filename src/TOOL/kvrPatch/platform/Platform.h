@@ -300,6 +300,21 @@ class Files {
   // Bytes this process may still write on the volume that holds the folder
   // `folder` (quotas included); a failure when it cannot be told.
   virtual Result<std::uint64_t> freeSpace(const char* folder) = 0;
+  // Gives the existing file `existing` the second name `name` (a hard link):
+  // one file under both names, no byte copied. Fails when `name` exists
+  // (kAlreadyExists or kFileExists), the two are on different volumes
+  // (kNotSameDevice) or the volume has no second names; nothing is changed
+  // then. The new name is on disk once its folder is flushed.
+  virtual Result<void> link(const char* existing, const char* name) = 0;
+  // Creates the folder `path` (whose parent exists) that only administrators
+  // and the system may use, not inheriting its parent's access; an existing
+  // folder is kept as it is. Succeeds only when `path` is then a folder of
+  // its own, never a link or junction, which could send an elevated write
+  // elsewhere.
+  virtual Result<void> makePrivateFolder(const char* path) = 0;
+  // Removes the empty folder `path`; fails when it holds anything or is not
+  // a folder.
+  virtual Result<void> removeFolder(const char* path) = 0;
 
   // The programs that hold the existing file `path` open or run it. Empty
   // when the system names none (it may not know them all): the caller then

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h.
+#include <sddl.h>
 
 #include <cstring>
 #include <limits>
@@ -427,6 +429,39 @@ Result<std::uint64_t> Win32Files::freeSpace(const char* folder) {
   ULARGE_INTEGER available;
   if (!GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return LastFailure();
   return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+Result<void> Win32Files::link(const char* existing, const char* name) {
+  return Checked(CreateHardLinkA(name, existing, nullptr));
+}
+
+Result<void> Win32Files::makePrivateFolder(const char* path) {
+  // Full access for the system and the administrators, nothing inherited
+  // from the parent, passed on to everything made inside.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                            SDDL_REVISION_1, &descriptor, nullptr))
+    return LastFailure();
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  const BOOL made = CreateDirectoryA(path, &attributes);
+  const DWORD code = made ? 0 : GetLastError();
+  LocalFree(descriptor);
+  if (!made && code != ERROR_ALREADY_EXISTS) return Failure(code);
+  // The name itself, never what a link of that name points to.
+  FileHandle handle(CreateFileA(
+      path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return LastFailure();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle.get(), &info)) return LastFailure();
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return Failure(ERROR_ACCESS_DENIED);
+  return {};
+}
+
+Result<void> Win32Files::removeFolder(const char* path) {
+  return Checked(RemoveDirectoryA(path));
 }
 
 }  // namespace kvr::win32

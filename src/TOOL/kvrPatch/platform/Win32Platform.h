@@ -61,6 +61,9 @@ class Win32Files : public Files {
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;
+  Result<void> link(const char* existing, const char* name) override;
+  Result<void> makePrivateFolder(const char* path) override;
+  Result<void> removeFolder(const char* path) override;
   // Win32Restart.cpp
   Result<std::vector<FileHolder>> holdersOf(const char* path) override;
   Result<void> replaceAtRestart(const char* from, const char* to) override;

@@ -81,9 +81,12 @@ Result<void> ShiftCopy(FileMode mode, ShiftWay way, const char* source, const ch
 // adding `delta` to every byte, with the source's attributes but read-only and either all
 // three of its times or, as a plain copy does, only its last-write time. The
 // staged file is not flushed.
+// With `times` or `attributes`, those are given instead of the source's.
 Result<void> StageCopy(std::unique_ptr<ReadableFile> in, const char* source, StagedFile& staged,
                        std::uint8_t delta, bool carryAllTimes, FileWork& work,
-                       const BlockObserver& onRead = nullptr);
+                       const BlockObserver& onRead = nullptr,
+                       std::optional<FileTimes> times = std::nullopt,
+                       std::optional<std::uint32_t> attributes = std::nullopt);
 
 // Writes a copy of the open `source` (`in`, closed once read) into the new
 // file `out` as StageCopy does, then gives `out` the carried times and

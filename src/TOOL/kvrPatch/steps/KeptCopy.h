@@ -1,0 +1,96 @@
+// What a revertible patch's run keeps of what it replaces, so that /Revert
+// can put it back exactly: each replaced file (a second name of the old
+// file where the volume allows, so that its bytes are not copied; else a
+// copy) with its size, digest, attributes and times; each quoted value's
+// type and data; the level before, as the install information spelled it.
+//
+// They live in a folder of the tool's own that only administrators and the
+// system may use (<Windows>\kvrPatch\Kept\<id>, one per product and level),
+// described by a manifest that is moved into place and put on disk after
+// everything it lists and before the run's first change: a folder with the
+// manifest holds a whole kept copy, one without it none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/FixedText.h"
+#include "base/Outcome.h"
+#include "plan/Plan.h"
+#include "platform/Platform.h"
+#include "settings/RunContext.h"
+#include "steps/ReplaceBeside.h"
+
+namespace kvr {
+
+constexpr char kKeptManifestName[] = "kept.txt";
+
+// One FILEn entry's destination as it was before the patch.
+struct KeptFile {
+  std::size_t entry = 0;  // index into context.files
+  bool existed = false;   // false: the patch made it, and /Revert removes it
+  std::string name;       // the kept file, in the kept folder (existed only)
+  std::uint64_t size = 0;
+  Sha256Digest digest{};
+  std::uint32_t attributes = 0;
+  FileTimes times;
+};
+
+// One REGISTRYn entry's value as it was before it was quoted.
+struct KeptValue {
+  std::size_t entry = 0;  // index into context.registries
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> data;
+};
+
+struct KeptCopy {
+  std::string folder;
+  std::string levelKey;   // PTNO, or SPNO64 for a service pack
+  std::string levelText;  // its value before the patch, as stored (encoded)
+  std::vector<KeptFile> files;
+  std::vector<KeptValue> values;
+
+  std::string pathOf(const KeptFile& file) const { return folder + "\\" + file.name; }
+};
+
+// <Windows>\kvrPatch\Kept\<id> for the level `context` records in its
+// install information; the id names the stamp and a digest of the install
+// information's path, so two products never share a folder.
+std::string KeptFolderOf(const RunContext& context, Process& process);
+
+enum class KeptState {
+  kAbsent,    // no manifest: nothing whole was kept
+  kUnusable,  // a manifest that cannot be read, or that is not this patch's
+  kPresent,
+};
+
+struct LoadedKept {
+  KeptState state = KeptState::kAbsent;
+  KeptCopy kept;
+  std::string problem;  // kUnusable: why
+};
+
+// The kept copy of `context`'s patch on this PC, its manifest read and
+// matched against the patch's entries (each kept entry's destination and
+// value name the same). Reads only; the kept files' bytes are checked
+// against their digests when /Revert reads them.
+LoadedKept LoadKeptCopy(const RunContext& context, Files& files, Process& process);
+
+// Keeps what the plan's run replaces: every existing destination, every
+// value it changes, the level before, then the manifest, all on disk. A
+// whole kept copy left by an earlier run of this patch that stopped before
+// its level was written is used as it is: it was made before that run's
+// first change, so it still holds the product as it was. kSuccess; or
+// kFileNotWritten naming what could not be kept, with nothing changed in
+// the product.
+Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profile,
+                     Registry& registry, Hashing& hashing, FileWork& work,
+                     FixedText<260>& failedFile);
+
+// Removes the kept copy once its work is done: every file, the manifest
+// first (so that a copy half removed is never taken for a whole one), then
+// the folder. A failure is told in the record and stops nothing.
+void RemoveKeptCopy(const std::string& folder, FileWork& work);
+
+}  // namespace kvr
