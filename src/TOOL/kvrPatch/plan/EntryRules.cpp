@@ -129,10 +129,8 @@ std::optional<std::uint32_t> HeldNow(const char* destination, Files& files) {
 }
 
 std::optional<std::uint32_t> InstallInformationRefused(const char* path, Files& files) {
-  const std::uint32_t code = files.probeExclusiveWrite(path).error();
-  if (code == 0 || code == error::kSharingViolation || code == error::kLockViolation)
-    return std::nullopt;
-  return code;
+  if (const std::uint32_t code = files.probeReplaceable(path).error()) return code;
+  return std::nullopt;
 }
 
 namespace {

@@ -248,6 +248,8 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
         (*file.held == error::kSharingViolation || *file.held == error::kLockViolation);
     if (file.held && !file.atRestart) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
   }
+  // Another program that holds the install information without sharing its
+  // deletion would refuse the stamp's move after every other change.
   if (!plan.stamp.refusal)
     plan.stamp.held = InstallInformationRefused(context.productIniPath.c_str(), pc.files);
   if (plan.stamp.held) StopAt(plan, PlanStage::kStampHeld, Outcome::kFileNotWritten);

@@ -297,6 +297,14 @@ class Files {
   // while another program holds it open or runs it as a program or library).
   // Proves that a move over it will not be refused.
   virtual Result<void> probeExclusiveWrite(const char* path) = 0;
+  // Opens the existing file itself (not what a link of that name reaches) for
+  // deleting only, sharing everything, and closes it at once, changing
+  // nothing: what a move over it needs of the programs that hold it open.
+  // Fails with kSharingViolation while a program holds it without sharing its
+  // deletion (a reader that shares only reading, say); a program that shares
+  // everything does not refuse it. Says nothing of the read-only attribute,
+  // which refuses the move too.
+  virtual Result<void> probeReplaceable(const char* path) = 0;
   // Bytes this process may still write on the volume that holds the folder
   // `folder` (quotas included); a failure when it cannot be told.
   virtual Result<std::uint64_t> freeSpace(const char* folder) = 0;

@@ -423,6 +423,17 @@ Result<void> Win32Files::probeExclusiveWrite(const char* path) {
   return {};
 }
 
+Result<void> Win32Files::probeReplaceable(const char* path) {
+  // DELETE is the access a move over the file asks of its destination. (Wine
+  // refuses that move while anyone at all holds the file; the move's own
+  // retries wait that out.)
+  FileHandle handle(
+      CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return LastFailure();
+  return {};
+}
+
 Result<std::uint64_t> Win32Files::freeSpace(const char* folder) {
   ULARGE_INTEGER available;
   if (!GetDiskFreeSpaceExA(folder, &available, nullptr, nullptr)) return LastFailure();

@@ -60,6 +60,7 @@ class Win32Files : public Files {
   std::vector<Result<void>> flushAll(const std::vector<WritableFile*>& files) override;
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
+  Result<void> probeReplaceable(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;
   // Win32Restart.cpp
   Result<std::vector<FileHolder>> holdersOf(const char* path) override;
