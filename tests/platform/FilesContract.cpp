@@ -88,8 +88,11 @@ TEST_F(FilesContract, OpenWithoutSharingBlocksEveryOtherUse) {
 }
 
 // A second copy of the tool loads its settings while a run copies the install
-// information: the run's open must not stop that read, nor let a change in.
-TEST_F(FilesContract, ASharedReadLetsOthersReadButNotChange) {
+// information or proves it replaceable: neither open stops the other, and
+// nobody writes the file meanwhile. (Whether the move itself then passes a
+// reader is the system's: Windows lets it, Wine refuses it while anyone has
+// the file open, which the move's retries wait out.)
+TEST_F(FilesContract, ASharedReadLetsOthersReadAndReplaceButNotWrite) {
   KVR_REQUIRE(world, kShareModes);
   world->putFile(Path("Kovra.ini"), "[LICENSE]\r\nPTNO=2\r\n");
   world->putFile(Path("other.ini"), "other");
@@ -102,10 +105,10 @@ TEST_F(FilesContract, ASharedReadLetsOthersReadButNotChange) {
     ASSERT_TRUE(second);
     char byte = 0;
     EXPECT_EQ(second->read(&byte, 1), std::optional<std::size_t>(1));
+    EXPECT_TRUE(files.probeReplaceable(Path("Kovra.ini").c_str()));
     EXPECT_FALSE(files.openRead(Path("Kovra.ini").c_str())) << "an open without sharing";
     EXPECT_FALSE(files.createWrite(Path("Kovra.ini").c_str(), CreateMode::kAlways));
-    EXPECT_FALSE(files.replace(Path("other.ini").c_str(), Path("Kovra.ini").c_str()));
-    EXPECT_FALSE(files.remove(Path("Kovra.ini").c_str()));
+    EXPECT_FALSE(files.probeExclusiveWrite(Path("Kovra.ini").c_str()));
   }
   {
     // Held without sharing, the file refuses a shared reader and the profile.

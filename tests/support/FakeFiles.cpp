@@ -624,10 +624,10 @@ Result<void> FakeFiles::probeReplaceable(const char* path) {
   const std::string key = Key(path);
   if (!names_.count(key))
     return Failure(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
-  // The seam's own opens share deleting with nobody.
   if (const auto hold = held_.find(key); hold != held_.end() && !(hold->second & kShareDelete))
     return Failure(error::kSharingViolation);
-  if (node(key).openCount > 0) return Failure(error::kSharingViolation);
+  // Of the seam's own opens, only a shared read shares deleting.
+  if (node(key).openCount > node(key).sharedReaders) return Failure(error::kSharingViolation);
   return {};
 }
 

@@ -169,7 +169,7 @@ class FakeFiles : public Files {
     std::string flushed;    // what the disk holds of its bytes
     bool dirty = false;     // bytes written since the last flush
     int openCount = 0;      // every open handle: no writer, move or delete meanwhile
-    int sharedReaders = 0;  // of those, the ones that let others read
+    int sharedReaders = 0;  // of those, the ones that let others read and delete
   };
   struct Name {
     std::string spelled;

@@ -141,11 +141,11 @@ TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
   }
 }
 
-// Another program that reads the install information for a moment (another
-// copy of the tool loading its settings, sharing reading only) refuses a move
-// over it for that moment: the proof waits as long as the stamp's move would
-// (3 s), so only a hold that outlasts that stops the stamp, before the copy
-// is made, with the holder named.
+// Another program that reads the install information for a moment without
+// sharing its deletion (a scanner, a backup agent) refuses a move over it for
+// that moment: the proof waits as long as the stamp's move would (3 s), so
+// only a hold that outlasts that stops the stamp, before the copy is made,
+// with the holder named.
 TEST_F(LevelStampTest, AHoldAgainstTheMoveStopsTheStampOnlyWhenItOutlastsTheMovesWait) {
   const struct {
     const char* name;
@@ -181,6 +181,20 @@ TEST_F(LevelStampTest, AHoldAgainstTheMoveStopsTheStampOnlyWhenItOutlastsTheMove
               std::string::npos)
         << record.all();
   }
+}
+
+// Another copy of the tool loading its settings reads sharing the file's
+// deletion: it never holds up the proof.
+TEST_F(LevelStampTest, ACopyOfTheToolReadingItsSettingsDoesNotHoldUpTheProof) {
+  context.ptNo = 3;
+  const Result<std::unique_ptr<ReadableFile>> reader = files.openReadShared(kIni);
+  ASSERT_TRUE(reader);
+  const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+  StagedStamp staged;
+  EXPECT_EQ(StageLevelStamp(context, plan, profile, work, staged, failedFile, &hashing),
+            Outcome::kSuccess)
+      << record.all();
+  EXPECT_TRUE(clock.sleeps.empty());
 }
 
 // The stamp reaches the disk whole: the rewritten copy is flushed before it

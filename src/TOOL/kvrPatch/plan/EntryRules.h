@@ -78,9 +78,9 @@ std::optional<std::uint32_t> HeldNow(const char* destination, Files& files);
 
 // The code the install information refuses a move over it with now
 // (kSharingViolation: another program holds it without sharing its
-// deletion); nullopt when it can be replaced. A program that holds it sharing
-// everything does not refuse it; one that reads it for a moment (another copy
-// of the tool loading its settings) does, for that moment.
+// deletion; another code: it may not be written at all); nullopt when it can
+// be replaced. A program that holds it sharing its deletion (another copy of
+// the tool loading its settings) does not refuse it.
 std::optional<std::uint32_t> InstallInformationRefused(const char* path, Files& files);
 
 // Whether each volume has room for what the run stages on it: every new file

@@ -306,8 +306,8 @@ Result<std::unique_ptr<ReadableFile>> Win32Files::openRead(const char* path) {
 }
 
 Result<std::unique_ptr<ReadableFile>> Win32Files::openReadShared(const char* path) {
-  FileHandle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) return LastFailure();
   return std::make_unique<Win32ReadableFile>(std::move(handle));
 }
