@@ -349,11 +349,23 @@ const Fault kFaults[] = {
      },
      2, Box::kStampFailed, true, 0, 0, false, ": not written, it cannot be written: "},
     // Another program (an editor, a backup agent) holds the install
-    // information open, sharing nothing: it cannot even be read, so the
-    // settings do not load.
+    // information open, sharing reading, or reading and writing, but never
+    // its deletion: the stamp's move would be refused after every other
+    // change, so the run stops before the first one.
+    // Sharing nothing, it cannot even be read: the settings do not load.
     {"install information held, sharing nothing", [](Pc&) {},
      [](Pc& pc) { return HoldOpen(pc.info, 0); }, 5, Box::kLoadFailed, false, 0, 0, false,
      "Kovra.ini"},
+    {"install information held, sharing reading", [](Pc&) {},
+     [](Pc& pc) { return HoldOpen(pc.info, FILE_SHARE_READ); }, 2, Box::kStampFailed, true, 0, 0,
+     false,
+     ": not written, it is in use; held by a program the system does not name (holder unknown); "
+     "sharing violation (32)"},
+    {"install information held, sharing reading and writing", [](Pc&) {},
+     [](Pc& pc) { return HoldOpen(pc.info, FILE_SHARE_READ | FILE_SHARE_WRITE); }, 2,
+     Box::kStampFailed, true, 0, 0, false,
+     ": not written, it is in use; held by a program the system does not name (holder unknown); "
+     "sharing violation (32)"},
     {"product ignores the quit", [](Pc&) {},
      [](Pc&) -> Held {
        auto product = StartProduct("class", "ignore");

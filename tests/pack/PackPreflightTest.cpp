@@ -196,6 +196,32 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
        "I failed to update the file (C:\\WINDOWS\\Kovra.ini).\nPlease check to see if not "
        "read-only, or have access permissions.",
        "level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written"},
+      // Another program (an editor, a backup agent) holds the install
+      // information open without sharing its deletion: the stamp's move would
+      // be refused after every file was replaced, so the run stops first.
+      {"install information held, sharing reading",
+       [](fake::FakePlatform& pc) {
+         pc.files.holdOpen(kTypicalInstallInfo, {{"C:\\Tools\\editor.exe", 4711, ""}},
+                           fake::kShareRead);
+       },
+       2,
+       "I failed to update the file (C:\\WINDOWS\\Kovra.ini).\nPlease check to see if not "
+       "read-only, or have access permissions.",
+       "level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, it is in use; held by "
+       "\"C:\\Tools\\editor.exe\" (process 4711); sharing violation (32)"},
+      {"install information held, sharing reading and writing",
+       [](fake::FakePlatform& pc) {
+         pc.files.holdOpen(kTypicalInstallInfo, {}, fake::kShareRead | fake::kShareWrite);
+       },
+       2,
+       "I failed to update the file (C:\\WINDOWS\\Kovra.ini).\nPlease check to see if not "
+       "read-only, or have access permissions.",
+       "level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, it is in use; held by a "
+       "program the system does not name (holder unknown); sharing violation (32)"},
+      // Sharing nothing, it cannot even be read: the settings do not load.
+      {"install information held, sharing nothing",
+       [](fake::FakePlatform& pc) { pc.files.holdOpen(kTypicalInstallInfo); }, 5,
+       "A failure occurred loading Patch 3 information.", "Kovra.ini"},
       {"FILES unreadable",
        [](fake::FakePlatform& pc) {
          std::string ini = pc.files.at("C:\\patch\\kvrIni.ini").bytes;

@@ -132,6 +132,16 @@ const Row kRows[] = {
            s, [&] { return s.files.probeExclusiveWrite(s.path("a.dll").c_str()).error(); });
      },
      Trait::kShareModes},
+    {"probeReplaceable_missing_file", error::kFileNotFound,
+     [](Scene& s) { return s.files.probeReplaceable(s.path("none").c_str()).error(); }},
+    {"probeReplaceable_missing_folder", error::kPathNotFound,
+     [](Scene& s) { return s.files.probeReplaceable(s.inMissingFolder().c_str()).error(); }},
+    {"probeReplaceable_held", error::kSharingViolation,
+     [](Scene& s) {
+       return WhileHeld(s,
+                        [&] { return s.files.probeReplaceable(s.path("a.dll").c_str()).error(); });
+     },
+     Trait::kShareModes},
     {"write_full_volume", error::kDiskFull,
      [](Scene& s) {
        const std::string full = s.world.fullVolumeFile();

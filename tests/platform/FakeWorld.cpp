@@ -43,6 +43,18 @@ class FakeWorld : public World {
     }
     return true;
   }
+  std::shared_ptr<void> holdOpen(const std::string& path, std::uint32_t share) override {
+    static_assert(kShareRead == fake::kShareRead && kShareWrite == fake::kShareWrite &&
+                  kShareDelete == fake::kShareDelete);
+    if (!pc_.files.exists(path)) return nullptr;
+    pc_.files.holdOpen(path, {}, share);
+    fake::FakeFiles* files = &pc_.files;
+    return std::shared_ptr<void>(new std::string(path), [files](void* held) {
+      auto* heldPath = static_cast<std::string*>(held);
+      files->release(*heldPath);
+      delete heldPath;
+    });
+  }
   void putSecurity(const std::string& path, const std::string& sddl) override {
     pc_.files.setSecurity(path, sddl);
   }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "World.h"
@@ -86,8 +88,11 @@ TEST_F(FilesContract, OpenWithoutSharingBlocksEveryOtherUse) {
 }
 
 // A second copy of the tool loads its settings while a run copies the install
-// information: the run's open must not stop that read, nor let a change in.
-TEST_F(FilesContract, ASharedReadLetsOthersReadButNotChange) {
+// information or proves it replaceable: neither open stops the other, and
+// nobody writes the file meanwhile. (Whether the move itself then passes a
+// reader is the system's: Windows lets it, Wine refuses it while anyone has
+// the file open, which the move's retries wait out.)
+TEST_F(FilesContract, ASharedReadLetsOthersReadAndReplaceButNotWrite) {
   KVR_REQUIRE(world, kShareModes);
   world->putFile(Path("Kovra.ini"), "[LICENSE]\r\nPTNO=2\r\n");
   world->putFile(Path("other.ini"), "other");
@@ -100,10 +105,10 @@ TEST_F(FilesContract, ASharedReadLetsOthersReadButNotChange) {
     ASSERT_TRUE(second);
     char byte = 0;
     EXPECT_EQ(second->read(&byte, 1), std::optional<std::size_t>(1));
+    EXPECT_TRUE(files.probeReplaceable(Path("Kovra.ini").c_str()));
     EXPECT_FALSE(files.openRead(Path("Kovra.ini").c_str())) << "an open without sharing";
     EXPECT_FALSE(files.createWrite(Path("Kovra.ini").c_str(), CreateMode::kAlways));
-    EXPECT_FALSE(files.replace(Path("other.ini").c_str(), Path("Kovra.ini").c_str()));
-    EXPECT_FALSE(files.remove(Path("Kovra.ini").c_str()));
+    EXPECT_FALSE(files.probeExclusiveWrite(Path("Kovra.ini").c_str()));
   }
   {
     // Held without sharing, the file refuses a shared reader and the profile.
@@ -186,6 +191,40 @@ TEST_F(FilesContract, ShiftedCopyOfAReadOnlySourceReplacesTheDestination) {
             error::kFileReadOnly);
   EXPECT_EQ(world->fileBytes(Path("dst.bin")), std::string("\x00\xFF\xFE", 3));
   files.setAttributes(Path("dst.bin").c_str(), kAttributeNormal);
+}
+
+// A move over a file (the level stamp's over the install information) is
+// refused by every program that holds the file without sharing its deletion,
+// whatever else it shares; the probe says so before anything is moved, and
+// the hold itself is left as it was.
+TEST_F(FilesContract, AReplaceableProbePassesOnlyHoldersThatShareDeleting) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> share;  // nullopt: nobody holds the file
+    std::uint32_t code;                  // 0: the probe passes
+  } const cases[] = {
+      {"not held", std::nullopt, 0},
+      {"held sharing reading", kShareRead, error::kSharingViolation},
+      {"held sharing reading and writing", kShareRead | kShareWrite, error::kSharingViolation},
+      {"held sharing reading, writing and deleting", kShareRead | kShareWrite | kShareDelete, 0},
+      {"held sharing nothing", 0u, error::kSharingViolation},
+  };
+  world->putFile(Path("Kovra.ini"), "[LICENSE]\r\nPTNO=2\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.share && world->lacks(Trait::kShareModes)) continue;
+    std::shared_ptr<void> holder;
+    if (c.share) {
+      holder = world->holdOpen(Path("Kovra.ini"), *c.share);
+      ASSERT_TRUE(holder);
+    }
+    EXPECT_EQ(files.probeReplaceable(Path("Kovra.ini").c_str()).error(), c.code);
+    // The probe took nothing from the holder: a reader that it lets in reads.
+    if (!c.share || (*c.share & kShareRead)) {
+      EXPECT_TRUE(files.openReadShared(Path("Kovra.ini").c_str()));
+    }
+  }
+  EXPECT_EQ(world->fileBytes(Path("Kovra.ini")), "[LICENSE]\r\nPTNO=2\r\n");
 }
 
 TEST_F(FilesContract, MissingFilesAndFoldersFail) {

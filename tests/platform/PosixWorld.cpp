@@ -120,6 +120,8 @@ class PosixWorld : public World {
     fs::rename(taker, Native(path), error);
     return !error;
   }
+  // Linux has no share modes: nothing is held against anyone.
+  std::shared_ptr<void> holdOpen(const std::string&, std::uint32_t) override { return nullptr; }
   void putSecurity(const std::string&, const std::string&) override {}
   std::string securityOf(const std::string&) override { return std::string(); }
   std::string freshRegistryKey() override { return std::string(); }

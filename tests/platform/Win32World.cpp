@@ -103,6 +103,14 @@ class Win32World : public World {
       Sleep(20);
     return DeleteFileA(done.c_str()) != 0;
   }
+  std::shared_ptr<void> holdOpen(const std::string& path, std::uint32_t share) override {
+    static_assert(kShareRead == FILE_SHARE_READ && kShareWrite == FILE_SHARE_WRITE &&
+                  kShareDelete == FILE_SHARE_DELETE);
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return nullptr;
+    return std::shared_ptr<void>(held, [](HANDLE h) { CloseHandle(h); });
+  }
   void putSecurity(const std::string& path, const std::string& sddl) override {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,

@@ -4,6 +4,7 @@
 // neither the fake nor the Linux host can drift from Windows.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ enum class Trait {
 // Skips the running test when the world lacks `trait`, saying why.
 #define KVR_REQUIRE(world, trait) \
   if (const char* kvrLacks = (world)->lacks(Trait::trait)) GTEST_SKIP() << kvrLacks
+
+// What a program holding a file open lets others do, with Windows' values.
+constexpr std::uint32_t kShareRead = 0x1;
+constexpr std::uint32_t kShareWrite = 0x2;
+constexpr std::uint32_t kShareDelete = 0x4;
 
 class World {
  public:
@@ -61,6 +67,10 @@ class World {
   // where nothing can pass the share modes (Windows itself).
   virtual bool takeName(const std::string& path, const std::string& bytes,
                         const std::string& linkTarget) = 0;
+  // Another program opens the existing file for reading, letting others do
+  // what `share` says (the kShare* bits) meanwhile, until the returned object
+  // goes. Only where the world has share modes.
+  virtual std::shared_ptr<void> holdOpen(const std::string& path, std::uint32_t share) = 0;
   // Sets a file's owner, group and access list, given and read as security
   // descriptor text (SDDL: "O:BAG:SYD:(A;;FA;;;WD)"); read as "" when none.
   virtual void putSecurity(const std::string& path, const std::string& sddl) = 0;

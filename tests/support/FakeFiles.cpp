@@ -54,7 +54,8 @@ bool FakeFiles::blocked(const std::string& key) const {
 }
 
 bool FakeFiles::readBlocked(const std::string& key) const {
-  if (held_.count(key)) return true;
+  if (const auto hold = held_.find(key); hold != held_.end() && !(hold->second & kShareRead))
+    return true;
   const Node* n = findNode(key);
   return n && n->openCount > n->sharedReaders;
 }
@@ -618,6 +619,18 @@ Result<void> FakeFiles::probeExclusiveWrite(const char* path) {
     return Failure(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
   if (blocked(key)) return Failure(error::kSharingViolation);
   if (node(key).file.attributes & kAttributeReadOnly) return Failure(error::kAccessDenied);
+  return {};
+}
+
+Result<void> FakeFiles::probeReplaceable(const char* path) {
+  log_.push_back(std::string("probeReplaceable ") + path);
+  const std::string key = Key(path);
+  if (!names_.count(key))
+    return Failure(folderExists(Parent(path)) ? error::kFileNotFound : error::kPathNotFound);
+  if (const auto hold = held_.find(key); hold != held_.end() && !(hold->second & kShareDelete))
+    return Failure(error::kSharingViolation);
+  // Of the seam's own opens, only a shared read shares deleting.
+  if (node(key).openCount > node(key).sharedReaders) return Failure(error::kSharingViolation);
   return {};
 }
 

@@ -36,6 +36,12 @@ struct FakeFile {
   std::string security;
 };
 
+// What "another program" that holds a file open lets others do meanwhile, as
+// Windows' share modes.
+constexpr std::uint32_t kShareRead = 0x1;
+constexpr std::uint32_t kShareWrite = 0x2;
+constexpr std::uint32_t kShareDelete = 0x4;
+
 class FakeFiles : public Files {
  public:
   // --- Test set-up and inspection -----------------------------------------
@@ -54,11 +60,15 @@ class FakeFiles : public Files {
   std::optional<FakeFile> find(const std::string& path) const;
   // Every file path, as first spelled.
   std::vector<std::string> list() const;
-  // "Another program" holds the file open without sharing: it cannot be
-  // opened, created over, copied over, replaced or deleted.
+  // "Another program" holds the file open for reading, sharing `share`
+  // (kShare* bits; none unless told): it cannot be opened but for reading by
+  // whoever shares reading (a shared read, the profile functions) where it
+  // shares reading, nor created over, copied over, replaced or deleted;
+  // probeReplaceable() passes only where it shares deleting.
   // `holders` is what holdersOf() names for it.
-  void holdOpen(const std::string& path, std::vector<FileHolder> holders = {}) {
-    held_.insert(Key(path));
+  void holdOpen(const std::string& path, std::vector<FileHolder> holders = {},
+                std::uint32_t share = 0) {
+    held_[Key(path)] = share;
     holders_[Key(path)] = std::move(holders);
   }
   void release(const std::string& path) {
@@ -142,6 +152,7 @@ class FakeFiles : public Files {
   Result<void> flushFolder(const char* folder) override;
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
+  Result<void> probeReplaceable(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;
   Result<void> link(const char* existing, const char* name) override;
   Result<void> makePrivateFolder(const char* path) override;
@@ -169,7 +180,7 @@ class FakeFiles : public Files {
     std::string flushed;    // what the disk holds of its bytes
     bool dirty = false;     // bytes written since the last flush
     int openCount = 0;      // every open handle: no writer, move or delete meanwhile
-    int sharedReaders = 0;  // of those, the ones that let others read
+    int sharedReaders = 0;  // of those, the ones that let others read and delete
   };
   struct Name {
     std::string spelled;
@@ -213,7 +224,7 @@ class FakeFiles : public Files {
   std::set<std::string> uncommitted_;             // keys whose name changed since the last commit
   std::set<std::string> folders_;
   std::set<std::string> private_;
-  std::set<std::string> held_;
+  std::map<std::string, std::uint32_t> held_;  // each hold's share mode
   std::map<std::string, std::vector<FileHolder>> holders_;
   // On disk as soon as it is made, like the system's own schedule.
   std::vector<RestartMove> restartMoves_;

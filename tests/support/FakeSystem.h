@@ -45,9 +45,12 @@ class FakeClock : public Clock {
  public:
   std::uint64_t nowMs = 0;
   std::vector<std::uint32_t> sleeps;
+  // Runs after each sleep: what another program did meanwhile.
+  std::function<void()> afterSleep;
   void sleepMs(std::uint32_t ms) override {
     sleeps.push_back(ms);
     nowMs += ms;
+    if (afterSleep) afterSleep();
   }
   std::uint64_t elapsedMs() override { return nowMs; }
   std::uint64_t totalSleptMs() const {

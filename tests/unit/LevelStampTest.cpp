@@ -141,6 +141,62 @@ TEST_F(LevelStampTest, UnwritableFileFailsNamingItAndKeepsTheOldLevel) {
   }
 }
 
+// Another program that reads the install information for a moment without
+// sharing its deletion (a scanner, a backup agent) refuses a move over it for
+// that moment: the proof waits as long as the stamp's move would (3 s), so
+// only a hold that outlasts that stops the stamp, before the copy is made,
+// with the holder named.
+TEST_F(LevelStampTest, AHoldAgainstTheMoveStopsTheStampOnlyWhenItOutlastsTheMovesWait) {
+  const struct {
+    const char* name;
+    int releasedAfterSleeps;  // 0: never
+    Outcome outcome;
+  } cases[] = {
+      {"read for a moment", 1, Outcome::kSuccess},
+      {"read for just under 3 s", 29, Outcome::kSuccess},
+      {"held for good", 0, Outcome::kFileNotWritten},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    files = fake::FakeFiles();
+    SetUp();
+    clock = fake::FakeClock();
+    record = fake::FakeRecord();
+    files.holdOpen(kIni, {{"C:\\Tools\\reader.exe", 99, ""}}, fake::kShareRead);
+    clock.afterSleep = [&] {
+      if (static_cast<int>(clock.sleeps.size()) == test.releasedAfterSleeps) files.release(kIni);
+    };
+    context.ptNo = 3;
+    failedFile.clear();
+    EXPECT_EQ(Stamp(), test.outcome) << record.all();
+    files.release(kIni);
+    EXPECT_EQ(Decoded("PTNO"), test.outcome == Outcome::kSuccess ? "3" : "2");
+    EXPECT_EQ(files.list(), std::vector<std::string>{kIni});
+    if (test.outcome == Outcome::kSuccess) continue;
+    EXPECT_EQ(clock.totalSleptMs(), 2900u);
+    EXPECT_EQ(failedFile, kIni);
+    EXPECT_NE(record.all().find("level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, "
+                                "it is in use; held by \"C:\\Tools\\reader.exe\" (process 99); "
+                                "sharing violation (32)"),
+              std::string::npos)
+        << record.all();
+  }
+}
+
+// Another copy of the tool loading its settings reads sharing the file's
+// deletion: it never holds up the proof.
+TEST_F(LevelStampTest, ACopyOfTheToolReadingItsSettingsDoesNotHoldUpTheProof) {
+  context.ptNo = 3;
+  const Result<std::unique_ptr<ReadableFile>> reader = files.openReadShared(kIni);
+  ASSERT_TRUE(reader);
+  const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
+  StagedStamp staged;
+  EXPECT_EQ(StageLevelStamp(context, plan, profile, work, staged, failedFile, &hashing),
+            Outcome::kSuccess)
+      << record.all();
+  EXPECT_TRUE(clock.sleeps.empty());
+}
+
 // The stamp reaches the disk whole: the rewritten copy is flushed before it
 // is moved over the original, and the original is never written in place.
 TEST_F(LevelStampTest, TheFileIsRewrittenBesideAndMovedOverWhenOnDisk) {

@@ -144,6 +144,35 @@ TEST_F(RunTest, TheInstallInformationStaysReadableThroughoutTheRun) {
   EXPECT_EQ(unreadableAt, std::vector<int>{}) << "changes at which it could not be read";
 }
 
+// A program that opens the install information once the settings are loaded
+// (while the product quits) and holds it, sharing nothing, would refuse the
+// stamp's move after every file was replaced: the run stops before its first
+// change, naming the install information and its holder.
+TEST_F(RunTest, AnInstallInformationHeldOnceTheSettingsAreLoadedStopsTheRunBeforeAnyChange) {
+  const std::vector<std::string> before = pc.files.list();
+  bool held = false;
+  pc.files.onChange([&] {
+    if (held) return;
+    held = true;
+    pc.files.holdOpen(kTypicalInstallInfo, {{"C:\\Backup\\agent.exe", 512, ""}});
+  });
+  EXPECT_EQ(kvr::Run("", pc.platform), 2);
+  EXPECT_TRUE(held) << "the run staged nothing";
+  EXPECT_EQ(pc.messages.shown.back().text,
+            "I failed to update the file (C:\\WINDOWS\\Kovra.ini).\nPlease check to see if not "
+            "read-only, or have access permissions.");
+  const std::string record = pc.record.all();
+  EXPECT_NE(record.find("level stamp PTNO=3 in \"C:\\WINDOWS\\Kovra.ini\": not written, it is in "
+                        "use; held by \"C:\\Backup\\agent.exe\" (process 512); sharing violation "
+                        "(32)"),
+            std::string::npos)
+      << record;
+  EXPECT_NE(record.find("nothing was changed"), std::string::npos) << record;
+  pc.files.release(kTypicalInstallInfo);
+  ExpectNothingChanged();
+  EXPECT_EQ(pc.files.list(), before) << "no temporary file left";
+}
+
 TEST_F(RunTest, UnexpectedFailuresEndWithExitCode99) {
   // No mutex at all: the error box.
   pc.process.mutexFailure = error::kInvalidHandle;

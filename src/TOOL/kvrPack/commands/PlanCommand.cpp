@@ -220,8 +220,13 @@ class Planner {
     std::string verdict;
     if (stamp.refusal)
       verdict = "cannot be written, " + stamp.refusal->why + ": the run stops before any change";
+    else if (stamp.held &&
+             (*stamp.held == error::kSharingViolation || *stamp.held == error::kLockViolation))
+      verdict = std::string("another program holds it open without letting it be replaced (") +
+                ErrorMeaning(*stamp.held) + "): held by " +
+                HolderNames(patch_.context.productIniPath.c_str());
     else if (stamp.held)
-      verdict = std::string("cannot be opened for writing (") + ErrorMeaning(*stamp.held) + ")";
+      verdict = std::string("cannot be replaced (") + ErrorMeaning(*stamp.held) + ")";
     else if (Changes(plan))
       verdict = std::string(stamp.key) + " will be recorded";
     else

@@ -431,6 +431,18 @@ class PosixFiles : public Files {
     ::close(fd);
     return {};
   }
+  Result<void> probeReplaceable(const char* path) override {
+    // No open here refuses a rename over the file: what a move needs is the
+    // name itself (not what a link of it reaches) and a folder this process
+    // may change.
+    const std::string native = NativePath(path);
+    struct stat status {};
+    if (lstat(native.c_str(), &status) != 0) return FailureAt(native, errno);
+    const std::string folder = fs::path(native).parent_path().string();
+    if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+      return FailureAt(folder, errno);
+    return {};
+  }
   // This system names no holder of a file and keeps no schedule of moves for
   // its next start: kvrPack's commands only read what a PC has scheduled.
   Result<std::vector<FileHolder>> holdersOf(const char*) override {

@@ -129,6 +129,12 @@ std::optional<std::uint32_t> HeldNow(const char* destination, Files& files) {
 }
 
 std::optional<std::uint32_t> InstallInformationRefused(const char* path, Files& files) {
+  // Whoever holds it must share its deletion, which the move needs.
+  if (const std::uint32_t code = files.probeReplaceable(path).error()) return code;
+  // And this process must be let write it at all (a file made unwritable
+  // refuses the move too). An open without sharing is refused by any holder,
+  // even one that shares everything, which the move is not: that refusal
+  // does not count.
   const std::uint32_t code = files.probeExclusiveWrite(path).error();
   if (code == 0 || code == error::kSharingViolation || code == error::kLockViolation)
     return std::nullopt;

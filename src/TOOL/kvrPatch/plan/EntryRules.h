@@ -76,10 +76,11 @@ constexpr std::uint32_t kRefusedInstallInformation = kAttributeReadOnly | kAttri
 // be refused; nullopt when it is free or absent.
 std::optional<std::uint32_t> HeldNow(const char* destination, Files& files);
 
-// The code the install information refuses to be opened for writing with;
-// nullopt when it can be. One that a reader has open for a moment (another
-// copy of the tool loading its settings) is not refused: the move waits for
-// it.
+// The code the install information refuses a move over it with now
+// (kSharingViolation: another program holds it without sharing its
+// deletion; another code: it may not be written at all); nullopt when it can
+// be replaced. A program that holds it sharing its deletion (another copy of
+// the tool loading its settings) does not refuse it.
 std::optional<std::uint32_t> InstallInformationRefused(const char* path, Files& files);
 
 // Whether each volume has room for what the run stages on it: every new file

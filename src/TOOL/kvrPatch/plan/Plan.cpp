@@ -254,6 +254,8 @@ void FinishPlan(Plan& plan, const RunContext& context, const PlanSources& pc, Pl
         (*file.held == error::kSharingViolation || *file.held == error::kLockViolation);
     if (file.held && !file.atRestart) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
   }
+  // Another program that holds the install information without sharing its
+  // deletion would refuse the stamp's move after every other change.
   if (!plan.stamp.refusal)
     plan.stamp.held = InstallInformationRefused(context.productIniPath.c_str(), pc.files);
   if (plan.stamp.held) StopAt(plan, PlanStage::kStampHeld, Outcome::kFileNotWritten);

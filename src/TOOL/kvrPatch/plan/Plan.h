@@ -69,7 +69,7 @@ struct StampOperation {
   bool gone = false;    // its folder is there, the file is not
   std::optional<EntryProblem> refusal;
   // Looked at only for PlanLook::kEverything: the code the install
-  // information refuses to be written with now.
+  // information refuses a move over it with now.
   std::optional<std::uint32_t> held;
 };
 
@@ -108,7 +108,7 @@ enum class PlanStage {
   // Found only once the product has quit (PlanLook::kEverything):
   kSourceContent,  // files[at]'s source is not the file its manifest line lists
   kHeld,           // another program holds files[at]
-  kStampHeld,      // the install information cannot be opened for writing
+  kStampHeld,      // another program holds the install information against its move
 };
 
 struct Plan {

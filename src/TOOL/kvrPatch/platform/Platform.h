@@ -230,11 +230,13 @@ class Files {
   // Opens an existing file for reading with share mode 0; fails when it is
   // missing (kFileNotFound, kPathNotFound) or held open by another program.
   virtual Result<std::unique_ptr<ReadableFile>> openRead(const char* path) = 0;
-  // Opens an existing file for reading while letting others read it too
-  // (share mode FILE_SHARE_READ): another reader, the profile functions among
-  // them, can still read it meanwhile; a writer, a move onto it or a delete is
-  // refused while it is open. Fails when it is missing, or held open by
-  // another program for writing or without sharing.
+  // Opens an existing file for reading while letting others read it, move
+  // another file over it or delete it (share mode FILE_SHARE_READ |
+  // FILE_SHARE_DELETE): another reader, the profile functions among them, can
+  // still read it meanwhile, and a move over it (another run's level stamp)
+  // is not refused by this reader; a writer is refused while it is open. What
+  // it reads stays the file it opened. Fails when it is missing, or held open
+  // by another program for writing or without sharing.
   virtual Result<std::unique_ptr<ReadableFile>> openReadShared(const char* path) = 0;
   // Creates a file for writing with share mode 0; fails when the folder is
   // missing (kPathNotFound), the file is held open, read-only, ... kNew never
@@ -297,6 +299,14 @@ class Files {
   // while another program holds it open or runs it as a program or library).
   // Proves that a move over it will not be refused.
   virtual Result<void> probeExclusiveWrite(const char* path) = 0;
+  // Opens the existing file itself (not what a link of that name reaches) for
+  // deleting only, sharing everything, and closes it at once, changing
+  // nothing: what a move over it needs of the programs that hold it open.
+  // Fails with kSharingViolation while a program holds it without sharing its
+  // deletion (a reader that shares only reading, say); a program that shares
+  // everything does not refuse it. Says nothing of the read-only attribute,
+  // which refuses the move too.
+  virtual Result<void> probeReplaceable(const char* path) = 0;
   // Bytes this process may still write on the volume that holds the folder
   // `folder` (quotas included); a failure when it cannot be told.
   virtual Result<std::uint64_t> freeSpace(const char* folder) = 0;

@@ -308,8 +308,8 @@ Result<std::unique_ptr<ReadableFile>> Win32Files::openRead(const char* path) {
 }
 
 Result<std::unique_ptr<ReadableFile>> Win32Files::openReadShared(const char* path) {
-  FileHandle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) return LastFailure();
   return std::make_unique<Win32ReadableFile>(std::move(handle));
 }
@@ -421,6 +421,17 @@ Result<void> Win32Files::setTimes(const char* path, const FileTimes& times) {
 Result<void> Win32Files::probeExclusiveWrite(const char* path) {
   FileHandle handle(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return LastFailure();
+  return {};
+}
+
+Result<void> Win32Files::probeReplaceable(const char* path) {
+  // DELETE is the access a move over the file asks of its destination. (Wine
+  // refuses that move while anyone at all holds the file; the move's own
+  // retries wait that out.)
+  FileHandle handle(
+      CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return LastFailure();
   return {};
 }

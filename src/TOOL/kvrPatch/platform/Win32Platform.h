@@ -60,6 +60,7 @@ class Win32Files : public Files {
   std::vector<Result<void>> flushAll(const std::vector<WritableFile*>& files) override;
   Result<void> setTimes(const char* path, const FileTimes& times) override;
   Result<void> probeExclusiveWrite(const char* path) override;
+  Result<void> probeReplaceable(const char* path) override;
   Result<std::uint64_t> freeSpace(const char* folder) override;
   Result<void> link(const char* existing, const char* name) override;
   Result<void> makePrivateFolder(const char* path) override;

@@ -18,6 +18,8 @@ bool IsPlainTextByte(char c) {
 std::optional<ProfileIndex> Index(Files& files, const std::string& path) {
   // Read sharing others' reads: another copy of the tool loading the same
   // file at the same moment must not find it locked and read it as missing.
+  // And sharing its deletion: a run's level stamp, moving its new copy over
+  // the install information meanwhile, is not refused by this read.
   const Result<std::unique_ptr<ReadableFile>> file = files.openReadShared(path.c_str());
   if (!file) return std::nullopt;
   ProfileIndex index;

@@ -35,9 +35,12 @@ struct StagedStamp {
 // Writes the copy with the new level (the plan's stamp: PTNO, or SPNO64 for a
 // service pack, encoded, in section LICENSE) beside the install information
 // and flushes it; with `hashing`, it is then known by its id and digest and
-// moved only when it is still that file with those bytes. kSuccess with
-// `staged` set, or kFileNotWritten naming the install information with
-// nothing left beside it.
+// moved only when it is still that file with those bytes. First the install
+// information is proven replaceable: a program that holds it without sharing
+// its deletion (beyond a moment the stamp's move would wait out) would refuse
+// the move after every file was replaced, so it stops the run here, named in
+// the record. kSuccess with `staged` set, or kFileNotWritten naming the
+// install information with nothing left beside it.
 Outcome StageLevelStamp(const RunContext& context, const Plan& plan, Profile& profile,
                         FileWork& work, StagedStamp& staged, FixedText<260>& failedFile,
                         Hashing* hashing = nullptr);
