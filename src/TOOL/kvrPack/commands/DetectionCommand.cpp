@@ -50,9 +50,9 @@ std::optional<std::string> VersionArgument(std::string_view version) {
   return bare ? std::string(version) : "'" + std::string(version) + "'";
 }
 
-// The return codes of the tool as each system takes them. Both keep one list
-// per application, which serves its install and its uninstall alike, so it
-// holds the exit codes of both kvrPatch.exe /Silent and /Revert /Silent.
+// The return codes of the tool as each system takes them. A system keeps one
+// list for the application (Intune per app, ConfigMgr per deployment type),
+// so it holds the exit codes of kvrPatch.exe /Silent and /Revert /Silent.
 struct ReturnCode {
   int code;
   const char* intune;
@@ -152,7 +152,7 @@ int RunDetection(const Arguments& args, Session& session) {
     out << "# " << (intune ? "Intune" : "ConfigMgr") << " uninstall of " << what << " (version "
         << c.version.view() << ", target kind " << c.TargetKind() << ")\n"
         << (intune ? "uninstall command: " : "uninstall program: ") << kUninstallCommand << '\n'
-        << "return codes (one list for the install and the uninstall):\n";
+        << "return codes (the same list as the install's; 14 and 15 come from /Revert only):\n";
     for (const ReturnCode& row : kReturnCodes)
       out << row.code << ' ' << (intune ? row.intune : row.configMgr) << '\n';
     return exit_code::kDone;
@@ -220,15 +220,16 @@ stderr) rather than give an answer. A VERSION that is empty, or holds a
 quote, a backslash or a character that is not printable ASCII, is refused
 (exit code 1): no script passes it to kvrPack.exe reliably.
 
---uninstall prints the uninstall side instead, for a patch built with
---revertible: the uninstall command (Intune) or program (ConfigMgr),
-kvrPatch.exe /Revert /Silent, and the system's return codes for the tool,
-one list that serves the install and the uninstall: 0 and 12 success; 3, 9
-and 350 retry; 3010 a soft restart; every other code a failure, 14 (the PC
-is not at this patch's level: not applied, or a later patch is installed)
-and 15 (nothing whole was kept for this patch on the PC) among them, which
-no retry mends. A patch without REVERTIBLE=1 is refused (exit code 1): its
-/Revert answers 15 everywhere.
+--uninstall prints the uninstall side instead, for a patch built
+revertible (REVERTIBLE=1, which kvrPack build writes on request): the
+uninstall command (Intune) or program (ConfigMgr), kvrPatch.exe /Revert
+/Silent, and the system's return codes for the tool, the same list as the
+install's: 0 and 12 success; 3, 9 and 350 retry; 3010 a soft restart; every
+other code a failure, among them /Revert's 14 (the PC is not at this
+patch's level: not applied, or a later patch is installed) and 15 (nothing
+whole was kept for this patch on the PC), which no retry mends. A patch
+without REVERTIBLE=1 is refused (exit code 1): its /Revert answers 15
+everywhere.
 
 example:
   kvrPack detection --intune out\patch3 > detect.ps1
