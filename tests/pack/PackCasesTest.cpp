@@ -106,6 +106,26 @@ TEST_F(PackCasesTest, EachDescriptionGetsItsExitCodeAndMessage) {
          return Run({"show", Path("out/kvrIni.ini")}).out.find("RESTART_REPLACE") !=
                 std::string::npos;
        }},
+      // Taking the patch back: a switch too, written by --revertible over
+      // whatever the description said.
+      {{{"REVERTIBLE", "REVERTIBLE=2"}},
+       {},
+       1,
+       "REVERTIBLE: '2' is neither 0 nor 1: the tool stops with exit code 5"},
+      {{{"REVERTIBLE", "REVERTIBLE=yes"}},
+       {},
+       1,
+       "REVERTIBLE: 'yes' is neither 0 nor 1: the tool stops with exit code 5"},
+      {{{"REVERTIBLE", "REVERTIBLE=0"}},
+       {"build", "--revertible", "{DESC}", "{OUT}"},
+       0,
+       "built ",
+       none,
+       [this](const PackRun&) {
+         const std::string shown = Run({"show", Path("out/kvrIni.ini")}).out;
+         return shown.find("REVERTIBLE = 1\n") != std::string::npos &&
+                shown.find("REVERTIBLE = 0") == std::string::npos;
+       }},
       // Platform names: Windows does not tell x64 from X64.
       {{},
        {"build", "--platform", "x64", "--platform", "X64", "{DESC}", "{OUT}"},

@@ -40,6 +40,7 @@ TEST_F(PackCommandLineTest, EveryCommandFollowsTheConventions) {
       {{"detection", "--intune", "--configmgr", Path("windows")}, 2, ""},
       {{"detection", "--intune", Path("nowhere")}, 3, ""},
       {{"detection", "--intune", Path("windows")}, 1, ""},  // no kvrIni.ini there
+      {{"detection", "--intune", "--requirement", "--uninstall", Path("windows")}, 2, ""},
   };
   for (const auto& c : cases) {
     const PackRun run = Run(c.args);

@@ -189,6 +189,52 @@ TEST_F(PackLevelTest, NoRuleAnswersYesWhereTheToolRefusesThePatch) {
       << json.out;
 }
 
+// The uninstall side is printed only for a patch that keeps what it replaces:
+// without REVERTIBLE=1 its /Revert answers 15 on every PC. The return codes
+// tell a retry (the product did not quit, a restart is pending) from what no
+// retry mends (not this patch's level, nothing kept).
+TEST_F(PackLevelTest, TheUninstallSideIsPrintedOnlyForARevertiblePatch) {
+  const struct {
+    const char* revertible;  // nullptr: no such key
+    int code;
+  } cases[] = {{nullptr, 1}, {"0", 1}, {"1", 0}};
+  const struct {
+    const char* option;
+    std::vector<std::string> lines;
+  } systems[] = {
+      {"--intune",
+       {"uninstall command: kvrPatch.exe /Revert /Silent", "0 Success", "3 Retry", "350 Retry",
+        "2 Failed", "14 Failed", "15 Failed"}},
+      {"--configmgr",
+       {"uninstall program: kvrPatch.exe /Revert /Silent", "0 Success (no reboot)", "3 Fast Retry",
+        "350 Fast Retry", "2 Failure (no reboot)", "14 Failure (no reboot)",
+        "15 Failure (no reboot)"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Path("patch"));
+    std::filesystem::create_directories(Path("patch"));
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"TARGET", "0"}, {"MODULE_TYPE", "0"}, {"VERSION", "10.0"}, {"SPNO64", "1"}, {"PTNO", "3"}};
+    if (c.revertible) values.emplace_back("REVERTIBLE", c.revertible);
+    for (const auto& [key, value] : values)
+      ASSERT_EQ(Run({"set", Path("patch/kvrIni.ini"), "INSTALL", key, value}).code, 0);
+    for (const auto& system : systems) {
+      const PackRun run = Run({"detection", system.option, "--uninstall", Path("patch")});
+      const std::string what = std::string(system.option) +
+                               " REVERTIBLE=" + (c.revertible ? c.revertible : "(none)") + "\n" +
+                               run.out + run.err;
+      EXPECT_EQ(run.code, c.code) << what;
+      if (c.code != 0) {
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_NE(run.err.find("REVERTIBLE: not 1"), std::string::npos) << what;
+        continue;
+      }
+      for (const std::string& line : system.lines)
+        EXPECT_NE(run.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << what;
+    }
+  }
+}
+
 TEST_F(PackLevelTest, ReadsTheFileOfEachTargetKindAndReportsWhatIsUnusable) {
   std::filesystem::create_directories(Path("windows"));
   Install("OrsaCreator.ini", {{"VERSION", "2.0"}, {"DIR", "C:\\Orsa"}});

@@ -4,16 +4,19 @@
     check_deployment_doc.py REPO_ROOT KVRPACK_BINARY
 
 - the tool's exit codes, taken from its outcome table, are exactly those this
-  check names, and the README and the page list each of them once;
+  check names (/Revert's 14 and 15 among them), and the README and the page
+  list each of them once;
 - the Intune and ConfigMgr return-code tables name every exit code, with
-  0 and 12 as success, 3, 9 and 350 as retry and 3010 as a soft restart;
+  0 and 12 as success, 3, 9 and 350 as retry and 3010 as a soft restart, and
+  every other code (14 and 15 too) as a failure;
 - the winget manifest parses as YAML and has every field a singleton manifest
   requires (identity, locale, publisher, name, license, description, one
   installer with architecture, https URL and SHA-256, manifest type and a
   version that allows zip) and validates against winget's own schema
   (tests/pack/winget/); it is a zip whose nested installer is the tool,
   uses /Silent, must run elevated, has 12 among its success codes and names
-  every other non-zero exit code with the responses the page promises;
+  every other non-zero exit code of a patch run (not /Revert's, which
+  winget never runs) with the responses the page promises;
 - the Ansible tasks parse as YAML, keep the patch under C:\Program Files\
   and treat exactly 0, 12 and 3010 as success;
 - the detection scripts of Intune and ConfigMgr, run against a sample product
@@ -34,6 +37,15 @@
   edition at its service pack, and the Ansible play and the winget recipe
   install only where it does; kvrPack detection refuses a version no script
   can pass.
+- taking a patch back: the command line is kvrPatch.exe /Revert /Silent;
+  the Intune and ConfigMgr uninstall settings on the page are what
+  `kvrPack detection --uninstall` prints for a revertible patch, with that
+  command line and exactly the return codes of the system's table; a patch
+  that is not revertible is refused; the Ansible tasks run /Revert /Silent
+  from under C:\Program Files\ only where the page's own detection command
+  finds the patch, with 0 the only success and 3 and 9 retried, and never
+  through win_package's state: absent (which runs nothing for an exe
+  without a product_id).
 - every script that calls kvrPack.exe stops on errors, and with kvrPack.exe
   missing or failing fails loudly (a non-zero exit code, the reason on
   stderr) instead of giving an answer; the winget recipe stops before it
@@ -52,7 +64,12 @@ import yaml
 from doc_checks import block_after, check, failures
 
 
-TOOL_CODES = [0, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 99, 350, 3010]
+TOOL_CODES = [0, 1, 2, 3, 4, 5, 6, 9, 10, 12, 13, 14, 15, 99, 350, 3010]
+# Only /Revert ends with these: not this patch's level, nothing whole kept.
+REVERT_CODES = {14, 15}
+# What a patch run (kvrPatch.exe /Silent) can end with.
+APPLY_CODES = sorted(set(TOOL_CODES) - REVERT_CODES)
+REVERT_COMMAND = "kvrPatch.exe /Revert /Silent"
 SUCCESS = {0, 12}
 RETRY = {3, 9, 350}
 REBOOT = {3010}
@@ -89,8 +106,8 @@ def table_rows(table):
     return rows, codes
 
 
-def same_codes(codes, what):
-    check(sorted(codes) == TOOL_CODES and len(set(codes)) == len(codes),
+def same_codes(codes, what, expected=TOOL_CODES):
+    check(sorted(codes) == expected and len(set(codes)) == len(codes),
           "%s names every exit code once (%s)" % (what, ", ".join(map(str, sorted(codes)))))
 
 
@@ -223,12 +240,13 @@ SERVICE_PACK_STATES = [
 ]
 
 
-def patch_folder(kvrpack, folder, module_type, service_pack, level, version="10.0"):
+def patch_folder(kvrpack, folder, module_type, service_pack, level, version="10.0",
+                 revertible=False):
     """A patch folder whose kvrIni.ini the tool loads: no files, no values."""
     os.makedirs(folder)
     for key, value in (("TARGET", "0"), ("MODULE_TYPE", str(module_type)), ("VERSION", version),
                        ("SPNO64", str(service_pack)), ("PTNO", str(level)), ("FILES", "0"),
-                       ("REGISTRIES", "0")):
+                       ("REGISTRIES", "0")) + ((("REVERTIBLE", "1"),) if revertible else ()):
         run([kvrpack, "set", os.path.join(folder, "kvrIni.ini"), "INSTALL", key, value])
     return folder
 
@@ -307,7 +325,9 @@ def main():
     # The tool's own table: exit code of every outcome; 0 for any other value.
     table = report[report.index("kTable[]"): report.index("};", report.index("kTable[]"))]
     tool = {int(c) for c in re.findall(r"\{Outcome::\w+,\s*(\d+),", table)} | {0}
-    check(sorted(tool) == TOOL_CODES, "the tool's outcome table gives exactly the codes named here")
+    check(sorted(tool) == TOOL_CODES,
+          "the tool's outcome table gives exactly the codes named here (table only: %s; "
+          "named here only: %s)" % (sorted(tool - set(TOOL_CODES)), sorted(set(TOOL_CODES) - tool)))
 
     section = readme[readme.index("## Exit codes"):]
     section = section[: section.index("\n## ", 1)]
@@ -316,12 +336,14 @@ def main():
 
     check(block_after(doc, "command").strip() == "kvrPatch.exe /Silent", "silent command line")
 
+    tables = {}
     for name, success, retry, reboot, failed in (
             ("intune", "Success", "Retry", "Soft reboot", "Failed"),
             ("configmgr", "Success (no reboot)", "Fast Retry", "Soft Reboot",
              "Failure (no reboot)")):
         rows, codes = table_rows(block_after(doc, name))
         same_codes(codes, name + " return codes")
+        tables[name] = rows
         for code, cells in rows.items():
             expected = (success if code in SUCCESS else retry if code in RETRY
                         else reboot if code in REBOOT else failed)
@@ -389,7 +411,8 @@ def main():
     entries = winget["ExpectedReturnCodes"]
     codes = [e["InstallerReturnCode"] for e in entries]
     same_codes(codes + success_codes + [0],
-               "winget ExpectedReturnCodes and InstallerSuccessCodes (0 is success by default)")
+               "winget ExpectedReturnCodes and InstallerSuccessCodes (0 is success by default)",
+               APPLY_CODES)
     responses = {e["InstallerReturnCode"]: e["ReturnResponse"] for e in entries}
     check(all(r in WINGET_RESPONSES for r in responses.values()), "winget: known responses only")
     for code, response in WINGET_REQUIRED.items():
@@ -414,6 +437,46 @@ def main():
     check(len(apply) == 1 and apply[0]["failed_when"].endswith("not in [0, 12, 3010]"),
           "ansible: win_command fails on anything but 0, 12 and 3010")
 
+    # Taking a patch back: the command line, and the Ansible tasks that run it
+    # where the apply play's own detection finds the patch.
+    check(block_after(doc, "revert-command").strip() == REVERT_COMMAND,
+          "the command line that takes a patch back: " + REVERT_COMMAND)
+    revert_tasks = yaml.safe_load(block_after(doc, "ansible-revert"))
+    revert_commands = []
+    for task in revert_tasks:
+        module = [k for k in task if k.startswith("ansible.windows.")]
+        check(len(module) == 1, "ansible revert: task '%s' names one module" % task["name"])
+        check(module[0] != "ansible.windows.win_package",
+              "ansible revert: no win_package task (state: absent runs nothing for an exe "
+              "without a product_id): '%s'" % task["name"])
+        if module[0] == "ansible.windows.win_copy":
+            check(task[module[0]]["dest"].startswith(ADMIN_ONLY),
+                  "ansible revert: the patch is copied under " + ADMIN_ONLY)
+        if module[0] == "ansible.windows.win_command":
+            revert_commands.append(task)
+            check(task[module[0]].lstrip('"').startswith(ADMIN_ONLY),
+                  "ansible revert: run from under " + ADMIN_ONLY + ": " + task[module[0]])
+    apply_detection = [t["ansible.windows.win_command"] for t in commands
+                       if " level " in t["ansible.windows.win_command"]
+                       and "--requirement" not in t["ansible.windows.win_command"]]
+    revert_detection = [t for t in revert_commands if " level " in t["ansible.windows.win_command"]]
+    check(len(revert_detection) == 1 and len(apply_detection) == 1
+          and revert_detection[0]["ansible.windows.win_command"] == apply_detection[0]
+          and revert_detection[0].get("failed_when") == "detected.rc not in [0, 1]",
+          "ansible revert: the patch is detected by the apply play's own command")
+    reverts = [t for t in revert_commands
+               if t["ansible.windows.win_command"].endswith('kvrPatch.exe" ' + REVERT_COMMAND[13:])]
+    check(len(reverts) == 1, "ansible revert: one task runs " + REVERT_COMMAND)
+    if reverts:
+        revert = reverts[0]
+        check(revert.get("failed_when") == "reverted.rc != 0"
+              and revert.get("changed_when") == "reverted.rc == 0",
+              "ansible revert: only 0 is success (14 and 15 fail the play)")
+        check(revert.get("until") == "reverted.rc not in [3, 9]",
+              "ansible revert: 3 and 9 are retried")
+        check(revert.get("when") == "detected.rc == 0",
+              "ansible revert: runs only where the patch is detected")
+
     # The detection scripts, run against a sample product in each state: the
     # page's, which are what kvrPack detection prints for the page's patch,
     # and those it prints for a service pack.
@@ -421,6 +484,8 @@ def main():
         windows = os.path.join(work, "windows")
         os.makedirs(windows)
         patch = patch_folder(kvrpack, os.path.join(work, "patch3"), 0, 1, 3)
+        revertible = patch_folder(kvrpack, os.path.join(work, "revertible3"), 0, 1, 3,
+                                  revertible=True)
         service_pack = patch_folder(kvrpack, os.path.join(work, "sp2"), 1, 2, 0)
         failing = failing_kvrpack(work)
 
@@ -472,6 +537,26 @@ def main():
                 got = requirement_verdict(*result) if result else None
                 check(got == REQUIRED[state] and loud(result),
                       "%s requirement, %s: %s, and loudly (%r)" % (system, state, got, result))
+
+            # The uninstall settings: the page's are what kvrPack prints for a
+            # revertible patch, the command that takes it back and the
+            # system's own return codes; a patch that keeps nothing has none.
+            code, printed = run([kvrpack, "detection", "--" + system, "--uninstall", revertible])
+            check(code == 0 and printed == block_after(doc, "uninstall-" + system),
+                  system + " uninstall settings on the page are what kvrPack detection prints")
+            lines = printed.splitlines()
+            check(len(lines) > 1 and lines[1].split(": ", 1)[-1] == REVERT_COMMAND,
+                  "%s uninstall runs %s: %r" % (system, REVERT_COMMAND, lines[1:2]))
+            printed_rows = {}
+            for line in lines[3:]:
+                number, kind = line.split(" ", 1)
+                printed_rows[int(number)] = kind
+            check(printed_rows == {c: cells[0] for c, cells in tables[system].items()},
+                  system + " uninstall return codes are the page's table")
+            code, printed = run([kvrpack, "detection", "--" + system, "--uninstall", patch])
+            check(code == 1 and printed == "",
+                  "%s uninstall of a patch that is not revertible is refused: exit %d"
+                  % (system, code))
 
             script = detection_script(kvrpack, system, service_pack)
             check("--service-pack 2" in script and "--patch" not in script,

@@ -16,11 +16,12 @@ usage:
   kvrPack set [--raw] FILE SECTION KEY VALUE
                                      writes one value, encoded, keeping the rest of the file
   kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE] [--codepage 932|1252]
-                [--zip ARCHIVE.zip] [-f|--force] [--restart-replace] [--strict] [-q|--quiet]
-                DESCRIPTION OUTDIR | DESCRIPTION -o|--out OUTDIR
+                [--zip ARCHIVE.zip] [-f|--force] [--restart-replace] [--revertible]
+                [--strict] [-q|--quiet] DESCRIPTION OUTDIR | DESCRIPTION -o|--out OUTDIR
                                      a ready patch folder from a plain description; --zip
                                      also as a reproducible archive, its SHA-256 printed;
-                                     --restart-replace: a held file is replaced at the next restart
+                                     --restart-replace: a held file is replaced at the next restart;
+                                     --revertible: kvrPatch.exe /Revert can take the patch back
   kvrPack check [-p|--platform NAME]... [--product-bits 32|64] [--codepage 932|1252]
                 [--tree DIR] [--strict] [-q|--quiet] [--json] PATCHDIR
                                      validates a patch folder as kvrPatch will read it,
@@ -34,9 +35,10 @@ usage:
                                      True or False: whether a patch of version V, the
                                      target kind's edition and service pack N may be
                                      offered to this PC
-  kvrPack detection --intune|--configmgr [--requirement] PATCHDIR
+  kvrPack detection --intune|--configmgr [--requirement | --uninstall] PATCHDIR
                                      the detection (or requirement) script of the patch
-                                     for that system
+                                     for that system; --uninstall: its uninstall command
+                                     and return codes
 
   kvrPack diff [--shift 0|1] [--into DESCRIPTION] OLD NEW
                                      FILE lines for the files new or changed from the install

@@ -312,12 +312,13 @@ class Checker {
                    (count ? "a count from 0 to 2147483647" : "a whole number in 32 bits") +
                    ": the tool stops with exit code 5");
     }
-    if (const KeyRead& read = Read(kRestartReplaceKey); read.decodes) {
-      const std::optional<std::int32_t> value = ExactNumber(kRestartReplaceKey, NumberUse::kCount);
-      if (!value || *value > 1)
-        Add(kRestartReplaceKey,
-            Quoted(read.plain) + " is neither 0 nor 1: the tool stops with exit code 5");
-    }
+    // The switches: 0 or 1, by the tool's exact rule (missing or empty is 0).
+    for (const char* key : {kRestartReplaceKey, kRevertibleKey})
+      if (const KeyRead& read = Read(key); read.decodes) {
+        const std::optional<std::int32_t> value = ExactNumber(key, NumberUse::kCount);
+        if (!value || *value > 1)
+          Add(key, Quoted(read.plain) + " is neither 0 nor 1: the tool stops with exit code 5");
+      }
     moduleType_ = ParseSettingsNumber(Plain("MODULE_TYPE"));
     if (moduleTypeNumeric && moduleType_ != 0 && moduleType_ != 1)
       Add("MODULE_TYPE", Quoted(Plain("MODULE_TYPE")) +

@@ -130,14 +130,17 @@ int RunBuild(const Arguments& args, Session& session) {
     ReportProblems(session.err, descriptionPath, problems);
     return exit_code::kProblems;
   }
-  // --restart-replace: the description's own line, or one added for it.
-  if (args.flag("--restart-replace")) {
+  // --restart-replace and --revertible: each switch set to 1 in place of the
+  // description's own line, whatever that said.
+  const std::pair<const char*, const char*> switches[] = {{"--restart-replace", kRestartReplaceKey},
+                                                          {"--revertible", kRevertibleKey}};
+  for (const auto& [option, key] : switches) {
+    if (!args.flag(option)) continue;
     auto& values = description->values;
-    values.erase(
-        std::remove_if(values.begin(), values.end(),
-                       [](const auto& value) { return value.first == kRestartReplaceKey; }),
-        values.end());
-    values.emplace_back(kRestartReplaceKey, "1");
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [key = key](const auto& value) { return value.first == key; }),
+                 values.end());
+    values.emplace_back(key, "1");
   }
   const auto tool = args.value("--tool");
   if (tool) {
@@ -271,13 +274,15 @@ Command BuildCommand() {
             {"--force", Takes::kNothing, 'f'},
             {"--strict"},
             {"--restart-replace"},
+            {"--revertible"},
             kQuietOption},
            0,
            0,
            "",  // DESCRIPTION and OUTDIR, the latter possibly by --out: counted by the command
            R"help(usage: kvrPack build [-p|--platform NAME]... [--tool KVRPATCH_EXE]
                      [--codepage 932|1252] [--zip ARCHIVE.zip] [-f|--force]
-                     [--restart-replace] [--strict] [-q|--quiet] DESCRIPTION OUTDIR
+                     [--restart-replace] [--revertible] [--strict] [-q|--quiet]
+                     DESCRIPTION OUTDIR
        kvrPack build ... DESCRIPTION -o|--out OUTDIR
 
 A ready patch folder from a plain description (docs/patch-format.md): an
@@ -301,6 +306,13 @@ it replaces: the run moves what it can, schedules the rest and the new level
 for the restart, and ends with exit code 3010 (RESTART_REPLACE=1 in the
 description does the same). Without it such a PC is refused with exit code 2
 and nothing changed.
+
+--revertible makes a patch that can be taken back: before its first change
+the run keeps what it replaces (each file, each quoted value's data and
+type, the level before) in %WINDIR%\kvrPatch\Kept\, and kvrPatch.exe
+/Revert (or /Revert /Silent) later puts it back (REVERTIBLE=1 in the
+description does the same). Without it nothing is kept, and /Revert answers
+15 on every PC.
 
 --zip ARCHIVE.zip also writes the folder as a ZIP archive, the form winget
 and Intune take: entries sorted, stored, all dated 1980-01-01 00:00, so the

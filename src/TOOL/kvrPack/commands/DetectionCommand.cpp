@@ -3,7 +3,9 @@
 // administrators put kvrPack.exe at, with the patch's own version, target
 // kind, service pack and level read by the tool's loader, so the rule cannot
 // drift from the patch it belongs to, nor detect or require the patch where
-// the tool would refuse it.
+// the tool would refuse it. With --uninstall it prints the other side of a
+// patch built revertible: the command that takes it back and the return codes
+// the system is given for the tool.
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -48,6 +50,38 @@ std::optional<std::string> VersionArgument(std::string_view version) {
   return bare ? std::string(version) : "'" + std::string(version) + "'";
 }
 
+// The return codes of the tool as each system takes them. A system keeps one
+// list for the application (Intune per app, ConfigMgr per deployment type),
+// so it holds the exit codes of kvrPatch.exe /Silent and /Revert /Silent.
+struct ReturnCode {
+  int code;
+  const char* intune;
+  const char* configMgr;
+};
+constexpr char kIntuneFailed[] = "Failed", kConfigMgrFailed[] = "Failure (no reboot)";
+constexpr ReturnCode kReturnCodes[] = {
+    {0, "Success", "Success (no reboot)"},
+    {12, "Success", "Success (no reboot)"},  // already applied: nothing to do
+    {3, "Retry", "Fast Retry"},              // the product did not quit
+    {9, "Retry", "Fast Retry"},              // another copy runs
+    {1, kIntuneFailed, kConfigMgrFailed},
+    {2, kIntuneFailed, kConfigMgrFailed},
+    {4, kIntuneFailed, kConfigMgrFailed},
+    {5, kIntuneFailed, kConfigMgrFailed},
+    {6, kIntuneFailed, kConfigMgrFailed},
+    {10, kIntuneFailed, kConfigMgrFailed},
+    {13, kIntuneFailed, kConfigMgrFailed},
+    // /Revert: not this patch's level, nothing whole kept; no retry mends either.
+    {14, kIntuneFailed, kConfigMgrFailed},
+    {15, kIntuneFailed, kConfigMgrFailed},
+    {99, kIntuneFailed, kConfigMgrFailed},
+    {350, "Retry", "Fast Retry"},  // a restart is pending: nothing changed
+    {3010, "Soft reboot", "Soft Reboot"},
+};
+
+// The one command line that takes a patch back without a box.
+constexpr char kUninstallCommand[] = "kvrPatch.exe /Revert /Silent";
+
 std::string FailUnless(const std::string& answers) {
   const std::string test = answers.find(',') == std::string::npos
                                ? "$LASTEXITCODE -ne " + answers
@@ -59,6 +93,9 @@ int RunDetection(const Arguments& args, Session& session) {
   const bool intune = args.flag("--intune");
   if (intune == args.flag("--configmgr"))
     return UsageError(session, "detection", "needs one of --intune and --configmgr");
+  const bool uninstall = args.flag("--uninstall");
+  if (uninstall && args.flag("--requirement"))
+    return UsageError(session, "detection", "takes one of --requirement and --uninstall");
   const std::string& folder = args.positional[0];
   if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
     session.err << why << '\n';
@@ -92,6 +129,10 @@ int RunDetection(const Arguments& args, Session& session) {
     problem =
         "[INSTALL] VERSION: empty, or holds a quote, a backslash or a character that is not "
         "printable ASCII, which a script cannot pass to kvrPack.exe as the tool compares it";
+  else if (uninstall && !c.revertible)
+    problem =
+        "[INSTALL] REVERTIBLE: not 1, so the tool keeps nothing when it applies the patch and "
+        "kvrPatch.exe /Revert answers 15 on every PC (build the patch with --revertible)";
   if (!problem.empty()) {
     session.err << ini << ": " << problem << '\n';
     return exit_code::kProblems;
@@ -107,6 +148,15 @@ int RunDetection(const Arguments& args, Session& session) {
   const std::string rule = patch + " --service-pack " + servicePack +
                            (c.moduleType == 1 ? "" : " --patch " + std::to_string(c.ptNo));
   std::ostream& out = session.out;
+  if (uninstall) {
+    out << "# " << (intune ? "Intune" : "ConfigMgr") << " uninstall of " << what << " (version "
+        << c.version.view() << ", target kind " << c.TargetKind() << ")\n"
+        << (intune ? "uninstall command: " : "uninstall program: ") << kUninstallCommand << '\n'
+        << "return codes (the same list as the install's; 14 and 15 come from /Revert only):\n";
+    for (const ReturnCode& row : kReturnCodes)
+      out << row.code << ' ' << (intune ? row.intune : row.configMgr) << '\n';
+    return exit_code::kDone;
+  }
   if (args.flag("--requirement")) {
     // A patch is offered only to PCs of its version and edition at its
     // service pack; a service pack to any PC of its version and edition.
@@ -143,12 +193,13 @@ int RunDetection(const Arguments& args, Session& session) {
 }  // namespace
 
 Command DetectionCommand() {
-  return {{"detection",
-           {{"--intune"}, {"--configmgr"}, {"--requirement"}},
-           1,
-           1,
-           "needs exactly one PATCHDIR",
-           R"help(usage: kvrPack detection --intune|--configmgr [--requirement] PATCHDIR
+  return {
+      {"detection",
+       {{"--intune"}, {"--configmgr"}, {"--requirement"}, {"--uninstall"}},
+       1,
+       1,
+       "needs exactly one PATCHDIR",
+       R"help(usage: kvrPack detection --intune|--configmgr [--requirement | --uninstall] PATCHDIR
 
 The detection script of the patch in PATCHDIR for Intune or ConfigMgr, on
 stdout: a PowerShell script that runs kvrPack level, at
@@ -169,10 +220,22 @@ stderr) rather than give an answer. A VERSION that is empty, or holds a
 quote, a backslash or a character that is not printable ASCII, is refused
 (exit code 1): no script passes it to kvrPack.exe reliably.
 
+--uninstall prints the uninstall side instead, for a patch built
+revertible (REVERTIBLE=1, which kvrPack build writes on request): the
+uninstall command (Intune) or program (ConfigMgr), kvrPatch.exe /Revert
+/Silent, and the system's return codes for the tool, the same list as the
+install's: 0 and 12 success; 3, 9 and 350 retry; 3010 a soft restart; every
+other code a failure, among them /Revert's 14 (the PC is not at this
+patch's level: not applied, or a later patch is installed) and 15 (nothing
+whole was kept for this patch on the PC), which no retry mends. A patch
+without REVERTIBLE=1 is refused (exit code 1): its /Revert answers 15
+everywhere.
+
 example:
   kvrPack detection --intune out\patch3 > detect.ps1
+  kvrPack detection --configmgr --uninstall out\patch3
 )help"},
-          RunDetection};
+      RunDetection};
 }
 
 }  // namespace kvr::pack
