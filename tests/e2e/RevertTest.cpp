@@ -180,7 +180,7 @@ TEST_F(Revert, InteractivelyItAsksFirstThenSaysItWasTakenBack) {
 
 struct RevertRefusal {
   const char* name;
-  std::function<void(Revert&)> meddle;
+  std::function<void()> meddle;
   DWORD exitCode;
 };
 
@@ -191,29 +191,32 @@ TEST_F(Revert, RefusedWithNothingChangedWhereItCannotBeDoneWhole) {
   // Each row leaves the PC as the patch left it, the kept copy whole, after.
   const RevertRefusal rows[] = {
       {"a later patch is applied",
-       [](Revert&) {
-         ASSERT_TRUE(WritePrivateProfileStringA("LICENSE", "PTNO", EncodeForIni("4").c_str(),
+       [] {
+         ASSERT_TRUE(WritePrivateProfileStringA("LICENSE", "PTNO",
+                                                testing::EncodeForIni("4").c_str(),
                                                 (WindowsFolder() + "\\Kovra.ini").c_str()));
        },
        14},
       {"a kept file's bytes changed",
-       [&](Revert&) { ASSERT_TRUE(WriteFileBytes(kept + "\\f2", "other bytes")); }, 15},
+       [&] { ASSERT_TRUE(WriteFileBytes(kept + "\\f2", "other bytes")); }, 15},
       {"the kept copy's manifest is gone",
-       [&](Revert&) { ASSERT_TRUE(DeleteFileA((kept + "\\kept.txt").c_str())); }, 15},
+       [&] { ASSERT_TRUE(DeleteFileA((kept + "\\kept.txt").c_str())); }, 15},
       {"the product does not quit",
-       [](Revert& test) {
-         test.holder = StartProduct("class", "ignore");
-         ASSERT_TRUE(test.holder.has_value());
+       [this] {
+         auto product = StartProduct("class", "ignore");
+         ASSERT_TRUE(product.has_value());
+         holder.emplace(std::move(*product));
        },
        3},
       {"a file is held by a program with no window",
-       [](Revert& test) {
-         const std::string ready = test.scenario->folder() + "\\held.ready";
+       [this] {
+         const std::string ready = scenario->folder() + "\\held.ready";
          DeleteFileA(ready.c_str());
-         test.holder =
+         auto started =
              RunningProgram::Start("\"" + ProgramFolder() + "\\product_standin.exe\" hold \"" +
-                                   test.destinations[0] + "\" 600 \"" + ready + "\"");
-         ASSERT_TRUE(test.holder.has_value());
+                                   destinations[0] + "\" 600 \"" + ready + "\"");
+         ASSERT_TRUE(started.has_value());
+         holder.emplace(std::move(*started));
          ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(ready).has_value(); }, 30000));
        },
        2},
@@ -222,20 +225,20 @@ TEST_F(Revert, RefusedWithNothingChangedWhereItCannotBeDoneWhole) {
     SCOPED_TRACE(row.name);
     const std::string keptManifest = ReadFileBytes(kept + "\\kept.txt").value_or("");
     const std::string keptFile = ReadFileBytes(kept + "\\f2").value_or("");
-    row.meddle(*this);
     const std::map<std::string, std::string> before = State();
+    row.meddle();
     EXPECT_EQ(Run("/Revert /Silent"), row.exitCode);
     if (holder) {
       holder->Kill();
       ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
       holder.reset();
     }
-    EXPECT_EQ(State(), before) << "something changed";
-    // Put back as it was for the next row.
+    // What the row changed put back: then nothing else may have changed.
     WriteFileBytes(kept + "\\kept.txt", keptManifest);
     WriteFileBytes(kept + "\\f2", keptFile);
-    WritePrivateProfileStringA("LICENSE", "PTNO", EncodeForIni("3").c_str(),
+    WritePrivateProfileStringA("LICENSE", "PTNO", testing::EncodeForIni("3").c_str(),
                                (WindowsFolder() + "\\Kovra.ini").c_str());
+    EXPECT_EQ(State(), before) << "something changed";
   }
   // And then it is taken back.
   ASSERT_EQ(Run("/Revert /Silent"), 0u);

@@ -333,6 +333,7 @@ TEST_F(FilesContract, ASecondNameKeepsTheOldFileThroughAReplaceAndAPrivateFolder
   EXPECT_EQ(world->fileBytes(Path("app.dll")), "new");
   EXPECT_EQ(world->fileBytes(second), "old");
 
+  EXPECT_EQ(files.namesIn(kept.c_str(), "*").value(), std::vector<std::string>{"f1"});
   EXPECT_FALSE(files.removeFolder(kept.c_str()));  // not empty
   ASSERT_TRUE(files.remove(second.c_str()));
   EXPECT_TRUE(files.removeFolder(kept.c_str()));

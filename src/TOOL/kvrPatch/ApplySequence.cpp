@@ -170,6 +170,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   });
   midway(stamped);
   RaiseUnlessZero(stamped);
+  if (context.revertible && !atRestart) KeepStamped(context, work);
 }
 
 }  // namespace kvr

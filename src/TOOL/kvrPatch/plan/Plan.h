@@ -65,6 +65,11 @@ struct StampOperation {
   // The value written as it is stored (the way back writes the kept one);
   // empty: the level, encoded.
   std::string text;
+  // The way back: the install information's bytes before the patch, written
+  // whole instead of the value when it holds exactly `restoreOver` (what the
+  // patch's stamp made of it, nothing changed since); nullopt: the value.
+  std::optional<std::string> restore;
+  std::string restoreOver;
   bool exists = false;  // the install information is there
   bool gone = false;    // its folder is there, the file is not
   std::optional<EntryProblem> refusal;

@@ -104,6 +104,10 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
   FinishPlan(plan, context, pc, look, /*allowRestart=*/false);
   // The level before, as the install information spelled it.
   plan.stamp.text = kept.levelText;
+  if (kept.installStamped) {
+    plan.stamp.restore = kept.installBefore;
+    plan.stamp.restoreOver = *kept.installStamped;
+  }
   const std::optional<std::string> level = DecodeValue(kept.levelText);
   plan.stamp.level = level ? std::atoi(level->c_str()) : 0;
   if (look == PlanLook::kEverything) {

@@ -288,7 +288,9 @@ Result<std::vector<std::string>> Win32Files::namesIn(const char* folder, const c
     return LastFailure();
   }
   do {
-    names.emplace_back(found.cFileName);
+    // What the folder holds: not its own two entries.
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileA(search, &found));
   const DWORD ended = GetLastError();
   FindClose(search);

@@ -14,6 +14,9 @@ namespace {
 
 constexpr char kKeptHeader[] = "kvrPatch kept copy 1";
 constexpr char kKeptNew[] = "kept.new";
+constexpr char kStampedName[] = "stamped";
+// The install information the tool reads is far smaller than this.
+constexpr std::uint64_t kInstallBound = 16u << 20;
 // A manifest larger than this is not one the tool wrote.
 constexpr std::uint64_t kKeptManifestBound = 256u << 20;
 
@@ -96,6 +99,7 @@ std::string ManifestText(const RunContext& context, const KeptCopy& kept) {
   std::ostringstream out;
   out << kKeptHeader << "\n";
   out << "level " << kept.levelKey << " " << Hex(kept.levelText) << "\n";
+  out << "install " << Hex(kept.installBefore) << "\n";
   for (const KeptFile& file : kept.files) {
     out << "file " << file.entry + 1 << " " << Hex(context.files[file.entry].destPath.str());
     if (!file.existed) {
@@ -133,6 +137,9 @@ std::string ParseManifest(const RunContext& context, const std::string& text, Ke
       if (!(fields >> kept.levelKey >> hex) || !Unhex(hex, kept.levelText))
         return "its level line is damaged";
       level = true;
+    } else if (what == "install") {
+      std::string hex;
+      if (!(fields >> hex) || !Unhex(hex, kept.installBefore)) return "its install line is damaged";
     } else if (what == "file") {
       KeptFile file;
       std::size_t n = 0;
@@ -226,6 +233,9 @@ LoadedKept LoadKeptCopy(const RunContext& context, Files& files, Process& proces
   }
   loaded.problem = ParseManifest(context, *text, loaded.kept);
   if (loaded.problem.empty()) loaded.state = KeptState::kPresent;
+  const std::string stamped = loaded.kept.folder + "\\" + kStampedName;
+  if (Result<std::string> bytes = ReadAll(files, stamped, kInstallBound))
+    loaded.kept.installStamped = std::move(*bytes);
   return loaded;
 }
 
@@ -274,6 +284,9 @@ Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profi
   kept.folder = folder;
   kept.levelKey = StampKeyOf(context);
   kept.levelText = levelText;
+  const Result<std::string> install = ReadAll(files, context.productIniPath.str(), kInstallBound);
+  if (!install) return failed("cannot read", context.productIniPath.str(), install.error());
+  kept.installBefore = *install;
   std::size_t linked = 0, copied = 0;
   std::vector<std::string> seen;  // a destination named twice is kept once, as it was first
   for (const FileOperation& operation : plan.files) {
@@ -355,6 +368,31 @@ Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profi
                      << static_cast<long long>(kept.values.size()) << " registry values, level "
                      << kept.levelKey.c_str() << " as it was; on disk";
   return Outcome::kSuccess;
+}
+
+void KeepStamped(const RunContext& context, FileWork& work) {
+  const std::string path = KeptFolderOf(context, work.process) + "\\" + kStampedName;
+  const auto warn = [&](std::uint32_t code) {
+    RecordLine line(work.record, RecordLevel::kWarning);
+    line << "kept copy: the stamped install information could not be kept in ";
+    line.value(path) << ": ";
+    line.error(code) << "; taking the patch back writes its level alone";
+  };
+  const Result<std::string> install =
+      ReadAll(work.files, context.productIniPath.str(), kInstallBound);
+  if (!install) return warn(install.error());
+  if (const Result<void> removed = work.files.remove(path.c_str());
+      !removed && removed.error() != error::kFileNotFound)
+    return warn(removed.error());
+  Result<std::unique_ptr<WritableFile>> out =
+      work.files.createWrite(path.c_str(), CreateMode::kNew);
+  if (!out) return warn(out.error());
+  Result<void> written = out->write(install->data(), install->size());
+  if (written) written = out->flush();
+  if (!written) {
+    out->discard();
+    return warn(written.error());
+  }
 }
 
 void RemoveKeptCopy(const std::string& folder, FileWork& work) {

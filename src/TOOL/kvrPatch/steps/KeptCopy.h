@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct KeptCopy {
   std::string folder;
   std::string levelKey;   // PTNO, or SPNO64 for a service pack
   std::string levelText;  // its value before the patch, as stored (encoded)
+  // The install information's bytes before the patch, and as the patch's
+  // stamp left them (nullopt: not known, the run stopped before).
+  std::string installBefore;
+  std::optional<std::string> installStamped;
   std::vector<KeptFile> files;
   std::vector<KeptValue> values;
 
@@ -87,6 +92,12 @@ LoadedKept LoadKeptCopy(const RunContext& context, Files& files, Process& proces
 Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profile,
                      Registry& registry, Hashing& hashing, FileWork& work,
                      FixedText<260>& failedFile);
+
+// Once the patch's level is on disk: what its stamp made of the install
+// information, so that the way back can give the bytes before whole while
+// nothing else changed them. A failure is told in the record and stops
+// nothing (the way back then writes the level alone).
+void KeepStamped(const RunContext& context, FileWork& work);
 
 // Removes the kept copy once its work is done: every file, the manifest
 // first (so that a copy half removed is never taken for a whole one), then
