@@ -15,6 +15,12 @@ namespace {
 // one after another) is tried again this often, this many milliseconds apart:
 // for up to 3 s, since a move refused for good leaves the run half-way.
 constexpr int kMoveAttempts = 30;
+// The level stamp's copy waits longer, for up to 10 s: every copy of the tool
+// that starts reads the install information for its settings, and where a
+// move over a file is refused while anyone has it open (Wine, whatever the
+// sharing) copies started one after another can hold it for seconds. Its move
+// is the run's last change, so waiting beats stopping with every file replaced.
+constexpr int kStampMoveAttempts = 100;
 constexpr std::uint32_t kMoveRetryMs = 100;
 
 constexpr std::size_t kBlockSize = 64 * 1024;
@@ -350,7 +356,8 @@ Result<void> StagedFile::move() {
   Files& files = work_.files;
   const bool byHandle = out_ != nullptr;
   Result<void> move;
-  for (int attempt = 0; attempt < kMoveAttempts && !moved_; ++attempt) {
+  const int attempts = changedAfterFlush_ ? kStampMoveAttempts : kMoveAttempts;
+  for (int attempt = 0; attempt < attempts && !moved_; ++attempt) {
     if (attempt > 0) work_.clock.sleepMs(kMoveRetryMs);
     // The held file moves itself; a copy changed by its path moves by name.
     move = out_ ? out_->moveOver(destination()) : files.replace(temporary_->c_str(), destination());
