@@ -37,17 +37,18 @@ struct Bench {
   Scenario scenario{"runbench"};
   std::string installDir = scenario.folder() + "\\product";
   std::vector<std::string> sources, destinations;
+  std::vector<IniEntry> install;
 
   Bench(int count, std::size_t size) : fileCount(count), fileSize(size) {
     MakeFolders(scenario.folder() + "\\SET\\x86");
     MakeFolders(installDir + "\\bin");
-    std::vector<IniEntry> install = {Enc("TARGET", "0"),
-                                     Enc("MODULE_TYPE", "0"),
-                                     Enc("MODULE_NM_E", "Bench"),
-                                     Enc("VERSION", "10.0"),
-                                     Enc("VERSION_DISP", "V10"),
-                                     Enc("PTNO", "3"),
-                                     Enc("FILES", std::to_string(fileCount))};
+    install = {Enc("TARGET", "0"),
+               Enc("MODULE_TYPE", "0"),
+               Enc("MODULE_NM_E", "Bench"),
+               Enc("VERSION", "10.0"),
+               Enc("VERSION_DISP", "V10"),
+               Enc("PTNO", "3"),
+               Enc("FILES", std::to_string(fileCount))};
     for (int i = 0; i < fileCount; ++i) {
       const std::string name = "f" + std::to_string(i) + ".bin";
       std::string bytes(fileSize, '\0');
@@ -62,6 +63,24 @@ struct Bench {
     }
     install.push_back(Enc("REGISTRIES", "0"));
     WritePatchDescription(scenario, install);
+  }
+
+  // The patch made revertible (REVERTIBLE=1), or not, as kvrPack build
+  // --revertible would.
+  void SetRevertible(bool revertible) {
+    std::vector<IniEntry> entries = install;
+    if (revertible) entries.push_back(Enc("REVERTIBLE", "1"));
+    WritePatchDescription(scenario, entries);
+  }
+
+  // Takes the patch back (/Revert /Silent); its wall time in seconds.
+  double Revert() {
+    const double start = Now();
+    auto tool = scenario.Start("/Revert /Silent");
+    const DWORD code = tool ? tool->WaitForExit(600000).value_or(0xFFFF) : 0xFFFF;
+    const double took = Now() - start;
+    if (code != 0) std::printf("revert failed: %lu\n", static_cast<unsigned long>(code));
+    return took;
   }
 
   // Writes the folder's source manifest as kvrPack build would (present), or
@@ -296,10 +315,10 @@ int main(int argc, char** argv) {
   std::printf("%d files of %zu KiB\n", files, fileKiB);
   Bench bench(files, fileKiB * 1024);
   bench.Run();  // warm: the files are in the cache for every measured round
-  std::printf("%-6s %7s %7s %7s %8s %7s %8s %7s %8s %9s %11s %12s %10s %9s %10s %12s %15s\n",
+  std::printf("%-6s %7s %7s %7s %8s %7s %8s %7s %8s %9s %11s %12s %10s %9s %10s %12s %15s %13s %10s\n",
               "round", "run_s", "own_s", "stage_s", "commit_s", "copy_s", "fewest_s", "floor_s",
               "norec_s", "own/floor", "files/floor", "files/fewest", "work/floor", "run/norec",
-              "own_sha/own", "stage_sha_s", "files_sha/floor");
+              "own_sha/own", "stage_sha_s", "files_sha/floor", "rev_work/work", "revert/own");
   for (int round = 1; round <= rounds; ++round) {
     Bench::FileWork files, filesVerified;
     const double run = bench.Run(&files);
@@ -311,6 +330,13 @@ int main(int argc, char** argv) {
     bench.SetManifest(true);
     const double verified = bench.Run(&filesVerified);
     bench.SetManifest(false);
+    // The same run of a revertible patch (keeping what it replaces), then
+    // the patch taken back.
+    bench.SetRevertible(true);
+    Bench::FileWork filesRevertible;
+    const double revertible = bench.Run(&filesRevertible);
+    const double revert = bench.Revert();
+    bench.SetRevertible(false);
     // What a deployment waits for beyond the mandated wait; the tool's file
     // work as its record tells it (staging and commit); and its whole work:
     // what the deployment waits for, and the staging done inside the wait (a
@@ -318,13 +344,16 @@ int main(int argc, char** argv) {
     const double own = run - kMandatedWaitSeconds;
     const double ownVerified = verified - kMandatedWaitSeconds;
     const double work = own + std::min(files.staging, kMandatedWaitSeconds);
+    const double workRevertible =
+        revertible - kMandatedWaitSeconds + std::min(filesRevertible.staging, kMandatedWaitSeconds);
     std::printf(
         "%-6d %7.3f %7.3f %7.3f %8.3f %7.3f %8.3f %7.3f %8.3f %9.2f %11.2f %12.2f %10.2f %9.3f "
-        "%10.2f %12.3f %15.2f\n",
+        "%10.2f %12.3f %15.2f %13.2f %10.2f\n",
         round, run, own, files.staging, files.commit, copy, fewest, floor, noRecord, own / floor,
         (files.staging + files.commit) / floor, (files.staging + files.commit) / fewest,
         work / floor, run / noRecord, ownVerified / own, filesVerified.staging,
-        (filesVerified.staging + filesVerified.commit) / floor);
+        (filesVerified.staging + filesVerified.commit) / floor, workRevertible / work,
+        (revert - kMandatedWaitSeconds) / own);
   }
   return 0;
 }

@@ -260,12 +260,15 @@ Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profi
       return failed("the folder cannot be made", path, made.error());
 
   // A whole copy an earlier run of this patch kept, with the level still the
-  // one it kept: that run stopped before its level, maybe after some of its
-  // moves, so keeping again now would keep new bytes as old ones.
+  // one it kept and never stamped: that run stopped before its level, maybe
+  // after some of its moves, so keeping again now would keep new bytes as old
+  // ones. One whose patch was stamped is stale (the level went back some
+  // other way) and is kept anew.
   const std::string levelText =
       profile.read(kProductSection, StampKeyOf(context), context.productIniPath.c_str());
   const LoadedKept earlier = LoadKeptCopy(context, files, work.process);
-  if (earlier.state == KeptState::kPresent && earlier.kept.levelText == levelText) {
+  if (earlier.state == KeptState::kPresent && earlier.kept.levelText == levelText &&
+      !earlier.kept.installStamped) {
     bool whole = true;
     for (const KeptFile& file : earlier.kept.files)
       whole = whole && (!file.existed || files.attributes(earlier.kept.pathOf(file).c_str()));
