@@ -9,8 +9,9 @@ SAMPLE_KEY='HKLM\SOFTWARE\KvrDemo'
 # tool TOOL in it, and checks it.
 build_sample_patch() {
   local pack=$1 tool=$2 outdir=$3
+  shift 3  # the rest: more options for kvrPack build (--revertible)
   rm -rf "$outdir"  # the demo's own folder, built afresh
-  "$pack" build --tool "$tool" "$ROOT/samples/demo/patch.txt" "$outdir"
+  "$pack" build --tool "$tool" "$@" "$ROOT/samples/demo/patch.txt" "$outdir"
   "$pack" check "$outdir"
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: the sample patch (samples/demo/patch.txt, built with kvrPack) is
 # applied by the real kvrPatch.exe under Wine to a sample installed product,
-# with the product running; then the same patch is run again and refused.
+# with the product running; then the same patch is run again and refused,
+# taken back with /Revert (the product as it was), and applied again.
 #
 #   scripts/demo.sh                 silent run (/Silent): the exit code is the report
 #   scripts/demo.sh --interactive   the tool's boxes shown, and pressed by a robot
@@ -55,9 +56,9 @@ PATCH=$DEMO/patch
 KEY=$SAMPLE_KEY
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-step "Building the sample patch: kvrPack build samples/demo/patch.txt"
+step "Building the sample patch: kvrPack build --revertible samples/demo/patch.txt"
 mkdir -p "$DEMO"
-build_sample_patch "$PACK" "$WINDOWS_BUILD/bin/kvrPatch.exe" "$PATCH"
+build_sample_patch "$PACK" "$WINDOWS_BUILD/bin/kvrPatch.exe" "$PATCH" --revertible
 
 step "Installing the sample product (KOVRASTUDIO 10.0, patch level 2) into the prefix"
 install_sample_product "$PACK"
@@ -90,16 +91,22 @@ meaning() {
     10) echo "the patch is for another edition of the product" ;;
     12) echo "the patch (or a later one) is already applied" ;;
     13) echo "the command line is invalid" ;;
+    14) echo "not taken back: the installed level is not this patch's" ;;
+    15) echo "not taken back: nothing whole was kept for this patch on this PC" ;;
     *) echo "unexpected error" ;;
   esac
 }
 
-# One run of the tool: silent, or interactive with the robot pressing OK.
+# One run of the tool: silent, or interactive with the robot pressing OK;
+# with --revert, the patch taken back (/Revert /Silent).
 run_tool() {
   local code=0 record before
   record=$(find "$WINDIR" -maxdepth 3 -ipath '*/logs/kvrpatch/kvrpatch.log' 2>/dev/null | head -1)
   before=$( [ -n "$record" ] && stat -c %s "$record" || echo 0)
-  if ((INTERACTIVE)); then
+  if [ "${1:-}" = "--revert" ]; then
+    echo "  kvrPatch.exe /Revert /Silent"
+    "$WINE" "$PATCH/kvrPatch.exe" /Revert /Silent || code=$?
+  elif ((INTERACTIVE)); then
     echo "  kvrPatch.exe (interactive; the robot presses OK on every box)"
     "$WINE" "$WINDOWS_BUILD/bin/box_presser.exe" "$(windows_path "$PATCH/kvrPatch.exe")" || code=$?
   else
@@ -134,4 +141,13 @@ step "After"
 show_state
 
 step "Applying the same patch again"
+run_tool
+
+step "Taking the patch back: kvrPatch.exe /Revert"
+run_tool --revert
+
+step "After taking it back"
+show_state
+
+step "Applying the patch again"
 run_tool

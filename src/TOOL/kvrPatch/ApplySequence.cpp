@@ -4,6 +4,7 @@
 
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
+#include "SequenceParts.h"
 #include "base/RecordLine.h"
 #include "plan/Plan.h"
 #include "steps/FileReplacer.h"
@@ -16,10 +17,6 @@
 namespace kvr {
 
 namespace {
-void RaiseUnlessZero(Outcome value) {
-  if (value != Outcome::kSuccess) throw RaisedOutcome{value};
-}
-
 // What the checks found, as the record tells it: already applied is no
 // error (every deployment system counts it as success), and a patch of
 // another service pack than the PC's is worth a warning, since the checks
@@ -51,18 +48,7 @@ void RecordChecks(const RunContext& context, Outcome checked, RunRecord& record)
 
 void ApplySequence(RunContext& context, RunState& state, Platform& platform,
                    MessageCatalogue& catalogue) {
-  FixedText<255> text;
-  if (!state.silentMode) {
-    ComposeMessage(text, catalogue.LoadMessageText(message::kConfirm),
-                   {context.moduleName.c_str(), context.productName.c_str()}, platform.process);
-    // Only OK confirms: Cancel, Escape, closing the box or no box at all do not.
-    const int answer =
-        platform.messages.showBox(text.c_str(), context.moduleName.c_str(), style::kConfirmBox);
-    RecordLine(platform.record, RecordLevel::kInfo)
-        << "confirmation answered " << (answer == box::kIdOk ? "OK" : "other than OK") << " ("
-        << answer << ")";
-    if (answer != box::kIdOk) throw RaisedOutcome{Outcome::kNotConfirmed};
-  }
+  Confirm(message::kConfirm, context, state, platform, catalogue);
 
   // The plan: everything the run will do and where it would stop, looked at
   // before the product is asked to quit, so that a patch that cannot apply
@@ -80,16 +66,8 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // the run meets it.
   LeftoverNames leftovers;
   FileWork work{platform.files, platform.process, platform.clock, platform.record, &leftovers};
-  const auto unchanged = [&](Outcome value) {
-    if (value == Outcome::kSuccess) return;
-    RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;
-    throw RaisedOutcome{value};
-  };
-  if (plan.scheduleUnreadable) {
-    RecordLine line(platform.record, RecordLevel::kWarning);
-    line << "the moves scheduled for the next start could not be read: ";
-    line.error(*plan.scheduleUnreadable);
-  }
+  const auto unchanged = [&](Outcome value) { RaiseUnchanged(value, platform.record); };
+  TellScheduleUnreadable(plan, platform.record);
   // A restart already scheduled to complete an earlier run: its staged files
   // wait for it, so nothing may touch them, and nothing is scheduled twice.
   if (plan.stopsAt == PlanStage::kRestartPending) {
@@ -113,13 +91,8 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // quitting product to let go of its files: that needs the product's
   // windows gone, not its files. A failure removes them all again.
   StagedFiles staged;
-  Outcome stagedFiles = Outcome::kSuccess;
-  const auto stageFiles = [&] {
-    stagedFiles = CatchAtEdge(
-        [&] { return StageFiles(plan, work, staged, state.failedFile, &platform.hashing); });
-  };
-  RaiseUnlessZero(
-      ProductCloser(context, platform.desktop, platform.clock, platform.record, stageFiles));
+  const Outcome stagedFiles =
+      StageWhileProductQuits(context, plan, work, platform, staged, state.failedFile);
   unchanged(stagedFiles);
 
   // Once the wait is over: every staged file proven still the one written,

@@ -2,6 +2,7 @@
 
 #include "MessageComposer.h"
 #include "OutcomeReport.h"
+#include "SequenceParts.h"
 #include "base/RecordLine.h"
 #include "plan/RevertPlan.h"
 #include "steps/FileReplacer.h"
@@ -15,10 +16,6 @@ namespace {
 constexpr char kRevertStoppedMidway[] =
     "the run stopped during its changes: what was changed stays, the level is not written back; "
     "running /Revert again finishes the job";
-
-void RaiseUnlessZero(Outcome value) {
-  if (value != Outcome::kSuccess) throw RaisedOutcome{value};
-}
 
 void RecordRevertChecks(const RunContext& context, Outcome checked, RunRecord& record) {
   RecordLine line(record, checked == Outcome::kSuccess ? RecordLevel::kInfo : RecordLevel::kError);
@@ -100,17 +97,7 @@ Outcome RestoreValues(const RevertPlan& revert, const RunContext& context, Regis
 
 void RevertSequence(RunContext& context, RunState& state, Platform& platform,
                     MessageCatalogue& catalogue) {
-  FixedText<255> text;
-  if (!state.silentMode) {
-    ComposeMessage(text, catalogue.LoadMessageText(message::kConfirmRevert),
-                   {context.moduleName.c_str(), context.productName.c_str()}, platform.process);
-    const int answer =
-        platform.messages.showBox(text.c_str(), context.moduleName.c_str(), style::kConfirmBox);
-    RecordLine(platform.record, RecordLevel::kInfo)
-        << "confirmation answered " << (answer == box::kIdOk ? "OK" : "other than OK") << " ("
-        << answer << ")";
-    if (answer != box::kIdOk) throw RaisedOutcome{Outcome::kNotConfirmed};
-  }
+  Confirm(message::kConfirmRevert, context, state, platform, catalogue);
 
   RevertPlan revert;
   const Outcome planned = CatchAtEdge([&] {
@@ -125,11 +112,7 @@ void RevertSequence(RunContext& context, RunState& state, Platform& platform,
 
   LeftoverNames leftovers;
   FileWork work{platform.files, platform.process, platform.clock, platform.record, &leftovers};
-  const auto unchanged = [&](Outcome value) {
-    if (value == Outcome::kSuccess) return;
-    RecordLine(platform.record, RecordLevel::kError) << kNothingChanged;
-    throw RaisedOutcome{value};
-  };
+  const auto unchanged = [&](Outcome value) { RaiseUnchanged(value, platform.record); };
   if (plan.stopsAt == PlanStage::kKept) {
     RecordLine line(platform.record, RecordLevel::kError);
     line << "kept copy ";
@@ -137,11 +120,7 @@ void RevertSequence(RunContext& context, RunState& state, Platform& platform,
         << ": " << revert.keptProblem.c_str() << "; nothing was changed";
     throw RaisedOutcome{Outcome::kNothingKept};
   }
-  if (plan.scheduleUnreadable) {
-    RecordLine line(platform.record, RecordLevel::kWarning);
-    line << "the moves scheduled for the next start could not be read: ";
-    line.error(*plan.scheduleUnreadable);
-  }
+  TellScheduleUnreadable(plan, platform.record);
   if (plan.stopsAt == PlanStage::kRestartPending) {
     RecordLine line(platform.record, RecordLevel::kWarning);
     line << "a restart of the PC is pending that completes an earlier run (";
@@ -173,13 +152,8 @@ void RevertSequence(RunContext& context, RunState& state, Platform& platform,
   // The kept files staged beside their destinations during the wait, each
   // checked against its digest as it is read.
   StagedFiles staged;
-  Outcome stagedFiles = Outcome::kSuccess;
-  const auto stageFiles = [&] {
-    stagedFiles = CatchAtEdge(
-        [&] { return StageFiles(plan, work, staged, state.failedFile, &platform.hashing); });
-  };
-  RaiseUnlessZero(
-      ProductCloser(context, platform.desktop, platform.clock, platform.record, stageFiles));
+  const Outcome stagedFiles =
+      StageWhileProductQuits(context, plan, work, platform, staged, state.failedFile);
   if (stagedFiles == Outcome::kSettingsUnusable) {
     RecordLine line(platform.record, RecordLevel::kError);
     line << "kept copy ";
