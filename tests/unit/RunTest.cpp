@@ -263,6 +263,11 @@ TEST_F(RunTest, TheRecordTellsWhatHappenedAndNeverChangesTheRun) {
        5,
        {"install information \"C:\\WINDOWS\\Kovra.ini\" is unusable; stopped at key "
         "\"LICENSE/DIR\""}},
+      {"install information held by a program sharing nothing",
+       "/Silent",
+       [](fake::FakePlatform& pc) { pc.files.holdOpen(kTypicalInstallInfo); },
+       5,
+       {"install information \"C:\\WINDOWS\\Kovra.ini\" is unusable", "exit code 5"}},
       {"a destination longer than 259 characters",
        "/Silent",
        [](fake::FakePlatform& pc) {

@@ -125,6 +125,9 @@ struct Plan {
   LoadedManifest manifest;
   // How the record names what lists the sources' digests.
   std::string manifestName = kSourceManifestName;
+  // The plan of taking the patch back (RevertPlan): a run stopped half-way
+  // is finished by /Revert, not by the patch.
+  bool wayBack = false;
   SourcesProblem sources = SourcesProblem::kNone;
   std::string sourcesPath;  // the source the sources' problem names
   std::vector<FileOperation> files;

@@ -18,6 +18,7 @@ Outcome RevertCheck(const RunContext& context) {
 RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
   RevertPlan revert;
   Plan& plan = revert.plan;
+  plan.wayBack = true;
   plan.checks = RevertCheck(context);
   if (plan.checks != Outcome::kSuccess) StopAt(plan, PlanStage::kChecks, plan.checks);
 
