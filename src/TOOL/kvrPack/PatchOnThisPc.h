@@ -28,6 +28,9 @@ struct PatchOnThisPc {
 inline constexpr Option kWindowsDirOption{"--windows-dir", Takes::kValue};
 std::string MissingWindowsDir(const Arguments& args);
 
+// plan and verify: the way back (kvrPatch.exe /Revert) instead of the patch.
+inline constexpr Option kRevertOption{"--revert"};
+
 // Loads the patch in `folder` (UTF-8 host path) against the product installed
 // under the Windows directory (`windowsDir`, or the system's). nullopt when
 // the folder's path cannot be handed to the tool's code at all.
