@@ -320,7 +320,8 @@ TEST_F(PackRevertPlanTest, PlanPredictsTheRealRevertAndVerifyTellsWhetherItCanBe
     std::function<void(const std::filesystem::path& kept)> meddle;
     int code;
     std::vector<std::string> says;
-    const char* verdict;  // verify --revert's
+    const char* verdict;  // verify --revert's, and its --json verdict
+    const char* jsonVerdict;
   } rows[] = {
       {"applied, revertible",
        true,
@@ -330,7 +331,8 @@ TEST_F(PackRevertPlanTest, PlanPredictsTheRealRevertAndVerifyTellsWhetherItCanBe
        {"doc/readme.txt: will be given back from ", "bin/engine.dll: will be given back from ",
         "file 3", "doc/new.txt: will be removed (the patch made it)",
         "PTNO back to patch level 2 will be recorded", "kept          "},
-       "can be taken back: every kept file is there with the digest kept.txt lists"},
+       "can be taken back: every kept file is there with the digest kept.txt lists",
+       "can be taken back"},
       {"not applied",
        true,
        false,
@@ -338,14 +340,16 @@ TEST_F(PackRevertPlanTest, PlanPredictsTheRealRevertAndVerifyTellsWhetherItCanBe
        14,
        {"the installed patch level 2 is not this patch's 3",
         "none: the way back stops at the checks"},
-       "cannot be taken back: the installed patch level 2 is not this patch's 3"},
+       "cannot be taken back: the installed patch level 2 is not this patch's 3",
+       "not at this level"},
       {"kept manifest missing",
        true,
        true,
        [](const std::filesystem::path& kept) { std::filesystem::remove(kept / "kept.txt"); },
        15,
        {"nothing was kept for it on this PC: nothing can be given back"},
-       "cannot be taken back: nothing was kept for it on this PC"},
+       "cannot be taken back: nothing was kept for it on this PC",
+       "nothing kept"},
       {"a kept file changed",
        true,
        true,
@@ -355,21 +359,25 @@ TEST_F(PackRevertPlanTest, PlanPredictsTheRealRevertAndVerifyTellsWhetherItCanBe
        },
        15,
        {"is not the file kept.txt lists"},
-       "is not the one kept.txt lists"},
+       "is not the one kept.txt lists",
+       "kept copy damaged"},
       {"a kept file gone",
        true,
        true,
        [](const std::filesystem::path& kept) { std::filesystem::remove(kept / "f2"); },
        15,
-       {"is missing: nothing can be given back"},
-       "is missing"},
+       // Named as this system spells it.
+       {"/f2 is missing: nothing can be given back"},
+       "/f2 is missing",
+       "kept copy damaged"},
       {"not built revertible",
        false,
        true,
        [](const std::filesystem::path&) {},
        15,
        {"the patch was not built to be taken back"},
-       "cannot be taken back: the patch was not built to be taken back"},
+       "cannot be taken back: the patch was not built to be taken back",
+       "nothing kept"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -402,6 +410,11 @@ TEST_F(PackRevertPlanTest, PlanPredictsTheRealRevertAndVerifyTellsWhetherItCanBe
     const PackRun verify = Revert("verify");
     EXPECT_EQ(verify.code, row.code == 0 ? 0 : 1) << verify.out << verify.err;
     EXPECT_NE(verify.out.find(row.verdict), std::string::npos) << verify.out;
+    const PackRun verifyJson = Revert("verify", true);
+    EXPECT_EQ(verifyJson.code, verify.code);
+    EXPECT_NE(verifyJson.out.find("\"verdict\": \"" + std::string(row.jsonVerdict) + "\""),
+              std::string::npos)
+        << verifyJson.out;
     EXPECT_EQ(Snapshot(), meddled) << "plan and verify change nothing";
 
     // The real way back ends as predicted; taken back, the PC is as before.

@@ -139,7 +139,8 @@ class Planner {
     }
     const std::string keptFolder = session_.host.HostSpelling(revert.kept.kept.folder);
     if (plan.stopsAt == PlanStage::kKept) {
-      Say("kept", 0, keptFolder, revert.keptProblem + ": nothing can be given back", false);
+      Say("kept", 0, keptFolder,
+          KeptProblemShown(session_.host, revert) + ": nothing can be given back", false);
       return Predict(plan.verdict, keptFolder);
     }
     if (plan.scheduleUnreadable)

@@ -187,7 +187,7 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
   if (!revert.keptProblem.empty())
     return report.Verdict(
         revert.kept.state == KeptState::kPresent ? "kept copy damaged" : "nothing kept",
-        "cannot be taken back: " + revert.keptProblem, exit_code::kProblems);
+        "cannot be taken back: " + KeptProblemShown(host, revert), exit_code::kProblems);
   if (!damaged.empty())
     return report.Verdict("kept copy damaged", "cannot be taken back: " + damaged,
                           exit_code::kProblems);
