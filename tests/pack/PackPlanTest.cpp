@@ -1,11 +1,18 @@
 // plan and verify on this PC (natively: the local file system, no registry and
 // no windows): plan predicts the exit code of the tool's silent run and
-// changes nothing; verify says how much of the patch is in place.
+// changes nothing; verify says how much of the patch is in place. With
+// --revert the same for the way back, against the real /Revert run on the
+// same folders.
 #include <sys/stat.h>
 
 #include <map>
 
+#include "FakePlatform.h"
 #include "PackFixture.h"
+#include "PatchOnThisPc.h"
+#include "Run.h"
+#include "settings/RunContext.h"
+#include "steps/KeptCopy.h"
 
 namespace kvr::pack {
 namespace {
@@ -234,6 +241,190 @@ TEST_F(PackPlanTest, ServicePackOfThePcIsToldApartFromThePatchs) {
     const PackRun verify = Command("verify");
     EXPECT_EQ(verify.code, row.verifyCode) << row.name << "\n" << verify.out;
     EXPECT_NE(verify.out.find(row.verdict), std::string::npos) << row.name << "\n" << verify.out;
+  }
+}
+
+// The tool's process on this host: the executable in the patch folder, the
+// Windows directory the fixture's, the single-instance guard taken.
+class ToolProcess : public Process {
+ public:
+  ToolProcess(Process& host, std::string module, std::string windows)
+      : host_(host), module_(std::move(module)), windows_(std::move(windows)) {}
+  std::optional<std::string> moduleFileName() override { return module_; }
+  std::uint16_t userUiLanguage() override { return 1033; }
+  std::string windowsDirectory() override { return windows_; }
+  Result<MutexState> takeNamedMutex(const char*) override { return MutexState::kCreated; }
+  std::size_t charLength(const char* text) override { return host_.charLength(text); }
+  std::optional<std::string> utf8Of(const std::string& ansi) override { return host_.utf8Of(ansi); }
+
+ private:
+  Process& host_;
+  const std::string module_, windows_;
+};
+
+// The real kvrPatch run on the fixture's folders: its files, install
+// information and hashing this host's, the rest (boxes, clock, registry,
+// windows, record) in memory.
+int RunTool(const std::string& patch, const std::string& windows, const char* commandLine) {
+  const auto host = MakeHostPlatform();
+  ToolProcess process(host->process(), *host->SeamPath(patch) + "\\kvrPatch.exe",
+                      *host->SeamPath(windows));
+  fake::FakePlatform memory;
+  Platform platform{process,         memory.messages, memory.clock,  host->profile(), host->files(),
+                    memory.registry, memory.desktop,  memory.record, host->hashing()};
+  return kvr::Run(commandLine, platform);
+}
+
+class PackRevertPlanTest : public PackPlanTest {
+ protected:
+  // The sample with a third file the patch makes, built revertible or not.
+  void Build(bool revertible) {
+    Put("src/files/new.txt", "made by the patch");
+    if (Read("src/patch.txt").find("FILE3") == std::string::npos)
+      Put("src/patch.txt", Read("src/patch.txt") + "FILE3=0,files/new.txt,doc\\new.txt\n");
+    std::vector<std::string> build = {"build", "--force", Path("src/patch.txt"), Path("patch")};
+    if (revertible) build.insert(build.begin() + 1, "--revertible");
+    ASSERT_EQ(Run(build).code, 0);
+  }
+  // The kept folder the tool uses for the sample's level 3 on this PC.
+  std::filesystem::path KeptFolder() {
+    const auto host = MakeHostPlatform();
+    const std::optional<PatchOnThisPc> patch =
+        LoadPatchOnThisPc(*host, Path("patch"), Path("windows"));
+    return host->HostPathOf(KeptFolderOf(patch->context, host->process()));
+  }
+  // What the way back gives back: the product's files and its install
+  // information.
+  std::map<std::string, std::string> Product() const {
+    std::map<std::string, std::string> product;
+    for (const auto& [path, state] : Snapshot())
+      if (path.rfind("product", 0) == 0 || path == "windows/Kovra.ini") product[path] = state;
+    return product;
+  }
+  PackRun Revert(const char* command, bool json = false) {
+    std::vector<std::string> args = {command, "--revert", "--windows-dir", Path("windows"),
+                                     Path("patch")};
+    if (json) args.insert(args.begin() + 1, "--json");
+    return Run(args);
+  }
+};
+
+// One row per way the way back ends on this PC: plan --revert predicts the
+// code the real /Revert then gives, listing what it gives back; verify
+// --revert says whether it can be done. Nothing is changed by either.
+TEST_F(PackRevertPlanTest, PlanPredictsTheRealRevertAndVerifyTellsWhetherItCanBeDone) {
+  const struct {
+    const char* name;
+    bool revertible;
+    bool applied;
+    std::function<void(const std::filesystem::path& kept)> meddle;
+    int code;
+    std::vector<std::string> says;
+    const char* verdict;  // verify --revert's, and its --json verdict
+    const char* jsonVerdict;
+  } rows[] = {
+      {"applied, revertible",
+       true,
+       true,
+       [](const std::filesystem::path&) {},
+       0,
+       {"doc/readme.txt: will be given back from ", "bin/engine.dll: will be given back from ",
+        "file 3", "doc/new.txt: will be removed (the patch made it)",
+        "PTNO back to patch level 2 will be recorded", "kept          "},
+       "can be taken back: every kept file is there with the digest kept.txt lists",
+       "can be taken back"},
+      {"not applied",
+       true,
+       false,
+       [](const std::filesystem::path&) {},
+       14,
+       {"the installed patch level 2 is not this patch's 3",
+        "none: the way back stops at the checks"},
+       "cannot be taken back: the installed patch level 2 is not this patch's 3",
+       "not at this level"},
+      {"kept manifest missing",
+       true,
+       true,
+       [](const std::filesystem::path& kept) { std::filesystem::remove(kept / "kept.txt"); },
+       15,
+       {"nothing was kept for it on this PC: nothing can be given back"},
+       "cannot be taken back: nothing was kept for it on this PC",
+       "nothing kept"},
+      {"a kept file changed",
+       true,
+       true,
+       [](const std::filesystem::path& kept) {
+         // Its size as before: only its digest tells.
+         std::ofstream(kept / "f1", std::ios::binary) << "old Readme";
+       },
+       15,
+       {"is not the file kept.txt lists"},
+       "is not the one kept.txt lists",
+       "kept copy damaged"},
+      {"a kept file gone",
+       true,
+       true,
+       [](const std::filesystem::path& kept) { std::filesystem::remove(kept / "f2"); },
+       15,
+       // Named as this system spells it.
+       {"/f2 is missing: nothing can be given back"},
+       "/f2 is missing",
+       "kept copy damaged"},
+      {"not built revertible",
+       false,
+       true,
+       [](const std::filesystem::path&) {},
+       15,
+       {"the patch was not built to be taken back"},
+       "cannot be taken back: the patch was not built to be taken back",
+       "nothing kept"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reset();
+    Build(row.revertible);
+    const auto before = Product();
+    if (row.applied) {
+      ASSERT_EQ(RunTool(Path("patch"), Path("windows"), "/Silent"), 0);
+      ASSERT_EQ(Read("product/doc/new.txt"), "made by the patch");
+    }
+    row.meddle(KeptFolder());
+    const auto meddled = Snapshot();
+
+    const PackRun plan = Revert("plan");
+    EXPECT_EQ(plan.code, row.code) << plan.out << plan.err;
+    for (const std::string& says : row.says)
+      EXPECT_NE(plan.out.find(says), std::string::npos) << says << "\n" << plan.out;
+    EXPECT_NE(plan.out.find("predicted     exit code " + std::to_string(row.code)),
+              std::string::npos)
+        << plan.out;
+    if (row.code != 0) {
+      for (const char* promise : {"will be given back", "will be removed", "will be recorded"})
+        EXPECT_EQ(plan.out.find(promise), std::string::npos) << promise << "\n" << plan.out;
+    }
+    const PackRun json = Revert("plan", true);
+    EXPECT_EQ(json.code, row.code);
+    EXPECT_NE(json.out.find("\"exitCode\": " + std::to_string(row.code)), std::string::npos)
+        << json.out;
+
+    const PackRun verify = Revert("verify");
+    EXPECT_EQ(verify.code, row.code == 0 ? 0 : 1) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find(row.verdict), std::string::npos) << verify.out;
+    const PackRun verifyJson = Revert("verify", true);
+    EXPECT_EQ(verifyJson.code, verify.code);
+    EXPECT_NE(verifyJson.out.find("\"verdict\": \"" + std::string(row.jsonVerdict) + "\""),
+              std::string::npos)
+        << verifyJson.out;
+    EXPECT_EQ(Snapshot(), meddled) << "plan and verify change nothing";
+
+    // The real way back ends as predicted; taken back, the PC is as before.
+    EXPECT_EQ(RunTool(Path("patch"), Path("windows"), "/Revert /Silent"), row.code);
+    if (row.code == 0) {
+      EXPECT_EQ(Product(), before);
+      EXPECT_EQ(Revert("plan").code, 14);
+    } else {
+      EXPECT_EQ(Snapshot(), meddled) << "a refused way back changes nothing";
+    }
   }
 }
 

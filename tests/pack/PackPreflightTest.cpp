@@ -398,5 +398,64 @@ TEST(SourceManifestTest, WithoutAManifestTheRecordSaysTheSourcesAreNotVerified) 
   EXPECT_NE(pc.record.all().find("sources not verified (no manifest)"), std::string::npos);
 }
 
+// The way back on the in-memory PC, where other programs hold files and the
+// registry is there: kvrPack plan --revert names where the real /Revert
+// stops, a file the patch made included, and predicts its code.
+TEST(PreflightTest, PlanRevertNamesWhereTheRealRevertStops) {
+  const struct {
+    const char* name;
+    std::function<void(fake::FakePlatform&)> arrange;
+    int exitCode;
+    std::vector<std::string> says;
+  } rows[] = {
+      {"nothing in the way",
+       [](fake::FakePlatform&) {},
+       0,
+       {"file 1        C:\\K\\bin\\a.dll: will be given back from C:\\WINDOWS\\kvrPatch\\Kept\\",
+        "file 3        C:\\K\\bin\\c.cfg: will be removed (the patch made it)",
+        "registry 2    HKEY_LOCAL_MACHINE\\SOFTWARE\\Kovra\\Studio\\Help: will be given back as "
+        "it was (type 1, 10 bytes)",
+        "predicted     exit code 0"}},
+      {"a kept file's destination held",
+       [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\bin\\b.dat"); },
+       2,
+       {"file 2        C:\\K\\bin\\b.dat: another program holds it",
+        "predicted     exit code 2: a file could not be written (C:\\K\\bin\\b.dat)"}},
+      {"the file the patch made held",
+       [](fake::FakePlatform& pc) { pc.files.holdOpen("C:\\K\\bin\\c.cfg"); },
+       2,
+       {"file 3        C:\\K\\bin\\c.cfg: another program holds it",
+        "predicted     exit code 2: a file could not be written (C:\\K\\bin\\c.cfg)"}},
+      {"a later patch applied",
+       [](fake::FakePlatform& pc) {
+         ASSERT_TRUE(pc.profile.write("LICENSE", "PTNO", testing::EncodeForIni("4").c_str(),
+                                      kTypicalInstallInfo));
+       },
+       14,
+       {"the installed patch level 4 is not this patch's 3", "predicted     exit code 14"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fake::FakePlatform pc;
+    TypicalPc typical = ThreeFilesTwoValues();
+    typical.files.back().oldBytes.clear();  // the patch makes c.cfg, in bin
+    typical.files.back().destination = "bin\\c.cfg";
+    typical.moreDescription = {testing::Enc("REVERTIBLE", "1")};
+    typical.Install(pc);
+    ASSERT_EQ(kvr::Run("/Silent", pc.platform), 0) << pc.record.all();
+    row.arrange(pc);
+    FakeHost host(pc);
+    std::ostringstream out, err;
+    EXPECT_EQ(pack::RunPack({"plan", "--revert", "--windows-dir", "C:\\WINDOWS", "C:\\patch"}, out,
+                            err, host),
+              row.exitCode)
+        << out.str() << err.str();
+    for (const std::string& says : row.says)
+      EXPECT_NE(out.str().find(says), std::string::npos) << says << "\n" << out.str();
+    pc.process.existingMutexes.clear();
+    EXPECT_EQ(kvr::Run("/Revert /Silent", pc.platform), row.exitCode) << pc.record.all();
+  }
+}
+
 }  // namespace
 }  // namespace kvr

@@ -262,6 +262,84 @@ TEST(PackWine, BuiltPatchIsCheckedAppliedAndDetected) {
   RemoveProductInfos();
 }
 
+// The kept folder of the patch at level 3 under <Windows>\kvrPatch\Kept, or
+// "" for none.
+std::string KeptFolderOfLevel3() {
+  const std::string kept = WindowsDirectory() + "\\kvrPatch\\Kept";
+  WIN32_FIND_DATAA found;
+  const HANDLE find = FindFirstFileA((kept + "\\PTNO3-*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return "";
+  FindClose(find);
+  return kept + "\\" + found.cFileName;
+}
+
+// kvrPack.exe plan --revert predicts the code the real kvrPatch.exe /Revert
+// /Silent then gives, and verify --revert says whether it can be done: not
+// applied, applied with a whole kept copy, its manifest gone, taken back.
+TEST(PackWine, PlanRevertPredictsTheRealRevert) {
+  Scenario scenario("packrevert");
+  const std::string folder = scenario.folder();
+  const std::string installDir = folder + "\\product";
+  const std::string patch = folder + "\\out";
+  MakeFolders(folder + "\\src\\files");
+  WriteFileBytes(folder + "\\src\\files\\readme.txt", "new readme");
+  WriteFileBytes(folder + "\\src\\files\\new.txt", "made by the patch");
+  WriteFileBytes(
+      folder + "\\src\\patch.txt",
+      "[INSTALL]\nTARGET=0\nMODULE_TYPE=0\nMODULE_NM=P3\nMODULE_NM_E=Patch 3\nVERSION=10.0\n"
+      "SPNO64=1\nPTNO=3\nFILE1=0,files/readme.txt,doc\\readme.txt\n"
+      "FILE2=0,files/new.txt,doc\\new.txt\n");
+  const Result built = Pack({"build", "--revertible", "--tool", ProgramFolder() + "\\kvrPatch.exe",
+                             folder + "\\src\\patch.txt", patch},
+                            folder);
+  ASSERT_EQ(built.code, 0u) << built.err;
+  RemoveProductInfos();
+  MakeFolders(installDir + "\\doc");
+  WriteFileBytes(installDir + "\\doc\\readme.txt", "old readme");
+  ASSERT_NO_FATAL_FAILURE(InstallProduct(WindowsDirectory() + "\\Kovra.ini", installDir, folder));
+  const auto run = [&](const char* parameters) {
+    auto tool = RunningProgram::Start("\"" + patch + "\\kvrPatch.exe\" " + parameters);
+    return tool ? tool->WaitForExitWithoutBox() : std::nullopt;
+  };
+  // plan --revert and verify --revert, then the real way back.
+  const auto expect = [&](DWORD code, const std::string& says) {
+    const Result plan = Pack({"plan", "--revert", patch}, folder);
+    EXPECT_EQ(plan.code, code) << plan.out << plan.err;
+    EXPECT_NE(plan.out.find(says), std::string::npos) << plan.out;
+    const Result verify = Pack({"verify", "--revert", patch}, folder);
+    EXPECT_EQ(verify.code, code == 0 ? 0u : 1u) << verify.out << verify.err;
+    EXPECT_EQ(run("/Revert /Silent"), std::optional<DWORD>(code));
+  };
+
+  {
+    SCOPED_TRACE("not applied");
+    expect(14, "the installed patch level 2 is not this patch's 3");
+  }
+  ASSERT_EQ(run("/Silent"), std::optional<DWORD>(0u));
+  const std::string kept = KeptFolderOfLevel3();
+  ASSERT_FALSE(kept.empty());
+  {
+    SCOPED_TRACE("the kept manifest gone");
+    ASSERT_TRUE(MoveFileA((kept + "\\kept.txt").c_str(), (folder + "\\kept.txt").c_str()));
+    expect(15, "nothing was kept for it on this PC");
+    ASSERT_TRUE(MoveFileA((folder + "\\kept.txt").c_str(), (kept + "\\kept.txt").c_str()));
+  }
+  {
+    SCOPED_TRACE("a whole kept copy");
+    const Result plan = Pack({"plan", "--revert", patch}, folder);
+    EXPECT_NE(plan.out.find("doc\\new.txt: will be removed (the patch made it)"), std::string::npos)
+        << plan.out;
+    expect(0, "doc\\readme.txt: will be given back from " + kept);
+  }
+  EXPECT_EQ(ReadFileBytes(installDir + "\\doc\\readme.txt"), "old readme");
+  EXPECT_FALSE(ReadFileBytes(installDir + "\\doc\\new.txt").has_value());
+  {
+    SCOPED_TRACE("taken back");
+    expect(14, "none: the way back stops at the checks");
+  }
+  RemoveProductInfos();
+}
+
 // Text of the ANSI code page, the spelling this program's file calls take.
 std::string Ansi(const std::string& utf8) {
   const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);

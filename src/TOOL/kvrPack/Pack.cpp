@@ -44,13 +44,15 @@ usage:
                                      FILE lines for the files new or changed from the install
                                      tree OLD to NEW (sources relative to DESCRIPTION, or to
                                      the current folder); --into merges them into DESCRIPTION
-  kvrPack plan [--windows-dir DIR] [--json] PATCHDIR
+  kvrPack plan [--windows-dir DIR] [--json] [--revert] PATCHDIR
                                      a dry run on this PC: what the tool would find and do,
-                                     exit code: the one the tool's silent run would give now
-  kvrPack verify [--windows-dir DIR] [--json] PATCHDIR
+                                     exit code: the one the tool's silent run would give now;
+                                     --revert: the same for kvrPatch.exe /Revert /Silent
+  kvrPack verify [--windows-dir DIR] [--json] [--revert] PATCHDIR
                                      which of the patch's files (by kvrPatch.sha256 too),
                                      registry values and level are in place on this PC;
-                                     0 only when all are
+                                     0 only when all are; --revert: 0 only when it can be
+                                     taken back now (a whole kept copy at its level)
   kvrPack --version                  kvrPack's version
   kvrPack -h | --help                this text
   kvrPack help COMMAND               the command's own help, with an example
@@ -99,7 +101,8 @@ give 13, as the tool's do.
 exit codes (every command but plan):
   0  done (warnings may be listed on stderr); level with a required level: detected
   1  problems found (listed on stderr with file, line and key); level: below the
-     required level; verify: not all of the patch is in place
+     required level; verify: not all of the patch is in place (--revert: it
+     cannot be taken back now)
   2  the command line is not valid
   3  a file or folder could not be read or written, or OUTDIR may not be replaced
   4  level, verify: the product is not installed

@@ -61,4 +61,15 @@ std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::st
   return patch;
 }
 
+std::string KeptProblemShown(HostPlatform& host, const RevertPlan& revert) {
+  std::string text = revert.keptProblem;
+  for (const FileOperation& file : revert.plan.files) {
+    if (!file.source) continue;
+    const std::string seam = file.source->str();
+    if (const std::size_t at = text.find(seam); at != std::string::npos)
+      text.replace(at, seam.size(), host.HostSpelling(seam));
+  }
+  return text;
+}
+
 }  // namespace kvr::pack

@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "base/Outcome.h"
+#include "plan/RevertPlan.h"
 #include "settings/RunContext.h"
 
 namespace kvr::pack {
@@ -27,6 +28,13 @@ struct PatchOnThisPc {
 // option is required: the usage error when it is missing, else empty.
 inline constexpr Option kWindowsDirOption{"--windows-dir", Takes::kValue};
 std::string MissingWindowsDir(const Arguments& args);
+
+// plan and verify: the way back (kvrPatch.exe /Revert) instead of the patch.
+inline constexpr Option kRevertOption{"--revert"};
+
+// Why the way back finds nothing whole kept, as `revert.keptProblem` says,
+// with the kept files it names spelled for the user.
+std::string KeptProblemShown(HostPlatform& host, const RevertPlan& revert);
 
 // Loads the patch in `folder` (UTF-8 host path) against the product installed
 // under the Windows directory (`windowsDir`, or the system's). nullopt when

@@ -3,7 +3,9 @@
 // gets: each source's bytes against the manifest, files another program
 // holds), plus what only the moment tells: another copy running, and the
 // product's windows, looked at with nothing asked to quit. The exit code is
-// the one a silent run of the tool would end with now.
+// the one a silent run of the tool would end with now. With --revert the
+// same for the way back: the plan /Revert makes (MakeRevertPlan), each stop
+// told with the exit code the /Revert run gives for it.
 #include <iomanip>
 
 #include "Commands.h"
@@ -16,7 +18,9 @@
 #include "ShownValue.h"
 #include "base/RecordLine.h"
 #include "plan/Plan.h"
+#include "plan/RevertPlan.h"
 #include "settings/SourceManifest.h"
+#include "steps/KeptCopy.h"
 #include "steps/ProductCloser.h"
 
 namespace kvr::pack {
@@ -48,8 +52,8 @@ void Line(std::ostream& out, const std::string& label, const std::string& text) 
 
 class Planner {
  public:
-  Planner(Session& session, PatchOnThisPc& patch, const std::string& folder, bool json)
-      : session_(session), patch_(patch), folder_(folder), json_(json) {}
+  Planner(Session& session, PatchOnThisPc& patch, const std::string& folder, bool json, bool revert)
+      : session_(session), patch_(patch), folder_(folder), json_(json), revert_(revert) {}
 
   int Run() {
     RunContext& c = patch_.context;
@@ -80,6 +84,7 @@ class Planner {
       Say("kvrPatch", 0, "", "another copy is running now", false);
       return Predict(Outcome::kAlreadyRunning, "");
     }
+    if (revert_) return RunRevert();
     HostPlatform& host = session_.host;
     const Plan plan = MakePlan(c, {host.files(), host.process(), host.registry(), &host.hashing()},
                                PlanLook::kEverything);
@@ -112,8 +117,64 @@ class Planner {
               " free: the run stops before any change",
           false);
     for (std::size_t i = 0; i < plan.values.size(); ++i) SayValue(plan, i);
-    SayStamp(plan);
-    return Predict(SayProduct(plan), StopName(plan));
+    SayStamp(plan, std::string(plan.stamp.key));
+    return Predict(SayProduct(plan, plan.verdict, Outcome::kSuccess), StopName(plan));
+  }
+
+  // The way back on this PC, as /Revert /Silent would take it now.
+  int RunRevert() {
+    const RunContext& c = patch_.context;
+    HostPlatform& host = session_.host;
+    const RevertPlan revert = MakeRevertPlan(
+        c, {host.files(), host.process(), host.registry(), &host.hashing()}, PlanLook::kEverything);
+    const Plan& plan = revert.plan;
+    Say("checks", 0, "",
+        plan.checks == Outcome::kSuccess
+            ? "version and edition fit, and the installed level is this patch's"
+            : Why(plan.checks),
+        plan.checks == Outcome::kSuccess);
+    if (plan.stopsAt == PlanStage::kChecks) {
+      Say("changes", 0, "", "none: the way back stops at the checks", false);
+      return Predict(plan.verdict, "");
+    }
+    const std::string keptFolder = session_.host.HostSpelling(revert.kept.kept.folder);
+    if (plan.stopsAt == PlanStage::kKept) {
+      Say("kept", 0, keptFolder,
+          KeptProblemShown(session_.host, revert) + ": nothing can be given back", false);
+      return Predict(plan.verdict, keptFolder);
+    }
+    if (plan.scheduleUnreadable)
+      Warn(std::string("the moves scheduled for the next start could not be read (") +
+           ErrorMeaning(*plan.scheduleUnreadable) + "): a pending restart cannot be told");
+    if (plan.stopsAt == PlanStage::kRestartPending) {
+      Say("restart", 0, session_.host.HostSpelling(plan.pending->move.to),
+          "a restart of the PC is pending that completes an earlier run: restart the PC first, "
+          "then take the patch back",
+          false);
+      return Predict(plan.verdict, "");
+    }
+    const KeptCopy& kept = revert.kept.kept;
+    Say("kept", 0, keptFolder,
+        "whole: " + std::to_string(plan.files.size()) + " files, " +
+            std::to_string(kept.values.size()) + " values and the level before (" +
+            std::to_string(plan.stamp.level) + ")",
+        true);
+    for (std::size_t i = 0; i < plan.files.size(); ++i) SayKeptFile(plan, i);
+    for (std::size_t i = 0; i < revert.removals.size(); ++i) SayRemoval(revert, i);
+    if (plan.room)
+      Say("room", 0, Ansi(plan.room->volume),
+          std::to_string(plan.room->needed) + " bytes needed, " + std::to_string(plan.room->free) +
+              " free: the run stops before any change",
+          false);
+    for (const RestoreOperation& restore : revert.restores) SayRestore(plan, restore);
+    const char* levelWord = c.moduleType == 1 ? "service pack " : "patch level ";
+    SayStamp(plan, std::string(plan.stamp.key) + " back to " + levelWord +
+                       std::to_string(plan.stamp.level));
+    // The run tells a kept file whose bytes are not the ones kept (found as
+    // it stages them) as nothing whole kept, and its end as taken back.
+    const Outcome verdict =
+        plan.stopsAt == PlanStage::kSourceContent ? Outcome::kNothingKept : plan.verdict;
+    return Predict(SayProduct(plan, verdict, Outcome::kReverted), RevertStopName(revert));
   }
 
  private:
@@ -150,6 +211,71 @@ class Planner {
             "listed in " + manifest + " but not named by the patch description", false);
         return;
     }
+  }
+
+  // The FILEn number of an entry of the context's file list.
+  std::size_t NumberOf(const FileEntry* entry) const {
+    return static_cast<std::size_t>(entry - patch_.context.files.data()) + 1;
+  }
+
+  // A kept file given back over its destination.
+  void SayKeptFile(const Plan& plan, std::size_t i) {
+    const FileOperation& file = plan.files[i];
+    const std::string destination = session_.host.HostSpelling(file.entry->destPath.str());
+    const std::string keptFile = file.source ? session_.host.HostSpelling(file.source->str()) : "";
+    std::string verdict;
+    bool ok = false;
+    if (file.refusal) {
+      verdict = "cannot be written: " + file.refusal->why;
+    } else if (file.damaged) {
+      verdict = "its kept copy " + keptFile + " is not the file " + kKeptManifestName +
+                " lists: " + *file.damaged;
+    } else if (file.held) {
+      verdict = std::string("another program holds it open or runs it (") +
+                ErrorMeaning(*file.held) + "): held by " + HolderNames(file.destination());
+    } else {
+      ok = true;
+      verdict = Changes(plan)
+                    ? "will be given back from " + keptFile
+                    : "could be given back from " + keptFile + ", but the run stops first";
+    }
+    Say("file", NumberOf(file.entry), destination, verdict, ok);
+  }
+
+  // A file the patch made, removed by the way back.
+  void SayRemoval(const RevertPlan& revert, std::size_t i) {
+    const RemovalOperation& removal = revert.removals[i];
+    const char* path = removal.entry->destPath.c_str();
+    std::string verdict;
+    bool ok = false;
+    if (removal.refusal) {
+      verdict = "cannot be removed: " + removal.refusal->why;
+    } else if (removal.held) {
+      verdict = std::string("another program holds it open or runs it (") +
+                ErrorMeaning(*removal.held) + "): held by " + HolderNames(path);
+    } else {
+      ok = true;
+      verdict = !removal.exists        ? "made by the patch, already gone"
+                : Changes(revert.plan) ? "will be removed (the patch made it)"
+                                       : "could be removed (the patch made it), but the run "
+                                         "stops first";
+    }
+    Say("file", NumberOf(removal.entry), session_.host.HostSpelling(path), verdict, ok);
+  }
+
+  // A value given back its kept type and data.
+  void SayRestore(const Plan& plan, const RestoreOperation& restore) {
+    const std::string kept = "type " + std::to_string(restore.kept->type) + ", " +
+                             std::to_string(restore.kept->data.size()) + " bytes";
+    std::string verdict;
+    if (restore.refusal)
+      verdict = "cannot be given back: " + restore.refusal->why;
+    else if (!session_.host.registry())
+      verdict = "kept (" + kept + "); not looked at on this system";
+    else
+      verdict = Changes(plan) ? "will be given back as it was (" + kept + ")"
+                              : "could be given back (" + kept + "), but the run stops first";
+    Say("registry", restore.kept->entry + 1, Shown(restore.name), verdict, !restore.refusal);
   }
 
   void SayFile(const Plan& plan, std::size_t i) {
@@ -215,7 +341,8 @@ class Planner {
     Say("registry", i + 1, name, verdict, !value.refusal);
   }
 
-  void SayStamp(const Plan& plan) {
+  // `subject`: what is recorded (the key, the way back's with its level).
+  void SayStamp(const Plan& plan, const std::string& subject) {
     const StampOperation& stamp = plan.stamp;
     std::string verdict;
     if (stamp.refusal)
@@ -228,19 +355,20 @@ class Planner {
     else if (stamp.held)
       verdict = std::string("cannot be replaced (") + ErrorMeaning(*stamp.held) + ")";
     else if (Changes(plan))
-      verdict = std::string(stamp.key) + " will be recorded";
+      verdict = subject + " will be recorded";
     else
-      verdict = std::string(stamp.key) + " could be recorded, but the run stops first";
+      verdict = subject + " could be recorded, but the run stops first";
     Say("level", 0, patch_.productIni, verdict, !stamp.refusal && !stamp.held);
   }
 
   // The product's windows, looked at only (nothing is asked to quit), and
-  // the exit code the run ends with.
-  Outcome SayProduct(const Plan& plan) {
+  // the outcome the run ends with: `verdict` the plan's as the run tells it,
+  // `done` the one of a run that makes its changes.
+  Outcome SayProduct(const Plan& plan, Outcome verdict, Outcome done) {
     Desktop* desktop = session_.host.desktop();
     if (!desktop) {
       Say("running", 0, "", "not looked at on this system", true);
-      return plan.verdict;
+      return verdict;
     }
     LookOnlyDesktop lookOnly(*desktop);
     NoWaitClock noWait;
@@ -249,17 +377,17 @@ class Planner {
         ProductCloser(patch_.context, lookOnly, noWait, noRecord) != Outcome::kSuccess;
     if (!open) {
       Say("running", 0, "", "no product window is open", true);
-      return plan.verdict;
+      return verdict;
     }
     if (!PastPreflight(plan)) {
       Say("running", 0, "", "a product window is open; the run stops before asking it to quit",
           true);
-      return plan.verdict;
+      return verdict;
     }
     // A file held now may be held by the product itself, which lets go of
     // it when it quits.
     const bool heldNow = plan.stopsAt == PlanStage::kHeld || plan.stopsAt == PlanStage::kStampHeld;
-    const Outcome ifItQuits = heldNow ? Outcome::kSuccess : plan.verdict;
+    const Outcome ifItQuits = heldNow ? done : verdict;
     Say("running", 0, "",
         "a product window is open: the product will be asked to quit; if it does, exit " +
             std::to_string(LookupOutcome(ifItQuits).exitCode) + ", if it does not, exit " +
@@ -298,6 +426,29 @@ class Planner {
         return patch_.productIni;
     }
     return "";
+  }
+
+  // What the way back stops at, as the prediction names it.
+  std::string RevertStopName(const RevertPlan& revert) const {
+    const Plan& plan = revert.plan;
+    // A stop at a removal is told at the number of files + its index.
+    const bool removal = plan.at >= plan.files.size();
+    switch (plan.stopsAt) {
+      case PlanStage::kSourceContent:
+        return plan.files[plan.at].source
+                   ? session_.host.HostSpelling(plan.files[plan.at].source->str())
+                   : "";
+      case PlanStage::kFile:
+      case PlanStage::kHeld:
+        if (!removal) break;
+        return session_.host.HostSpelling(
+            revert.removals[plan.at - plan.files.size()].entry->destPath.str());
+      case PlanStage::kValue:
+        return Shown(revert.restores[*revert.refusedRestore].name);
+      default:
+        break;
+    }
+    return StopName(plan);
   }
 
   // One line of the plan: "KIND[ NUMBER]  [NAME: ]TEXT"; `ok` when it does not
@@ -355,6 +506,13 @@ class Planner {
         return "the patch is for the edition with ORSA, this PC has none";
       case Outcome::kAlreadyApplied:
         return "the installed level is not below the patch's level: already applied";
+      case Outcome::kNotAtThisLevel: {
+        const bool servicePack = c.moduleType == 1;
+        return std::string("the installed ") + (servicePack ? "service pack " : "patch level ") +
+               std::to_string(servicePack ? c.productSpNo : c.productPtNo) +
+               " is not this patch's " + std::to_string(servicePack ? c.spNo : c.ptNo) +
+               ": it is not applied, or a later one is (take that one back first)";
+      }
       default:
         return "the check fails";
     }
@@ -364,6 +522,7 @@ class Planner {
   PatchOnThisPc& patch_;
   const std::string folder_;
   const bool json_;
+  const bool revert_;
   std::vector<std::string> items_;     // with --json: the lines, as JSON objects
   std::vector<std::string> warnings_;  // as JSON texts
 };
@@ -391,18 +550,18 @@ int RunPlan(const Arguments& args, Session& session) {
     session.err << patch->unreachable << '\n';
     return PlanUsageCode();
   }
-  return Planner(session, *patch, folder, args.json()).Run();
+  return Planner(session, *patch, folder, args.json(), args.flag(kRevertOption.name)).Run();
 }
 
 }  // namespace
 
 Command PlanCommand() {
   return {{"plan",
-           {kWindowsDirOption, kJsonOption},
+           {kWindowsDirOption, kJsonOption, kRevertOption},
            1,
            1,
            "needs exactly one PATCHDIR",
-           R"help(usage: kvrPack plan [--windows-dir DIR] [--json] PATCHDIR
+           R"help(usage: kvrPack plan [--windows-dir DIR] [--json] [--revert] PATCHDIR
 
 A dry run on this PC: what the tool would find and do, by the tool's own
 rules and in the order the run meets them (its checks; every file's source,
@@ -419,8 +578,16 @@ kvrIni.ini cannot be read, reported on stderr without a document). --json writes
 "name", "ok", "text"}], "warnings": [text]}. A warning does not change the
 exit code: a patch of another service pack than this PC's is one.
 
+--revert: the same for taking the patch back (kvrPatch.exe /Revert /Silent):
+the checks (14: the installed level is not this patch's), the kept copy
+(15: nothing whole was kept, or a kept file is not the one kept.txt lists),
+each kept file given back over its destination, each file the patch made
+removed, each value given back and the level before recorded ("kept" is
+one more item).
+
 example:
   kvrPack plan \server\patches\patch3
+  kvrPack plan --revert \server\patches\patch3
 )help"},
           RunPlan,
           PlanUsageCode()};

@@ -5,12 +5,15 @@
 // with the hash the manifest lists (shift undone), so a file installed from a
 // source damaged on the way is not taken for the patch's. Exit code 0 only
 // when all of it is there, so a partial application after a failed run is
-// never taken for an applied patch.
+// never taken for an applied patch. With --revert: whether the patch can be
+// taken back now, from the plan /Revert makes (its checks, the kept copy and
+// every kept file's bytes against the digest its manifest lists).
 #include <iomanip>
 
 #include "Commands.h"
 #include "FileBytes.h"
 #include "JsonText.h"
+#include "OutcomeReport.h"
 #include "PackExit.h"
 #include "PatchCheck.h"
 #include "PatchFolder.h"
@@ -20,7 +23,9 @@
 #include "ServicePack.h"
 #include "ShownValue.h"
 #include "plan/Plan.h"
+#include "plan/RevertPlan.h"
 #include "settings/SourceManifest.h"
+#include "steps/KeptCopy.h"
 
 namespace kvr::pack {
 namespace {
@@ -36,16 +41,18 @@ std::string Shown(std::string_view text) {
 // What verify found, for people or as one JSON document.
 class Report {
  public:
-  Report(Session& session, const std::string& folder, bool json)
-      : session_(session), folder_(folder), json_(json) {}
+  // `revert`: the document of verify --revert, which also has "kept".
+  Report(Session& session, const std::string& folder, bool json, bool revert)
+      : session_(session), folder_(folder), json_(json), revert_(revert) {}
 
-  // `manifest`: "as listed", "not as listed", "not listed", or "" when not compared.
+  // `manifest`: "as listed", "not as listed", "not listed", or "" when not
+  // compared; `list` names what lists the digests.
   void File(std::size_t number, const std::string& destination, const std::string& state,
-            const std::string& manifest) {
+            const std::string& manifest, const std::string& list = "the manifest") {
     const std::string note = manifest.empty()           ? ""
-                             : manifest == "not listed" ? ", not in the manifest"
-                             : manifest == "as listed"  ? ", SHA-256 as the manifest lists"
-                                                        : ", SHA-256 not as the manifest lists";
+                             : manifest == "not listed" ? ", not in " + list
+                             : manifest == "as listed"  ? ", SHA-256 as " + list + " lists"
+                                                        : ", SHA-256 not as " + list + " lists";
     if (!json_)
       Line(session_.out, "file " + std::to_string(number), destination + ": " + state + note);
     files_.push_back(JsonObject()
@@ -67,6 +74,7 @@ class Report {
     if (!json_) Line(session_.out, label, text);
   }
   void Level(JsonObject level) { level_ = level.Inline(); }
+  void Kept(JsonObject kept) { kept_ = kept.Inline(); }
 
   // The verdict line, or the whole document; returns `code`.
   int Verdict(const std::string& verdict, const std::string& text, int code) {
@@ -74,11 +82,10 @@ class Report {
       if (!text.empty()) Line(session_.out, "verdict", text);
       return code;
     }
-    session_.out << JsonObject()
-                        .Text("folder", folder_)
-                        .Text("verdict", verdict)
-                        .Bool("ok", code == exit_code::kDone)
-                        .Json("files", JsonArray(files_))
+    JsonObject document;
+    document.Text("folder", folder_).Text("verdict", verdict).Bool("ok", code == exit_code::kDone);
+    if (revert_) document.Json("kept", kept_);
+    session_.out << document.Json("files", JsonArray(files_))
                         .Json("registry", JsonArray(values_))
                         .Json("level", level_)
                         .Document();
@@ -89,9 +96,106 @@ class Report {
   Session& session_;
   const std::string folder_;
   const bool json_;
+  const bool revert_;
   std::vector<std::string> files_, values_;
   std::string level_ = "null";
+  std::string kept_ = "null";
 };
+
+// Whether the patch can be taken back now: this patch's level installed, a
+// whole kept copy for it, every kept file there with the size and digest its
+// manifest lists. 0 when it can, else 1 with what is wrong.
+int VerifyRevert(const RunContext& c, Session& session, Report& report) {
+  HostPlatform& host = session.host;
+  const RevertPlan revert = MakeRevertPlan(
+      c, {host.files(), host.process(), host.registry(), &host.hashing()}, PlanLook::kEverything);
+  const Plan& plan = revert.plan;
+  const KeptCopy& kept = revert.kept.kept;
+  const std::string list = kKeptManifestName;
+  const std::string folder = host.HostSpelling(kept.folder);
+  const char* state = revert.kept.state == KeptState::kAbsent     ? "absent"
+                      : revert.kept.state == KeptState::kUnusable ? "unusable"
+                                                                  : "present";
+  report.Text(
+      "kept",
+      folder + ": " +
+          (revert.kept.state == KeptState::kPresent  ? std::string("a manifest for this patch")
+           : revert.kept.state == KeptState::kAbsent ? std::string("nothing kept (no ") + list + ")"
+                                                     : "unusable: " + revert.kept.problem));
+  report.Kept(JsonObject()
+                  .Text("folder", folder)
+                  .Text("state", state)
+                  .Text("problem", revert.kept.problem));
+
+  const auto numberOf = [&](const FileEntry* entry) {
+    return static_cast<std::size_t>(entry - c.files.data()) + 1;
+  };
+  std::string damaged;  // the first kept file not as listed, told in the verdict
+  for (const FileOperation& file : plan.files) {
+    const std::string keptFile = file.source ? host.HostSpelling(file.source->str()) : "";
+    const bool there = file.source && host.files().attributes(file.source->c_str());
+    if (there && file.damaged && damaged.empty())
+      damaged =
+          "the kept file " + keptFile + " is not the one " + list + " lists: " + *file.damaged;
+    report.File(numberOf(file.entry), host.HostSpelling(file.entry->destPath.str()),
+                there ? "kept as " + keptFile : "kept file missing: " + keptFile,
+                !there         ? ""
+                : file.damaged ? "not as listed"
+                               : "as listed",
+                list);
+  }
+  for (const RemovalOperation& removal : revert.removals)
+    report.File(numberOf(removal.entry), host.HostSpelling(removal.entry->destPath.str()),
+                "made by the patch: the way back removes it", "");
+  for (const RestoreOperation& restore : revert.restores)
+    report.Value(restore.kept->entry + 1, Shown(restore.name),
+                 "kept, type " + std::to_string(restore.kept->type) + ", " +
+                     std::to_string(restore.kept->data.size()) + " bytes");
+
+  const bool servicePack = c.moduleType == 1;
+  const std::int32_t installed = servicePack ? c.productSpNo : c.productPtNo;
+  const std::int32_t patchLevel = servicePack ? c.spNo : c.ptNo;
+  const bool keptWhole = revert.keptProblem.empty() && damaged.empty();
+  const std::string levelWord = servicePack ? "service pack " : "patch level ";
+  report.Text("level", "installed " + levelWord + std::to_string(installed) + ", the patch's " +
+                           std::to_string(patchLevel) +
+                           (keptWhole ? ", the level before " + std::to_string(plan.stamp.level)
+                                      : std::string()));
+  JsonObject level;
+  level.Text("kind", servicePack ? "service pack" : "patch level")
+      .Number("installed", installed)
+      .Number("patch", patchLevel)
+      .Bool("thisPatchs", plan.checks == Outcome::kSuccess);
+  if (keptWhole)
+    level.Number("before", plan.stamp.level);
+  else
+    level.Json("before", "null");
+  report.Level(level);
+
+  // The way back's own order: its checks, then the kept copy.
+  if (plan.checks == Outcome::kNotAtThisLevel)
+    return report.Verdict("not at this level",
+                          "cannot be taken back: the installed " + levelWord +
+                              std::to_string(installed) + " is not this patch's " +
+                              std::to_string(patchLevel) +
+                              " (not applied, or a later one is: take that one back first)",
+                          exit_code::kProblems);
+  if (plan.checks != Outcome::kSuccess)
+    return report.Verdict(
+        "does not fit", std::string("cannot be taken back: ") + LookupOutcome(plan.checks).meaning,
+        exit_code::kProblems);
+  if (!revert.keptProblem.empty())
+    return report.Verdict(
+        revert.kept.state == KeptState::kPresent ? "kept copy damaged" : "nothing kept",
+        "cannot be taken back: " + KeptProblemShown(host, revert), exit_code::kProblems);
+  if (!damaged.empty())
+    return report.Verdict("kept copy damaged", "cannot be taken back: " + damaged,
+                          exit_code::kProblems);
+  return report.Verdict(
+      "can be taken back",
+      "can be taken back: every kept file is there with the digest " + list + " lists",
+      exit_code::kDone);
+}
 
 int RunVerify(const Arguments& args, Session& session) {
   if (const std::string missing = MissingWindowsDir(args); !missing.empty())
@@ -111,7 +215,8 @@ int RunVerify(const Arguments& args, Session& session) {
     session.err << patch->unreachable << '\n';
     return exit_code::kFileError;
   }
-  Report report(session, folder, args.json());
+  const bool revert = args.flag(kRevertOption.name);
+  Report report(session, folder, args.json(), revert);
   if (patch->loaded == Outcome::kNotInstalled) {
     if (!args.json())
       session.err << patch->productIni << ": not installed (no install information)\n";
@@ -133,6 +238,7 @@ int RunVerify(const Arguments& args, Session& session) {
     return report.Verdict("does not load", "", exit_code::kProblems);
   }
   const RunContext& c = patch->context;
+  if (revert) return VerifyRevert(c, session, report);
 
   // The tool's own plan for this patch: its files with their sources, modes
   // and manifest lines, its values looked at by the tool's rule.
@@ -223,11 +329,11 @@ int RunVerify(const Arguments& args, Session& session) {
 
 Command VerifyCommand() {
   return {{"verify",
-           {kWindowsDirOption, kJsonOption},
+           {kWindowsDirOption, kJsonOption, kRevertOption},
            1,
            1,
            "needs exactly one PATCHDIR",
-           R"help(usage: kvrPack verify [--windows-dir DIR] [--json] PATCHDIR
+           R"help(usage: kvrPack verify [--windows-dir DIR] [--json] [--revert] PATCHDIR
 
 Which of the patch's files, registry values and level are in place on this
 PC. Exit code 0 when all are, or when a later level or service pack is
@@ -240,8 +346,16 @@ stdout instead: {"folder", "verdict", "ok", "files": [{"number",
 "state"}], "level": {"kind", "installed", "brings", "recorded",
 "installedServicePack", "servicePack"}}.
 
+--revert: whether the patch can be taken back now (kvrPatch.exe /Revert):
+its level installed and a whole kept copy for it, every kept file there
+with the size and SHA-256 its kept.txt lists; exit code 0 when it can, 1
+(with what is wrong) when not, 4 when the product is not installed. Its
+document also has "kept": {"folder", "state", "problem"}, and its "level"
+is {"kind", "installed", "patch", "thisPatchs", "before"}.
+
 example:
   kvrPack verify \server\patches\patch3
+  kvrPack verify --revert \server\patches\patch3
 )help"},
           RunVerify};
 }
