@@ -29,7 +29,7 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
   } else if (revert.kept.state == KeptState::kAbsent) {
     revert.keptProblem = "nothing was kept for it on this PC";
   } else if (revert.kept.state == KeptState::kUnusable) {
-    revert.keptProblem = "its manifest " + revert.kept.problem;
+    revert.keptProblem = revert.kept.problem;
   }
 
   // The kept files are the sources, listed with their digests.
@@ -103,6 +103,8 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
   if (revert.refusedRestore) StopAt(plan, PlanStage::kValue, Outcome::kRegistryFailed);
 
   FinishPlan(plan, context, pc, look, /*allowRestart=*/false);
+  // A kept file whose bytes are not the ones kept: nothing whole was kept.
+  if (plan.stopsAt == PlanStage::kSourceContent) plan.verdict = Outcome::kNothingKept;
   // The level before, as the install information spelled it.
   plan.stamp.text = kept.levelText;
   if (kept.installStamped) {

@@ -228,11 +228,14 @@ LoadedKept LoadKeptCopy(const RunContext& context, Files& files, Process& proces
   const Result<std::string> text = ReadAll(files, manifest, kKeptManifestBound);
   loaded.state = KeptState::kUnusable;
   if (!text) {
-    loaded.problem = "its manifest cannot be read";
+    loaded.problem = std::string(kKeptManifestName) + " cannot be read";
     return loaded;
   }
-  loaded.problem = ParseManifest(context, *text, loaded.kept);
-  if (loaded.problem.empty()) loaded.state = KeptState::kPresent;
+  const std::string why = ParseManifest(context, *text, loaded.kept);
+  if (why.empty())
+    loaded.state = KeptState::kPresent;
+  else
+    loaded.problem = std::string(kKeptManifestName) + ": " + why;
   const std::string stamped = loaded.kept.folder + "\\" + kStampedName;
   if (Result<std::string> bytes = ReadAll(files, stamped, kInstallBound))
     loaded.kept.installStamped = std::move(*bytes);
