@@ -138,6 +138,24 @@ TEST_F(RevertTest, WhereTheVolumeHasNoSecondNamesTheOldFilesAreCopied) {
   EXPECT_FALSE(pc.files.folderExists(kept));
 }
 
+// The old files' digests are taken inside the wait; one written after that
+// is kept as it is when kept, never under its earlier digest (which would
+// make the way back refuse a whole kept copy).
+TEST_F(RevertTest, AFileWrittenAfterItsDigestWasTakenIsKeptAsItIsThen) {
+  bool written = false;
+  pc.files.onChange([&] {
+    if (written || pc.files.log().back().rfind("makePrivateFolder", 0) != 0) return;
+    written = true;
+    pc.files.put("C:\\K\\bin\\a.dll", "written late");
+  });
+  ASSERT_EQ(RunOn(pc, "/Silent"), 0);
+  pc.files.onChange(nullptr);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(RunOn(pc, "/Revert /Silent"), 0);
+  EXPECT_EQ(pc.files.at("C:\\K\\bin\\a.dll").bytes, "written late");
+  EXPECT_EQ(pc.files.at("C:\\K\\bin\\b.dat").bytes, "old b");
+}
+
 struct Refusal {
   const char* name;
   std::function<void(fake::FakePlatform&, const std::string& kept)> meddle;

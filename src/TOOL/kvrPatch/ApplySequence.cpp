@@ -90,9 +90,18 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   // checked against the manifest as it is read) while the run waits for the
   // quitting product to let go of its files: that needs the product's
   // windows gone, not its files. A failure removes them all again.
+  // A patch that can be taken back also takes the digests of the files it
+  // replaces inside the wait, so that keeping them later reads nothing.
   StagedFiles staged;
+  OldDigests oldDigests;
   const Outcome stagedFiles =
-      StageWhileProductQuits(context, plan, work, platform, staged, state.failedFile);
+      StageWhileProductQuits(context, plan, work, platform, staged, state.failedFile, [&] {
+        if (context.revertible)
+          CatchAtEdge([&] {
+            DigestOldFiles(plan, platform.files, platform.hashing, oldDigests);
+            return Outcome::kSuccess;
+          });
+      });
   unchanged(stagedFiles);
 
   // Once the wait is over: every staged file proven still the one written,
@@ -120,7 +129,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   if (context.revertible)
     unchanged(CatchAtEdge([&] {
       const Outcome kept = KeepReplaced(context, plan, platform.profile, platform.registry,
-                                        platform.hashing, work, state.failedFile);
+                                        platform.hashing, work, state.failedFile, &oldDigests);
       if (kept != Outcome::kSuccess) staged.clear();
       return kept;
     }));

@@ -33,12 +33,13 @@ void Confirm(unsigned messageId, const RunContext& context, const RunState& stat
 }
 
 Outcome StageWhileProductQuits(const RunContext& context, const Plan& plan, FileWork& work,
-                               Platform& platform, StagedFiles& staged,
-                               FixedText<260>& failedFile) {
+                               Platform& platform, StagedFiles& staged, FixedText<260>& failedFile,
+                               const std::function<void()>& alsoDuringWait) {
   Outcome stagedFiles = Outcome::kSuccess;
   const auto stageFiles = [&] {
     stagedFiles =
         CatchAtEdge([&] { return StageFiles(plan, work, staged, failedFile, &platform.hashing); });
+    if (stagedFiles == Outcome::kSuccess && alsoDuringWait) alsoDuringWait();
   };
   RaiseUnlessZero(
       ProductCloser(context, platform.desktop, platform.clock, platform.record, stageFiles));

@@ -3,6 +3,8 @@
 // plan found on the way.
 #pragma once
 
+#include <functional>
+
 #include "RunState.h"
 #include "base/MessageCatalogue.h"
 #include "base/Outcome.h"
@@ -27,10 +29,11 @@ void Confirm(unsigned messageId, const RunContext& context, const RunState& stat
 
 // Asks the product to quit and, while the run waits for it, stages the
 // plan's files (StageFiles, every source checked against its digest where
-// the plan lists one). Raises the closer's kProductRunning; otherwise the
-// staging's outcome.
+// the plan lists one), then does `alsoDuringWait` when they are staged.
+// Raises the closer's kProductRunning; otherwise the staging's outcome.
 Outcome StageWhileProductQuits(const RunContext& context, const Plan& plan, FileWork& work,
-                               Platform& platform, StagedFiles& staged, FixedText<260>& failedFile);
+                               Platform& platform, StagedFiles& staged, FixedText<260>& failedFile,
+                               const std::function<void()>& alsoDuringWait = nullptr);
 
 // A schedule of moves for the next start that could not be read, told as a
 // warning: the run goes on as if none were pending.

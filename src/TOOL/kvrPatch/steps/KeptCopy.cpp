@@ -244,7 +244,7 @@ LoadedKept LoadKeptCopy(const RunContext& context, Files& files, Process& proces
 
 Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profile,
                      Registry& registry, Hashing& hashing, FileWork& work,
-                     FixedText<260>& failedFile) {
+                     FixedText<260>& failedFile, const OldDigests* digests) {
   Files& files = work.files;
   const std::string folder = KeptFolderOf(context, work.process);
   const auto failed = [&](const std::string& what, const std::string& path, std::uint32_t code) {
@@ -295,7 +295,8 @@ Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profi
   kept.installBefore = *install;
   std::size_t linked = 0, copied = 0;
   std::vector<std::string> seen;  // a destination named twice is kept once, as it was first
-  for (const FileOperation& operation : plan.files) {
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const FileOperation& operation = plan.files[i];
     const std::size_t entry = static_cast<std::size_t>(operation.entry - context.files.data());
     const std::string destination = operation.destination();
     if (std::find(seen.begin(), seen.end(), Folded(destination)) != seen.end()) continue;
@@ -307,7 +308,8 @@ Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profi
       file.name = "f" + std::to_string(entry + 1);
       const std::string path = kept.pathOf(file);
       Result<void> made = files.link(destination.c_str(), path.c_str());
-      if (made) {
+      const bool byLink = made.ok();
+      if (byLink) {
         ++linked;
       } else {
         // No second name here (another volume, a file system without
@@ -317,20 +319,36 @@ Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profi
         ++copied;
       }
       if (!made) return failed("cannot keep", destination, made.error());
+      std::uint64_t size = 0;
       {
         Result<std::unique_ptr<ReadableFile>> old = files.openReadShared(destination.c_str());
         if (!old) return failed("cannot read", destination, old.error());
         const Result<FileTimes> times = old->times();
         if (!times) return failed("cannot read the times of", destination, times.error());
         file.times = *times;
+        const Result<std::uint64_t> bytes = old->size();
+        if (!bytes) return failed("cannot read", destination, bytes.error());
+        size = *bytes;
       }
       const Result<std::uint32_t> attributes = files.attributes(destination.c_str());
       if (!attributes) return failed("cannot read", destination, attributes.error());
       file.attributes = *attributes;
-      const auto digest = DigestAndSize(files, hashing, path);
-      if (!digest) return failed("cannot read", path, digest.error());
-      file.digest = digest->first;
-      file.size = digest->second;
+      // The digest taken during the wait stands for the kept file while the
+      // file was not written since (its size and last-write time the same);
+      // a copy is read again. Either way /Revert checks every byte against
+      // it before anything is put back.
+      const std::optional<OldDigest>* early =
+          digests && i < digests->size() && byLink ? &(*digests)[i] : nullptr;
+      if (early && *early && (*early)->size == size &&
+          (*early)->lastWrite == file.times.lastWrite) {
+        file.digest = (*early)->digest;
+        file.size = size;
+      } else {
+        const auto digest = DigestAndSize(files, hashing, path);
+        if (!digest) return failed("cannot read", path, digest.error());
+        file.digest = digest->first;
+        file.size = digest->second;
+      }
     }
     kept.files.push_back(std::move(file));
   }
@@ -374,6 +392,24 @@ Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profi
                      << static_cast<long long>(kept.values.size()) << " registry values, level "
                      << kept.levelKey.c_str() << " as it was; on disk";
   return Outcome::kSuccess;
+}
+
+void DigestOldFiles(const Plan& plan, Files& files, Hashing& hashing, OldDigests& digests) {
+  digests.assign(plan.files.size(), std::nullopt);
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const FileOperation& operation = plan.files[i];
+    if (!operation.exists) continue;
+    std::uint64_t lastWrite = 0;
+    {
+      Result<std::unique_ptr<ReadableFile>> old = files.openReadShared(operation.destination());
+      if (!old) continue;
+      const Result<FileTimes> times = old->times();
+      if (!times) continue;
+      lastWrite = times->lastWrite;
+    }
+    const auto digest = DigestAndSize(files, hashing, operation.destination());
+    if (digest) digests[i] = OldDigest{digest->second, lastWrite, digest->first};
+  }
 }
 
 void KeepStamped(const RunContext& context, FileWork& work) {

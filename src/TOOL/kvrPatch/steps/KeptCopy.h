@@ -82,6 +82,21 @@ struct LoadedKept {
 // against their digests when /Revert reads them.
 LoadedKept LoadKeptCopy(const RunContext& context, Files& files, Process& process);
 
+// An existing destination's digest, taken while the run waits for the
+// product, with the size and last-write time it was taken at.
+struct OldDigest {
+  std::uint64_t size = 0;
+  std::uint64_t lastWrite = 0;
+  Sha256Digest digest{};
+};
+// By the plan's file index; nullopt where none was taken.
+using OldDigests = std::vector<std::optional<OldDigest>>;
+
+// Takes the digest of every existing destination of the plan, so that
+// keeping them after the wait costs no read: done inside the wait the run
+// makes anyway. One that cannot be read is left for KeepReplaced.
+void DigestOldFiles(const Plan& plan, Files& files, Hashing& hashing, OldDigests& digests);
+
 // Keeps what the plan's run replaces: every existing destination, every
 // value it changes, the level before, then the manifest, all on disk. A
 // whole kept copy left by an earlier run of this patch that stopped before
@@ -91,7 +106,7 @@ LoadedKept LoadKeptCopy(const RunContext& context, Files& files, Process& proces
 // the product.
 Outcome KeepReplaced(const RunContext& context, const Plan& plan, Profile& profile,
                      Registry& registry, Hashing& hashing, FileWork& work,
-                     FixedText<260>& failedFile);
+                     FixedText<260>& failedFile, const OldDigests* digests = nullptr);
 
 // Once the patch's level is on disk: what its stamp made of the install
 // information, so that the way back can give the bytes before whole while
