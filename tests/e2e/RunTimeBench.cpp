@@ -315,10 +315,11 @@ int main(int argc, char** argv) {
   std::printf("%d files of %zu KiB\n", files, fileKiB);
   Bench bench(files, fileKiB * 1024);
   bench.Run();  // warm: the files are in the cache for every measured round
-  std::printf("%-6s %7s %7s %7s %8s %7s %8s %7s %8s %9s %11s %12s %10s %9s %10s %12s %15s %13s %10s\n",
-              "round", "run_s", "own_s", "stage_s", "commit_s", "copy_s", "fewest_s", "floor_s",
-              "norec_s", "own/floor", "files/floor", "files/fewest", "work/floor", "run/norec",
-              "own_sha/own", "stage_sha_s", "files_sha/floor", "rev_work/work", "revert/own");
+  std::printf(
+      "%-6s %7s %7s %7s %8s %7s %8s %7s %8s %9s %11s %12s %10s %9s %10s %12s %15s %13s %10s\n",
+      "round", "run_s", "own_s", "stage_s", "commit_s", "copy_s", "fewest_s", "floor_s", "norec_s",
+      "own/floor", "files/floor", "files/fewest", "work/floor", "run/norec", "own_sha/own",
+      "stage_sha_s", "files_sha/floor", "rev_work/work", "revert/own");
   for (int round = 1; round <= rounds; ++round) {
     Bench::FileWork files, filesVerified;
     const double run = bench.Run(&files);

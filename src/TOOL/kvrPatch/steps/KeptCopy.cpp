@@ -74,17 +74,14 @@ Result<std::string> ReadAll(Files& files, const std::string& path, std::uint64_t
   return bytes;
 }
 
-// The digest and size of the file, read through `files`.
-Result<std::pair<Sha256Digest, std::uint64_t>> DigestAndSize(Files& files, Hashing& hashing,
-                                                             const std::string& path) {
-  Result<std::unique_ptr<ReadableFile>> opened = files.openReadShared(path.c_str());
-  if (!opened) return Failure(opened.error());
+// The digest and size of the open file, read from where it stands.
+Result<std::pair<Sha256Digest, std::uint64_t>> DigestAndSize(ReadableFile& file, Hashing& hashing) {
   std::unique_ptr<Sha256> sha = hashing.startSha256();
   if (!sha) return Failure(error::kNotSupported);
   std::vector<char> block(1 << 16);
   std::uint64_t size = 0;
   for (;;) {
-    const Result<std::size_t> got = opened->read(block.data(), block.size());
+    const Result<std::size_t> got = file.read(block.data(), block.size());
     if (!got) return Failure(got.error());
     if (*got == 0) break;
     if (!sha->update(block.data(), *got)) return Failure(error::kGeneralFailure);
@@ -93,6 +90,13 @@ Result<std::pair<Sha256Digest, std::uint64_t>> DigestAndSize(Files& files, Hashi
   const std::optional<Sha256Digest> digest = sha->finish();
   if (!digest) return Failure(error::kGeneralFailure);
   return std::make_pair(*digest, size);
+}
+
+Result<std::pair<Sha256Digest, std::uint64_t>> DigestAndSize(Files& files, Hashing& hashing,
+                                                             const std::string& path) {
+  Result<std::unique_ptr<ReadableFile>> opened = files.openReadShared(path.c_str());
+  if (!opened) return Failure(opened.error());
+  return DigestAndSize(*opened, hashing);
 }
 
 std::string ManifestText(const RunContext& context, const KeptCopy& kept) {
@@ -399,16 +403,13 @@ void DigestOldFiles(const Plan& plan, Files& files, Hashing& hashing, OldDigests
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const FileOperation& operation = plan.files[i];
     if (!operation.exists) continue;
-    std::uint64_t lastWrite = 0;
-    {
-      Result<std::unique_ptr<ReadableFile>> old = files.openReadShared(operation.destination());
-      if (!old) continue;
-      const Result<FileTimes> times = old->times();
-      if (!times) continue;
-      lastWrite = times->lastWrite;
-    }
-    const auto digest = DigestAndSize(files, hashing, operation.destination());
-    if (digest) digests[i] = OldDigest{digest->second, lastWrite, digest->first};
+    // One open: the time first, then every byte.
+    Result<std::unique_ptr<ReadableFile>> old = files.openReadShared(operation.destination());
+    if (!old) continue;
+    const Result<FileTimes> times = old->times();
+    if (!times) continue;
+    const auto digest = DigestAndSize(*old, hashing);
+    if (digest) digests[i] = OldDigest{digest->second, times->lastWrite, digest->first};
   }
 }
 
