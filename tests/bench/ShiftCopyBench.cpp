@@ -75,7 +75,7 @@ void PlainBlockCopy(Scratch& scratch) {
         scratch.files.createWrite(scratch.temporary().c_str(), CreateMode::kAlways);
     std::vector<char> block(1u << 20);
     for (;;) {
-      const std::optional<std::size_t> got = in->read(block.data(), block.size());
+      const Result<std::size_t> got = in->read(block.data(), block.size());
       if (!got || *got == 0) break;
       out->write(block.data(), *got);
     }

@@ -69,7 +69,7 @@ TEST_F(PackCodePageTest, JapaneseNamesRoundTripUnderCodePage932) {
   const auto file = host->files().openRead(stored.c_str());
   ASSERT_TRUE(file);
   char bytes[16];
-  EXPECT_EQ(file->read(bytes, sizeof bytes), std::optional<std::size_t>(7u));
+  EXPECT_EQ(*file->read(bytes, sizeof bytes), 7u);
 
   // check: a warning until the PCs' code page is said; an error for others.
   const struct {

@@ -264,24 +264,32 @@ TEST(PreflightTest, AFailureSeenBeforeTheFirstChangeLeavesThePcAsItWasAndPlanPre
 
 // With a patch that allows finishing at the next restart, plan predicts 3010
 // for a held file, naming its holder, before the run and (the restart
-// pending) after it.
+// pending) after it; after the restart, with the holder back on the file
+// that now holds the patch's bytes, 0.
 TEST(PreflightTest, PlanPredictsARestartWhereAHeldFileWillBeScheduled) {
   TypicalPc typical = ThreeFilesTwoValues();
   typical.moreDescription = {testing::Enc("RESTART_REPLACE", "1")};
   fake::FakePlatform pc;
   typical.Install(pc);
   pc.files.holdOpen("C:\\K\\conf\\c.cfg", {{"C:\\Agent\\agent.exe", 77, ""}});
-  const auto plan = [&](const char* says) {
+  const auto plan = [&](const char* says, int exitCode = 3010) {
     FakeHost host(pc);
     std::ostringstream out, err;
     EXPECT_EQ(pack::RunPack({"plan", "--windows-dir", "C:\\WINDOWS", "C:\\patch"}, out, err, host),
-              3010)
+              exitCode)
         << out.str() << err.str();
     EXPECT_NE(out.str().find(says), std::string::npos) << out.str();
   };
   plan("held by C:\\Agent\\agent.exe (process 77): will be replaced when the PC restarts");
   EXPECT_EQ(kvr::Run("/Silent", pc.platform), 3010);
   plan("a restart of the PC is pending");
+
+  pc.files.release("C:\\K\\conf\\c.cfg");
+  pc.files.restart();
+  pc.files.holdOpen("C:\\K\\conf\\c.cfg", {{"C:\\Agent\\agent.exe", 77, ""}}, fake::kShareRead);
+  plan("holds the patch's bytes already, left as it is", 0);
+  pc.process.existingMutexes.clear();
+  EXPECT_EQ(kvr::Run("/Silent", pc.platform), 0);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class FilesContract : public ::testing::Test {
     std::unique_ptr<ReadableFile> in = files.openRead(path.c_str());
     EXPECT_TRUE(in);
     if (!in) return {};
-    return in->times().value_or(FileTimes{});
+    const Result<FileTimes> times = in->times();
+    return times ? *times : FileTimes{};
   }
   void ExpectWriteAndAccessTimes(const FileTimes& actual, const FileTimes& expected) {
     EXPECT_EQ(actual.lastWrite, expected.lastWrite);
@@ -59,7 +60,7 @@ TEST_F(FilesContract, WrittenBytesAndTimesReadBack) {
   std::string read;
   char block[1024];
   for (;;) {
-    const std::optional<std::size_t> got = in->read(block, sizeof block);
+    const Result<std::size_t> got = in->read(block, sizeof block);
     ASSERT_TRUE(got);
     if (*got == 0) break;  // end of file: success with 0 bytes
     EXPECT_LE(*got, sizeof block);
@@ -104,7 +105,7 @@ TEST_F(FilesContract, ASharedReadLetsOthersReadAndReplaceButNotWrite) {
     std::unique_ptr<ReadableFile> second = files.openReadShared(Path("Kovra.ini").c_str());
     ASSERT_TRUE(second);
     char byte = 0;
-    EXPECT_EQ(second->read(&byte, 1), std::optional<std::size_t>(1));
+    EXPECT_EQ(*second->read(&byte, 1), 1u);
     EXPECT_TRUE(files.probeReplaceable(Path("Kovra.ini").c_str()));
     EXPECT_FALSE(files.openRead(Path("Kovra.ini").c_str())) << "an open without sharing";
     EXPECT_FALSE(files.createWrite(Path("Kovra.ini").c_str(), CreateMode::kAlways));
@@ -362,7 +363,7 @@ TEST_F(FilesLinkContract, SafeRemovalLeavesLinksAndWhatTheyReachAlone) {
   EXPECT_EQ(world->fileBytes(Path("victim.dll")), "victim");
   EXPECT_FALSE(files.removeRegularFile(Path("hard.tmp").c_str()));
   EXPECT_EQ(world->fileBytes(Path("readonly.dll")), "read-only");
-  EXPECT_EQ(files.attributes(Path("readonly.dll").c_str()).value_or(0) & kAttributeReadOnly,
+  EXPECT_EQ(*files.attributes(Path("readonly.dll").c_str()) & kAttributeReadOnly,
             kAttributeReadOnly);
   // A dangling link: Windows opens and refuses the link, Wine cannot see it;
   // either way nothing is made where it points, and no new file takes its name.
@@ -425,19 +426,20 @@ TEST_F(FilesLinkContract, AClosedNewFileIsReopenedOnlyWhileItIsTheFileWritten) {
     if (!out) return {};
     EXPECT_TRUE(out->write("staged", 6));
     EXPECT_TRUE(out->flush());
-    return out->id().value_or(FileId{});
+    const Result<FileId> id = out->id();
+    return id ? *id : FileId{};
   };
   world->putFile(Path("dst.dll"), "old");
   const FileId id = made(Path("a.tmp"));
   {
     Result<std::unique_ptr<WritableFile>> again = files.reopenStaged(Path("a.tmp").c_str(), id);
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(again->id().value_or(FileId{}), id);
+    EXPECT_EQ(*again->id(), id);
     char bytes[16] = {};
     const Result<std::size_t> got = again->read(bytes, sizeof bytes);
     ASSERT_TRUE(got);
     EXPECT_EQ(std::string(bytes, *got), "staged");
-    EXPECT_EQ(again->read(bytes, sizeof bytes).value_or(99), 0u);
+    EXPECT_EQ(*again->read(bytes, sizeof bytes), 0u);
     // Held without sharing meanwhile.
     if (!world->lacks(Trait::kShareModes)) {
       EXPECT_FALSE(files.openRead(Path("a.tmp").c_str()));
@@ -484,8 +486,7 @@ TEST_F(FilesLinkContract, ANewFileTakesAttributesAndSecurityBeforeItsMove) {
   ASSERT_TRUE(files.replace(Path("s.tmp").c_str(), Path("settings.ini").c_str()));
   EXPECT_EQ(world->fileBytes(Path("settings.ini")), "new");
   EXPECT_EQ(world->securityOf(Path("settings.ini")), before);
-  EXPECT_EQ(files.attributes(Path("settings.ini").c_str()).value_or(0) & kAttributeHidden,
-            kAttributeHidden);
+  EXPECT_EQ(*files.attributes(Path("settings.ini").c_str()) & kAttributeHidden, kAttributeHidden);
   EXPECT_TRUE(files.setAttributes(Path("settings.ini").c_str(), kAttributeNormal));
 }
 

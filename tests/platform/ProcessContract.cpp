@@ -74,8 +74,8 @@ TEST_F(ProcessContract, ASecondTakeOfTheNamedMutexFindsItAlreadyThere) {
   std::string unique = name;
   for (char& c : unique)
     if (c == '\\') c = '_';
-  EXPECT_EQ(pc.process.takeNamedMutex(unique.c_str()), MutexState::kCreated);
-  EXPECT_EQ(pc.process.takeNamedMutex(unique.c_str()), MutexState::kAlreadyExists);
+  EXPECT_EQ(*pc.process.takeNamedMutex(unique.c_str()), MutexState::kCreated);
+  EXPECT_EQ(*pc.process.takeNamedMutex(unique.c_str()), MutexState::kAlreadyExists);
 }
 
 TEST_F(ProcessContract, FileExistenceByAttributes) {

@@ -38,7 +38,7 @@ TEST_F(RegistryContract, TextValuesRoundTripWithTheirType) {
     SCOPED_TRACE(type);
     // Written as the tool writes: the length counts no terminator.
     ASSERT_TRUE(key->set("Path", type, "\"%TEMP%\\a.exe\"", 14));
-    const std::optional<RegistryValue> value = key->query("Path", 1024);
+    const Result<RegistryValue> value = key->query("Path", 1024);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->type, type);
     EXPECT_EQ(Text(*value), "\"%TEMP%\\a.exe\"");  // not expanded
@@ -50,7 +50,7 @@ TEST_F(RegistryContract, AChangedKeyCanBeFlushed) {
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->set("Path", kRegSz, "\"a\"", 3));
   EXPECT_TRUE(key->flush());
-  const std::optional<RegistryValue> value = key->query("Path", 1024);
+  const Result<RegistryValue> value = key->query("Path", 1024);
   ASSERT_TRUE(value);
   EXPECT_EQ(Text(*value), "\"a\"");
 }
@@ -61,7 +61,7 @@ TEST_F(RegistryContract, NamesMatchWithoutRegardToLetterCase) {
   ASSERT_TRUE(key->set("MixedCase", kRegSz, "v", 2));
   std::unique_ptr<RegistryKey> again = registry.open(kRoot, Upper(keyPath).c_str());
   ASSERT_TRUE(again);
-  const std::optional<RegistryValue> value = again->query("mixedcase", 1024);
+  const Result<RegistryValue> value = again->query("mixedcase", 1024);
   ASSERT_TRUE(value);
   EXPECT_EQ(Text(*value), "v");
 }
@@ -74,14 +74,14 @@ TEST_F(RegistryContract, MissingKeysAndValuesAndDataOverCapacityFail) {
 
   const std::string fits(1023, 'f');  // with its terminator: 1024 bytes
   ASSERT_TRUE(key->set("Fits", kRegSz, fits.c_str(), fits.size() + 1));
-  const std::optional<RegistryValue> value = key->query("Fits", 1024);
+  const Result<RegistryValue> value = key->query("Fits", 1024);
   ASSERT_TRUE(value);
   EXPECT_EQ(Text(*value), fits);
 
   const std::string tooLong(1024, 'l');
   ASSERT_TRUE(key->set("TooLong", kRegSz, tooLong.c_str(), tooLong.size() + 1));
   EXPECT_FALSE(key->query("TooLong", 1024));
-  const std::optional<RegistryValue> whole = key->query("TooLong", 2048);
+  const Result<RegistryValue> whole = key->query("TooLong", 2048);
   ASSERT_TRUE(whole);
   EXPECT_EQ(Text(*whole), tooLong);
 }

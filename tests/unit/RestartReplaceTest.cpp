@@ -111,11 +111,20 @@ TEST_F(RestartReplaceTest, WithTheSettingTheRestartAndTheNextRunCompleteThePatch
   EXPECT_EQ(ScheduledDestinations(), scheduled);
   EXPECT_EQ(Bytes(kB), "old b");
 
-  // The restart makes the move; the next run records the level.
+  // The restart makes the move; the next run records the level, even with
+  // the agent holding the file again from the start (as a service does): it
+  // holds the patch's bytes, so it is left as it is and nothing is
+  // scheduled again.
   pc.files.restart();
   EXPECT_EQ(Bytes(kB), "new b");
   EXPECT_EQ(InstalledValue(pc, "PTNO"), "2");
+  pc.files.holdOpen(kB, {kAgent}, fake::kShareRead);
   EXPECT_EQ(RunAgain(), 0);
+  EXPECT_TRUE(ScheduledDestinations().empty());
+  EXPECT_NE(pc.record.all().find("b.dat\" (mode 1, shifted): left as it is, it holds the patch's "
+                                 "bytes already"),
+            std::string::npos)
+      << pc.record.all();
   EXPECT_EQ(Bytes(kA), "new a");
   EXPECT_EQ(Bytes(kB), "new b");
   EXPECT_EQ(Bytes(kC), "new c");

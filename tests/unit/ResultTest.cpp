@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "platform/Platform.h"
 
@@ -36,7 +38,6 @@ TEST(ResultTest, ValuesAndHandlesReadAsWhatTheyHold) {
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, 3u);
   EXPECT_EQ(read.error(), 0u);
-  EXPECT_EQ(Result<std::size_t>(Failure(error::kReadFault)).value_or(9), 9u);
 
   Result<std::unique_ptr<Handle>> opened = std::make_unique<Handle>();
   ASSERT_TRUE(opened);
@@ -44,6 +45,27 @@ TEST(ResultTest, ValuesAndHandlesReadAsWhatTheyHold) {
   const std::unique_ptr<Handle> owned = std::move(opened);
   ASSERT_TRUE(owned);
   EXPECT_EQ(owned->id, 7);
+}
+
+// A failure keeps its code wherever it goes: it cannot be taken for an
+// optional (which would drop the code) nor read as a value by default.
+template <class R, class = void>
+struct HasValueOr : std::false_type {};
+template <class R>
+struct HasValueOr<R, std::void_t<decltype(std::declval<R>().value_or(0))>> : std::true_type {};
+
+TEST(ResultTest, AFailureCanNeitherBeSlicedNorReadAsAValue) {
+  static_assert(!std::is_convertible_v<Result<int>, std::optional<int>>);
+  static_assert(!std::is_base_of_v<std::optional<int>, Result<int>>);
+  static_assert(!HasValueOr<Result<int>>::value);
+  static_assert(!std::is_convertible_v<Result<int>, int>);
+
+  const Result<std::size_t> unread = Failure(error::kReadFault);
+  EXPECT_FALSE(unread.ok());
+  EXPECT_EQ(unread.error(), error::kReadFault);
+  EXPECT_THROW((void)*unread, std::bad_optional_access);
+  const Result<std::size_t> copied = unread;
+  EXPECT_EQ(copied.error(), error::kReadFault);
 }
 
 }  // namespace

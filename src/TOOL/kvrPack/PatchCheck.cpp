@@ -402,7 +402,7 @@ class Checker {
         if (!sourceFault.empty() || (!hostReadsNames_ && !IsAscii(storedSource))) break;
         const std::string relative = "SET\\" + platform + "\\" + source;
         const std::string path = toolDir_ + "\\SET\\" + platform + "\\" + storedSource;
-        const std::optional<std::uint32_t> attributes = host_.files().attributes(path.c_str());
+        const Result<std::uint32_t> attributes = host_.files().attributes(path.c_str());
         if (path.size() > kMaxPath)
           Add(key, "source " + relative + " does not fit 259 characters in this folder");
         else if (!attributes || (*attributes & 0x10))

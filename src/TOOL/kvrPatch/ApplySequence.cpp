@@ -117,7 +117,8 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     const Outcome files = ProveReplaceable(plan, work, staged, state.failedFile,
                                            context.restartReplace ? &held : nullptr);
     if (files != Outcome::kSuccess) return files;
-    if (std::find(held.begin(), held.end(), true) != held.end()) return Outcome::kSuccess;
+    if (std::find(held.begin(), held.end(), HeldFate::kAtRestart) != held.end())
+      return Outcome::kSuccess;
     const Outcome level = StageLevelStamp(context, plan, platform.profile, work, stamp,
                                           state.failedFile, &platform.hashing);
     if (level != Outcome::kSuccess) staged.clear();
@@ -144,7 +145,7 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
     throw RaisedOutcome{value};
   };
   midway(RegistryQuoter(plan, platform.registry, state.failedRegistryValue, platform.record));
-  const bool atRestart = std::find(held.begin(), held.end(), true) != held.end();
+  const bool atRestart = std::find(held.begin(), held.end(), HeldFate::kAtRestart) != held.end();
   const Outcome stamped = CatchAtEdge([&] {
     return atRestart ? LeaveLevelForRestart(context, plan, platform.record)
                      : CommitLevelStamp(context, plan, platform.profile, stamp, work,

@@ -131,7 +131,7 @@ void PrepareRun(RunContext& context, RunState& state, const char* commandLine, P
   // The session's name first, as before, then the PC's; either taken by
   // another copy is kAlreadyRunning. A guard taken is held until the process ends.
   Result<MutexState> guard = platform.process.takeNamedMutex(kInstanceMutexName);
-  if (guard == MutexState::kCreated)
+  if (guard && *guard == MutexState::kCreated)
     guard = platform.process.takeNamedMutex(kGlobalInstanceMutexName);
   if (!guard) {
     RecordLine line(platform.record, RecordLevel::kError);
@@ -156,7 +156,12 @@ int Run(const char* commandLine, Platform& platform, const char* processNotes) {
     const char* given = commandLine ? commandLine : "";
     RecordLine line(platform.record, RecordLevel::kInfo);
     line << "kvrPatch " << KVR_VERSION_DOTS << " started: ";
-    line.value(platform.process.moduleFileName().value_or(std::string())) << ", command line ";
+    const std::optional<std::string> program = platform.process.moduleFileName();
+    if (program)
+      line.value(*program);
+    else
+      line << "(its own path unknown)";
+    line << ", command line ";
     const CommandLine understood = ReadCommandLine(given);
     line.value(given) << (!understood.valid   ? ", not understood"
                           : understood.silent ? ", silent"

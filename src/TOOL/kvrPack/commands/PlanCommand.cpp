@@ -288,10 +288,14 @@ class Planner {
     } else if (file.damaged) {
       verdict = "its source is not the file " + std::string(kSourceManifestName) +
                 " lists: " + *file.damaged;
-    } else if (file.atRestart) {
+    } else if (file.fate == HeldFate::kAtRestart) {
       ok = true;
       verdict = "held by " + HolderNames(file.destination()) +
                 ": will be replaced when the PC restarts (exit code 3010)";
+    } else if (file.fate == HeldFate::kInPlace) {
+      ok = true;
+      verdict = "held by " + HolderNames(file.destination()) +
+                ": holds the patch's bytes already, left as it is";
     } else if (file.held) {
       verdict = std::string("another program holds it open or runs it (") +
                 ErrorMeaning(*file.held) + "): held by " + HolderNames(file.destination());

@@ -50,9 +50,12 @@ FileCheck PreflightDestination(const char* destination, Files& files, Process& p
   FileCheck check;
   const std::size_t folderLength = FolderLength(destination, process);
   const std::string folder(destination, folderLength);
-  const std::optional<std::uint32_t> folderAttributes =
-      folderLength == 0 ? std::nullopt
-                        : std::optional<std::uint32_t>(files.attributes(folder.c_str()));
+  const Result<std::uint32_t> folderAttributes =
+      folderLength == 0 ? Failure(error::kPathNotFound) : files.attributes(folder.c_str());
+  if (!folderAttributes && !NotFound(folderAttributes.error())) {
+    check.problem = Problem(folderAttributes.error(), "its folder cannot be read");
+    return check;
+  }
   if (!folderAttributes || !(*folderAttributes & kAttributeDirectory)) {
     check.problem = Problem(error::kPathNotFound, "its folder is missing");
     return check;
@@ -114,7 +117,13 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
                             "the source " + RelativeSourceOf(context, entry) + " cannot be read");
     return check;
   }
-  check.sourceBytes = opened->size().value_or(0);
+  const Result<std::uint64_t> size = opened->size();
+  if (!size) {
+    check.problem =
+        Problem(size.error(), "the source " + RelativeSourceOf(context, entry) + " cannot be read");
+    return check;
+  }
+  check.sourceBytes = *size;
   FileCheck destination =
       PreflightDestination(entry.destPath.c_str(), files, process, kRefusedDestination);
   check.problem = std::move(destination.problem);
@@ -153,9 +162,13 @@ std::string VolumeOf(const std::string& path) {
   return share == std::string::npos ? std::string() : path.substr(0, share + 1);
 }
 
-std::uint64_t SizeOf(const char* path, Files& files) {
-  const std::unique_ptr<ReadableFile> file = files.openReadShared(path);
-  return file ? file->size().value_or(0) : 0;
+// The room a copy of the file at `path` takes. One that cannot be read now
+// needs none here: its own check refuses it before any change.
+std::uint64_t RoomFor(const char* path, Files& files) {
+  const Result<std::unique_ptr<ReadableFile>> file = files.openReadShared(path);
+  if (!file) return 0;
+  const Result<std::uint64_t> size = file->size();
+  return size ? *size : 0;
 }
 
 }  // namespace
@@ -188,11 +201,13 @@ std::optional<RoomProblem> PreflightRoom(const RunContext& context,
   };
   for (std::size_t i = 0; i < context.files.size(); ++i)
     add(context.files[i].destPath.str(), i < sourceBytes.size() ? sourceBytes[i] : 0);
-  add(context.productIniPath.str(), SizeOf(context.productIniPath.c_str(), files));
+  add(context.productIniPath.str(), RoomFor(context.productIniPath.c_str(), files));
   for (const Volume& volume : volumes) {
     const std::string folder(volume.firstDestination, 0,
                              FolderLength(volume.firstDestination.c_str(), process));
-    const std::optional<std::uint64_t> free = files.freeSpace(folder.c_str());
+    // A volume whose free space cannot be told is left to the stage's own
+    // refusal of a full disk, which also comes before any change.
+    const Result<std::uint64_t> free = files.freeSpace(folder.c_str());
     if (free && *free < volume.needed)
       return RoomProblem{volume.name, volume.firstDestination, volume.needed, *free};
   }

@@ -107,11 +107,12 @@ bool ToolsMove(const RestartMove& move) {
   return true;
 }
 
-// Whether `staged` holds exactly the bytes the run writes for `file`.
-bool HoldsNewBytes(const char* staged, const FileOperation& file, const PlanSources& pc) {
+// Whether the file at `path` holds exactly the bytes the run writes for
+// `file`.
+bool HoldsNewBytes(const char* path, const FileOperation& file, Files& files) {
   if (!file.source || !file.mode) return false;
-  Result<std::unique_ptr<ReadableFile>> a = pc.files.openReadShared(staged);
-  Result<std::unique_ptr<ReadableFile>> b = pc.files.openReadShared(file.source->c_str());
+  Result<std::unique_ptr<ReadableFile>> a = files.openReadShared(path);
+  Result<std::unique_ptr<ReadableFile>> b = files.openReadShared(file.source->c_str());
   if (!a || !b) return false;
   const std::uint8_t delta = ShiftOf(*file.mode, ShiftWay::kRestore);
   std::vector<std::uint8_t> x(1 << 16), y(1 << 16);
@@ -158,13 +159,21 @@ void FindPendingRestart(Plan& plan, const PlanSources& pc) {
         const std::optional<TemporaryPath> temporary =
             TemporaryPathOf(file.destination(), n, pc.process);
         ours = temporary && Comparable(temporary->c_str()) == Comparable(move.from) &&
-               HoldsNewBytes(move.from.c_str(), file, pc);
+               HoldsNewBytes(move.from.c_str(), file, pc.files);
       }
       break;
     }
     completes = completes && ours;
   }
   if (plan.pending) plan.pending->completesThisPatch = completes;
+}
+
+HeldFate FateOfHeld(const FileOperation& file, std::optional<std::uint32_t> code, bool allowRestart,
+                    Files& files) {
+  if (!code) return HeldFate::kFree;
+  if (!allowRestart || (*code != error::kSharingViolation && *code != error::kLockViolation))
+    return HeldFate::kStops;
+  return HoldsNewBytes(file.destination(), file, files) ? HeldFate::kInPlace : HeldFate::kAtRestart;
 }
 
 const char* StampKeyOf(const RunContext& context) {
@@ -249,10 +258,8 @@ void FinishPlan(Plan& plan, const RunContext& context, const PlanSources& pc, Pl
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     FileOperation& file = plan.files[i];
     if (!file.refusal) file.held = HeldNow(file.destination(), pc.files);
-    file.atRestart =
-        file.held && allowRestart &&
-        (*file.held == error::kSharingViolation || *file.held == error::kLockViolation);
-    if (file.held && !file.atRestart) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
+    file.fate = FateOfHeld(file, file.held, allowRestart, pc.files);
+    if (file.fate == HeldFate::kStops) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
   }
   // Another program that holds the install information without sharing its
   // deletion would refuse the stamp's move after every other change.
@@ -260,7 +267,7 @@ void FinishPlan(Plan& plan, const RunContext& context, const PlanSources& pc, Pl
     plan.stamp.held = InstallInformationRefused(context.productIniPath.c_str(), pc.files);
   if (plan.stamp.held) StopAt(plan, PlanStage::kStampHeld, Outcome::kFileNotWritten);
   for (const FileOperation& file : plan.files)
-    if (file.atRestart && plan.stopsAt == PlanStage::kNone)
+    if (file.fate == HeldFate::kAtRestart && plan.stopsAt == PlanStage::kNone)
       plan.verdict = Outcome::kRestartRequired;
 }
 

@@ -22,6 +22,17 @@
 
 namespace kvr {
 
+// What a destination that another program holds means for the run.
+enum class HeldFate {
+  kFree,       // nobody holds it
+  kStops,      // the run stops before any change (exit code 2)
+  kAtRestart,  // replaced when the PC next starts: the run ends with 3010
+  // It holds the patch's bytes already (the restart that finished an
+  // earlier run of this patch put them there, and a service holds it again
+  // at every start): left as it is, the run goes on to the level.
+  kInPlace,
+};
+
 // One FILEn entry: its source copied over its destination.
 struct FileOperation {
   const FileEntry* entry = nullptr;       // in the run's context
@@ -36,9 +47,7 @@ struct FileOperation {
   // destination with now.
   std::optional<std::string> damaged;
   std::optional<std::uint32_t> held;
-  // Held now by another program, and replaced when the PC next starts (a
-  // patch with RESTART_REPLACE=1): no stop, the run ends with 3010.
-  bool atRestart = false;
+  HeldFate fate = HeldFate::kFree;  // what `held` means (FateOfHeld)
   // Given to the new file instead of the source's own (the way back gives
   // the kept file's times and attributes); nullopt: carried from the source.
   std::optional<FileTimes> times;
@@ -178,6 +187,14 @@ void StopAt(Plan& plan, PlanStage stage, Outcome verdict, std::size_t at = 0);
 // `allowRestart`) and of the install information.
 void FinishPlan(Plan& plan, const RunContext& context, const PlanSources& pc, PlanLook look,
                 bool allowRestart);
+
+// What a hold with `code` (nullopt: none) on `file`'s destination means:
+// a patch that allows it (`allowRestart`) leaves a file held by a program
+// that shares nothing that would let it be replaced now for the next start,
+// or as it is when it holds exactly the patch's bytes already; any other
+// hold stops the run. The run and the plan decide by this alone.
+HeldFate FateOfHeld(const FileOperation& file, std::optional<std::uint32_t> code, bool allowRestart,
+                    Files& files);
 
 // Looks for a restart an earlier run of the tool left scheduled (see
 // PendingRestart), into `plan.pending` or `plan.scheduleUnreadable`.

@@ -46,16 +46,31 @@ struct Failure {
   std::uint32_t code;
 };
 
-// A value, or the failure that stands in its place. Reads like the
-// std::optional it is; error() is 0 when the value is there.
+// A value, or the failure that stands in its place. It stands alone, not as
+// a std::optional: a failure can never be copied into a form that drops its
+// code, nor read as a value through a default (there is no value_or). ok(),
+// error() and the test read the same for every kind of result.
 template <class T>
-class Result : public std::optional<T> {
+class Result {
  public:
-  Result(T value) : std::optional<T>(std::move(value)) {}
+  Result(T value) : value_(std::move(value)) {}
   Result(Failure failure) : code_(failure.code) {}
+  explicit operator bool() const { return value_.has_value(); }
+  bool ok() const { return value_.has_value(); }
+  bool has_value() const { return value_.has_value(); }
   std::uint32_t error() const { return code_; }
+  // Reading the value of a failure is a fault of the caller: checked.
+  const T& operator*() const& { return value_.value(); }
+  T& operator*() & { return value_.value(); }
+  T&& operator*() && { return std::move(value_).value(); }
+  const T* operator->() const { return &value_.value(); }
+  T* operator->() { return &value_.value(); }
+  const T& value() const& { return value_.value(); }
+  T& value() & { return value_.value(); }
+  T&& value() && { return std::move(value_).value(); }
 
  private:
+  std::optional<T> value_;
   std::uint32_t code_ = 0;
 };
 
@@ -83,6 +98,7 @@ class Result<std::unique_ptr<T>> {
       : handle_(std::move(handle)), code_(handle_ ? 0 : error::kGeneralFailure) {}
   Result(Failure failure) : code_(failure.code) {}
   explicit operator bool() const { return handle_ != nullptr; }
+  bool ok() const { return handle_ != nullptr; }
   T* operator->() const { return handle_.get(); }
   T& operator*() const { return *handle_; }
   T* get() const { return handle_.get(); }

@@ -48,8 +48,8 @@ constexpr std::size_t kStagedFlushedAtOnce = 4096;
 Outcome StageFiles(const Plan& plan, FileWork& work, StagedFiles& staged,
                    FixedText<260>& failedFile, Hashing* hashing = nullptr);
 
-// Which staged files wait for the next start: held[i] for staged[i].
-using HeldFiles = std::vector<bool>;
+// What becomes of each staged file's held destination: held[i] for staged[i].
+using HeldFiles = std::vector<HeldFate>;
 
 // Proves every staged file still at its temporary name (nobody took the name
 // while the run waited) and every existing destination of `staged`
@@ -58,12 +58,14 @@ using HeldFiles = std::vector<bool>;
 // files. kSuccess; or kFileNotWritten naming it and who holds it, told in the
 // record, with every staged file removed. With `held` (the patch allows
 // finishing at the next start), a destination that another program holds is
-// no failure: it is marked in `held`, to be replaced when the PC next starts.
+// no failure: it is marked in `held` (FateOfHeld), to be replaced when the PC
+// next starts, or left as it is when it holds the patch's bytes already.
 Outcome ProveReplaceable(const Plan& plan, FileWork& work, StagedFiles& staged,
                          FixedText<260>& failedFile, HeldFiles* held = nullptr);
 
 // Moves the staged files over their destinations in order; with `held`, the
-// ones it marks are scheduled for the next start instead, in the same order.
+// ones it marks are scheduled for the next start instead, in the same order,
+// or removed where the destination holds their bytes already.
 // kSuccess, or kFileNotWritten naming the first whose move or schedule was
 // refused: the files before it stay replaced (or scheduled), the rest are
 // removed from beside their destinations.

@@ -116,8 +116,8 @@ void RemoveLeftovers(const char* destination, FileWork& work) {
 }
 
 Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                        std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
-                        const BlockObserver& onRead, const BlockObserver& onWritten) {
+                        FileTimes& sourceTimes, std::uint64_t& bytes, const BlockObserver& onRead,
+                        const BlockObserver& onWritten) {
   bytes = 0;
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
   for (;;) {
@@ -131,7 +131,9 @@ Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
     if (onWritten) onWritten(block.get(), *got);
     bytes += *got;
   }
-  sourceTimes = in.times();
+  const Result<FileTimes> times = in.times();
+  if (!times) return Failure(times.error());
+  sourceTimes = *times;
   return {};
 }
 

@@ -210,12 +210,11 @@ Result<void> ReplaceBeside(const char* destination, FileWork& work, const WriteN
                            std::uint32_t refused = kRefusedBeside);
 
 // Copies `source` into `out`, adding `delta` to every byte (modulo 256), in
-// large blocks with constant memory. The source's times (nullopt when they
-// could not be read) once the whole file is copied; the failure of a read or
-// write. `onRead`, when given, sees every block as it was read, before the
-// delta; `onWritten` every block as it was written.
+// large blocks with constant memory. The source's times once the whole file
+// is copied; the failure of a read or write, or of reading those times. `onRead`, when given, sees
+// every block as it was read, before the delta; `onWritten` every block as it was written.
 Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                        std::optional<FileTimes>& sourceTimes, std::uint64_t& bytes,
+                        FileTimes& sourceTimes, std::uint64_t& bytes,
                         const BlockObserver& onRead = nullptr,
                         const BlockObserver& onWritten = nullptr);
 
