@@ -12,10 +12,11 @@
 // moved over it. Once its window exists it creates `ready-file` (unless
 // "-"), so a script can wait for that.
 //
-//   product_standin.exe hold <file> [seconds [ready-file]]
+//   product_standin.exe hold|hold-read <file> [seconds [ready-file]]
 //
 // stands in for a program with no window (a background agent, a service)
-// that holds a product file open without sharing for `seconds` (default 120).
+// that holds a product file open for `seconds` (default 120), without
+// sharing, or (hold-read) sharing reading as a loaded library is held.
 #include <windows.h>
 
 #include <cstdlib>
@@ -62,10 +63,10 @@ int Linger(HWND window, DWORD ms, const char* saved) {
 
 }  // namespace
 
-// Holds `path` open without sharing, with no window, until `lifetimeMs` is over.
-int HoldFile(const char* path, DWORD lifetimeMs, const char* readyFile) {
-  HANDLE held =
-      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Holds `path` open sharing `share`, with no window, until `lifetimeMs` is over.
+int HoldFile(const char* path, DWORD share, DWORD lifetimeMs, const char* readyFile) {
+  HANDLE held = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (held == INVALID_HANDLE_VALUE) return 3;
   if (readyFile) {
     HANDLE ready = CreateFileA(readyFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -80,8 +81,9 @@ int HoldFile(const char* path, DWORD lifetimeMs, const char* readyFile) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (__argc < 3) return 2;
   const std::string which = __argv[1];
-  if (which == "hold")
-    return HoldFile(__argv[2], (__argc > 3 ? std::atoi(__argv[3]) : 120) * 1000,
+  if (which == "hold" || which == "hold-read")
+    return HoldFile(__argv[2], which == "hold" ? 0 : FILE_SHARE_READ,
+                    (__argc > 3 ? std::atoi(__argv[3]) : 120) * 1000,
                     __argc > 4 ? __argv[4] : nullptr);
   const bool ignoreQuit = std::strcmp(__argv[2], "ignore") == 0;
   const bool linger = std::strcmp(__argv[2], "linger") == 0;

@@ -88,11 +88,13 @@ class RestartReplace : public ::testing::Test {
     WritePatchDescription(*scenario, entries);
   }
 
-  // The stand-in holds the second file until it is killed.
-  void HoldSecondFile() {
+  // The stand-in holds the second file until it is killed (`how`: hold,
+  // sharing nothing; hold-read, sharing reading).
+  void HoldSecondFile(const char* how = "hold") {
     const std::string ready = scenario->folder() + "\\held.ready";
+    DeleteFileA(ready.c_str());
     std::optional<RunningProgram> started =
-        RunningProgram::Start("\"" + ProgramFolder() + "\\product_standin.exe\" hold \"" +
+        RunningProgram::Start("\"" + ProgramFolder() + "\\product_standin.exe\" " + how + " \"" +
                               destinations[1] + "\" 600 \"" + ready + "\"");
     ASSERT_TRUE(started.has_value());
     holder.emplace(std::move(*started));
@@ -168,14 +170,24 @@ TEST_F(RestartReplace, WithTheSettingTheRestartCompletesThePatch) {
   EXPECT_EQ(PendingMoves(), pending);
 
   // The restart: the holder is gone, Wine makes the move as it starts; the
-  // level waits for the next run, which finds every file and records it.
+  // level waits for the next run, which finds every file and records it,
+  // though the agent holds the moved file again (sharing reading, as a
+  // service that starts with the PC holds its library): it holds the
+  // patch's bytes, so it is left as it is and nothing is scheduled again.
   holder->Kill();
   ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
   EXPECT_EQ(Bytes(1), "old 2");
   Restart();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(i), "new " + std::to_string(i + 1));
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "2");
+  const std::size_t afterRestart = PendingMoves().size();
+  HoldSecondFile("hold-read");
   EXPECT_EQ(scenario->RunSilently(), 0u);
+  EXPECT_EQ(PendingMoves().size(), afterRestart);
+  EXPECT_NE(RecordText().find("left as it is, it holds the patch's bytes already"),
+            std::string::npos);
+  holder->Kill();
+  ASSERT_TRUE(WaitUntil([&] { return !holder->Running(); }, 30000));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(i), "new " + std::to_string(i + 1));
   EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), "3");
   EXPECT_EQ(ReadProductValue("Kovra.ini", "DIR"), installDir);

@@ -170,11 +170,7 @@ class Planner {
     const char* levelWord = c.moduleType == 1 ? "service pack " : "patch level ";
     SayStamp(plan, std::string(plan.stamp.key) + " back to " + levelWord +
                        std::to_string(plan.stamp.level));
-    // The run tells a kept file whose bytes are not the ones kept (found as
-    // it stages them) as nothing whole kept, and its end as taken back.
-    const Outcome verdict =
-        plan.stopsAt == PlanStage::kSourceContent ? Outcome::kNothingKept : plan.verdict;
-    return Predict(SayProduct(plan, verdict, Outcome::kReverted), RevertStopName(revert));
+    return Predict(SayProduct(plan, plan.verdict, Outcome::kReverted), RevertStopName(revert));
   }
 
  private:
