@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Patches of many small files, end to end (not part of scripts/test.sh):
 #
-#   scripts/scale-bench.sh [COUNT...]     (default: 1000 10000 100000)
-#   scripts/scale-bench.sh --big [GIB]    (default: 4.5)
+#   scripts/scale-bench.sh [--busy] [COUNT...]  (default: 1000 10000 100000)
+#   scripts/scale-bench.sh --big [GIB]          (default: 4.5)
+#
+# With --busy, every core is kept busy by another process throughout (a
+# busy PC: the time bound the deployment guide gives must hold there).
 #
 # For each count: a plain description of COUNT one-line files (100 to a
 # folder), `kvrPack build` of it (native; timed against `cp -r` + `sync` of
@@ -22,6 +25,11 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 BIG=
+BUSY=
+if [ "${1:-}" = "--busy" ]; then
+  BUSY=1
+  shift
+fi
 if [ "${1:-}" = "--big" ]; then
   BIG=${2:-4.5}
   set --
@@ -38,6 +46,14 @@ cmake --build --preset windows --target kvrPatch kvrPack >/dev/null
 export WINEPREFIX=$ROOT/build/wineprefix WINEDEBUG=-all LC_ALL=C.UTF-8
 unset LANG LANGUAGE
 WINE=/usr/lib/wine/wine64
+if [ -n "$BUSY" ]; then
+  busy=()
+  for _ in $(seq "$(nproc)"); do
+    sh -c 'while :; do :; done' &
+    busy+=($!)
+  done
+  echo "every one of $(nproc) cores kept busy by another process"
+fi
 PACK=$ROOT/build/native/bin/kvrPack
 PACK_EXE=$ROOT/build/windows/bin/kvrPack.exe
 TOOL=$ROOT/build/windows/bin/kvrPatch.exe
@@ -47,7 +63,7 @@ WORK=$ROOT/build/scale
 # prefix's services started apart from this script's output.
 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; [ -z "$BUSY" ] || kill "${busy[@]}" 2>/dev/null || true' EXIT
 
 # Seconds and peak resident MiB of a command, into the named variables; its
 # exit code into the third.

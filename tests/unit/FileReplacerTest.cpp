@@ -8,6 +8,7 @@
 #include "FakeFiles.h"
 #include "FakeHashing.h"
 #include "FakeSystem.h"
+#include "plan/PlanStop.h"
 #include "steps/FileReplacer.h"
 
 namespace kvr {
@@ -57,7 +58,10 @@ class FileReplacerTest : public ::testing::Test {
     context.ptNo = 1;  // above the installed level: the checks pass
     const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
     StagedFiles staged;
-    Outcome result = TellFileRefusal(plan, record, failedFile);
+    FixedText<1024> failedValue;
+    const bool files = plan.stopsAt == PlanStage::kFile || plan.stopsAt == PlanStage::kRoom;
+    Outcome result =
+        files ? TellStop(context, plan, record, {failedFile, failedValue}) : Outcome::kSuccess;
     if (result == Outcome::kSuccess) result = StageFiles(plan, work, staged, failedFile);
     if (result == Outcome::kSuccess) result = ProveReplaceable(plan, work, staged, failedFile);
     if (result == Outcome::kSuccess) result = CommitFiles(plan, staged, work, failedFile);

@@ -7,6 +7,7 @@
 #include "FakeHashing.h"
 #include "FakeProfile.h"
 #include "FakeSystem.h"
+#include "plan/PlanStop.h"
 #include "settings/EncodedIniReader.h"
 #include "steps/LevelStamp.h"
 
@@ -32,14 +33,17 @@ class LevelStampTest : public ::testing::Test {
     return value;
   }
   std::string Raw(const char* key) { return profile.read("LICENSE", key, kIni); }
-  // The stamp's part of a run on the plan: its refusal told, then the copy
+  // The stamp's part of a run on the plan: the plan's stop there told, then the copy
   // staged and moved.
   // `meanwhile` runs between the staging and the commit, as the files' moves
   // and the registry do in a run.
   Outcome Stamp(const std::function<void()>& meanwhile = nullptr) {
     const Plan plan = MakePlan(context, {files, process}, PlanLook::kBeforeChanges);
     StagedStamp staged;
-    Outcome result = TellStampRefusal(context, plan, record, failedFile);
+    FixedText<1024> failedValue;
+    Outcome result = plan.stopsAt == PlanStage::kStamp
+                         ? TellStop(context, plan, record, {failedFile, failedValue})
+                         : Outcome::kSuccess;
     if (result == Outcome::kSuccess)
       result = StageLevelStamp(context, plan, profile, work, staged, failedFile, &hashing);
     if (result == Outcome::kSuccess && meanwhile) meanwhile();

@@ -7,12 +7,12 @@
 #include "SequenceParts.h"
 #include "base/RecordLine.h"
 #include "plan/Plan.h"
+#include "plan/PlanStop.h"
 #include "steps/FileReplacer.h"
 #include "steps/KeptCopy.h"
 #include "steps/LevelStamp.h"
 #include "steps/ProductCloser.h"
 #include "steps/RegistryQuoter.h"
-#include "steps/SourceVerification.h"
 
 namespace kvr {
 
@@ -62,29 +62,19 @@ void ApplySequence(RunContext& context, RunState& state, Platform& platform,
   if (planned == Outcome::kSuccess) RecordChecks(context, plan.checks, platform.record);
   RaiseUnlessZero(plan.checks);
 
-  // Nothing changes until everything is ready: the plan's verdict is told as
-  // the run meets it.
+  // Nothing changes until everything is ready: the run ends with the plan's
+  // verdict where the plan stops. A restart already scheduled to complete an
+  // earlier run stops it too: its staged files wait for it, so nothing may
+  // touch them, and nothing is scheduled twice.
   LeftoverNames leftovers;
   FileWork work{platform.files, platform.process, platform.clock, platform.record, &leftovers};
   const auto unchanged = [&](Outcome value) { RaiseUnchanged(value, platform.record); };
-  TellScheduleUnreadable(plan, platform.record);
-  // A restart already scheduled to complete an earlier run: its staged files
-  // wait for it, so nothing may touch them, and nothing is scheduled twice.
-  if (plan.stopsAt == PlanStage::kRestartPending) {
-    const bool ours = plan.verdict == Outcome::kRestartRequired;
-    RecordLine line(platform.record, RecordLevel::kWarning);
-    line << "a restart of the PC is pending that completes "
-         << (ours ? "an earlier run of this patch (" : "an earlier patch (");
-    line.value(plan.pending->move.from) << " -> ";
-    line.value(plan.pending->move.to) << " is scheduled); nothing was changed";
-    if (!ours) line << "; restart the PC, then run the patch again";
-    throw RaisedOutcome{plan.verdict};
-  }
   unchanged(planned);
-  unchanged(TellSources(plan, platform.record));
-  unchanged(TellFileRefusal(plan, platform.record, state.failedFile));
-  unchanged(TellValueRefusal(plan, state.failedRegistryValue, platform.record));
-  unchanged(TellStampRefusal(context, plan, platform.record, state.failedFile));
+  TellScheduleUnreadable(plan, platform.record);
+  if (plan.stopsAt == PlanStage::kNone || plan.stopsAt > PlanStage::kSources)
+    TellSourcesChecked(plan, platform.record);
+  RaiseUnlessZero(
+      TellStop(context, plan, platform.record, {state.failedFile, state.failedRegistryValue}));
 
   // Every new file written beside its original and on disk (each source
   // checked against the manifest as it is read) while the run waits for the

@@ -4,6 +4,7 @@
 #include "OutcomeReport.h"
 #include "SequenceParts.h"
 #include "base/RecordLine.h"
+#include "plan/PlanStop.h"
 #include "plan/RevertPlan.h"
 #include "steps/FileReplacer.h"
 #include "steps/KeptCopy.h"
@@ -29,23 +30,13 @@ void RecordRevertChecks(const RunContext& context, Outcome checked, RunRecord& r
                                                 : ": failed");
 }
 
-// A file the patch made, refused or held: told as a file is.
-Outcome TellRemoval(const RemovalOperation& removal, std::uint32_t code, const char* why,
-                    RunRecord& record, FixedText<260>& failedFile) {
-  RecordLine line(record, RecordLevel::kError);
-  line << "file ";
-  line.value(removal.entry->destPath.view()) << ": not removed, " << why << ": ";
-  line.error(code);
-  failedFile.assign(removal.entry->destPath.view());
-  return Outcome::kFileNotWritten;
-}
-
 // The files the patch made, removed, and their removal on disk.
 Outcome RemoveMade(const RevertPlan& revert, FileWork& work, FixedText<260>& failedFile) {
   for (const RemovalOperation& removal : revert.removals) {
     const char* path = removal.entry->destPath.c_str();
     if (const Result<void> removed = work.files.removeRegularFile(path); !removed)
-      return TellRemoval(removal, removed.error(), "it cannot be removed", work.record, failedFile);
+      return TellRemovalRefused(removal, removed.error(), "it cannot be removed", work.record,
+                                failedFile);
     const std::string folder(path, FolderLength(path, work.process));
     if (const Result<void> flushed = work.files.flushFolder(folder.c_str()); !flushed) {
       RecordLine line(work.record, RecordLevel::kWarning);
@@ -113,41 +104,10 @@ void RevertSequence(RunContext& context, RunState& state, Platform& platform,
   LeftoverNames leftovers;
   FileWork work{platform.files, platform.process, platform.clock, platform.record, &leftovers};
   const auto unchanged = [&](Outcome value) { RaiseUnchanged(value, platform.record); };
-  if (plan.stopsAt == PlanStage::kKept) {
-    RecordLine line(platform.record, RecordLevel::kError);
-    line << "kept copy ";
-    line.value(revert.kept.kept.folder)
-        << ": " << revert.keptProblem.c_str() << "; nothing was changed";
-    throw RaisedOutcome{Outcome::kNothingKept};
-  }
-  TellScheduleUnreadable(plan, platform.record);
-  if (plan.stopsAt == PlanStage::kRestartPending) {
-    RecordLine line(platform.record, RecordLevel::kWarning);
-    line << "a restart of the PC is pending that completes an earlier run (";
-    line.value(plan.pending->move.from) << " -> ";
-    line.value(plan.pending->move.to)
-        << " is scheduled); nothing was changed; restart the PC, then run /Revert again";
-    throw RaisedOutcome{Outcome::kRestartPending};
-  }
-  if (plan.stopsAt == PlanStage::kFile && plan.at >= plan.files.size()) {
-    const RemovalOperation& removal = revert.removals[plan.at - plan.files.size()];
-    unchanged(TellRemoval(removal, removal.refusal->error, removal.refusal->why.c_str(),
-                          platform.record, state.failedFile));
-  }
-  unchanged(TellFileRefusal(plan, platform.record, state.failedFile));
-  if (plan.stopsAt == PlanStage::kValue) {
-    const RestoreOperation& restore = revert.restores[*revert.refusedRestore];
-    RecordLine line(platform.record, RecordLevel::kError);
-    line << "registry value ";
-    line.value(restore.name) << ": not given back, " << restore.refusal->why.c_str();
-    if (restore.refusal->codeTold) {
-      line << ": ";
-      line.error(restore.refusal->error);
-    }
-    state.failedRegistryValue.assign(restore.name);
-    unchanged(Outcome::kRegistryFailed);
-  }
-  unchanged(TellStampRefusal(context, plan, platform.record, state.failedFile));
+  // The way back ends with the plan's verdict where its plan stops.
+  if (plan.stopsAt != PlanStage::kKept) TellScheduleUnreadable(plan, platform.record);
+  RaiseUnlessZero(TellStop(context, plan, platform.record,
+                           {state.failedFile, state.failedRegistryValue}, &revert));
 
   // The kept files staged beside their destinations during the wait, each
   // checked against its digest as it is read.
@@ -171,8 +131,8 @@ void RevertSequence(RunContext& context, RunState& state, Platform& platform,
           HeldNow(removal.entry->destPath.c_str(), platform.files);
       if (!held) continue;
       staged.clear();
-      return TellRemoval(removal, *held, "another program holds it", platform.record,
-                         state.failedFile);
+      return TellRemovalRefused(removal, *held, "another program holds it", platform.record,
+                                state.failedFile);
     }
     const Outcome level = StageLevelStamp(context, plan, platform.profile, work, stamp,
                                           state.failedFile, &platform.hashing);

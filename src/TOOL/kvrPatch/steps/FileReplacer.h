@@ -24,11 +24,6 @@ namespace kvr {
 // description's order. Destroying it removes every one not yet moved.
 using StagedFiles = std::vector<std::unique_ptr<StagedFile>>;
 
-// The plan's stop at a file or at the room on a volume, told in the record:
-// its verdict with `failedFile` = that destination (the first on the volume);
-// kSuccess when the plan stops at neither.
-Outcome TellFileRefusal(const Plan& plan, RunRecord& record, FixedText<260>& failedFile);
-
 // How many staged files a run holds open from their creation to their move;
 // the rest are closed once on disk and checked again before their move (see
 // StagedFile). Holding every file would run into the open files a process

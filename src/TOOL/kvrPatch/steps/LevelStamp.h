@@ -19,12 +19,6 @@
 
 namespace kvr {
 
-// The plan's stop at the install information (a read-only file, a folder of
-// that name, one that is gone), told in the record: kFileNotWritten with
-// `failedFile` = productIniPath; kSuccess when the plan does not stop there.
-Outcome TellStampRefusal(const RunContext& context, const Plan& plan, RunRecord& record,
-                         FixedText<260>& failedFile);
-
 // The copy with the new level, beside the install information, and the
 // install information's bytes it was made from.
 struct StagedStamp {

@@ -5,19 +5,10 @@
 
 #include "base/RecordLine.h"
 #include "plan/EntryRules.h"
+#include "plan/PlanStop.h"
 
 namespace kvr {
 namespace {
-
-// The record's line for a value the tool does not quote.
-void NotQuoted(RecordLine& line, const EntryProblem& problem) {
-  line.level(RecordLevel::kError);
-  line << ": not quoted, " << problem.why.c_str();
-  if (problem.codeTold) {
-    line << ": ";
-    line.error(problem.error);
-  }
-}
 
 // Quotes one handled entry, looked at again. False on any failure, told in
 // the record; the key is closed on every path.
@@ -59,17 +50,6 @@ bool QuoteEntry(const RegistryEntry& entry, Registry& registry, RunRecord& recor
 }
 
 }  // namespace
-
-Outcome TellValueRefusal(const Plan& plan, FixedText<1024>& failedValue, RunRecord& record) {
-  if (plan.stopsAt != PlanStage::kValue) return Outcome::kSuccess;
-  const ValueOperation& value = plan.values[plan.at];
-  RecordLine line(record, RecordLevel::kInfo);
-  line << "registry value ";
-  line.value(value.name);
-  NotQuoted(line, *value.refusal);
-  failedValue.assign(value.name);
-  return Outcome::kRegistryFailed;
-}
 
 Outcome RegistryQuoter(const Plan& plan, Registry& registry, FixedText<1024>& failedValue,
                        RunRecord& record) {

@@ -13,11 +13,6 @@
 
 namespace kvr {
 
-// The plan's stop at a value, told in the record: kRegistryFailed with
-// `failedValue` = hive\keyPath\valueName of that value; kSuccess when the
-// plan does not stop at one.
-Outcome TellValueRefusal(const Plan& plan, FixedText<1024>& failedValue, RunRecord& record);
-
 // Quotes every handled value of the plan, looked at again by the same rule
 // (the product may have changed it as it quit). kSuccess when each is quoted
 // (or was already, or is empty); kRegistryFailed on the first failure, with
