@@ -5,6 +5,8 @@
 // replaces every file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Patch.h"
 #include "platform/Win32Platform.h"
 #include "steps/FileReplacer.h"
@@ -61,7 +63,10 @@ TEST(ManyFiles, OneFolderSpelledTwoWaysWithMeetingTemporaryNamesIsReplacedWhole)
   WriteProductInfo("Kovra.ini", {Enc("VERSION", "10.0"), Enc("SPNO64", "1"), Enc("PTNO", "2"),
                                  Enc("ORSA_INST", kOrsaNotInstalled), Enc("DIR", installDir)});
 
-  EXPECT_EQ(scenario.RunSilently(), 0u) << RecordText().substr(RecordText().size() - 2000);
+  EXPECT_EQ(scenario.RunSilently(), 0u) << [] {
+    const std::string record = RecordText();
+    return record.substr(record.size() - std::min<std::size_t>(record.size(), 2000));
+  }();
   std::size_t old = 0;
   for (const auto& file : files)
     if (ReadFileBytes(installDir + "\\App\\" + file.first) != "new " + file.first) ++old;
@@ -75,6 +80,9 @@ TEST(ManyFiles, OneFolderSpelledTwoWaysWithMeetingTemporaryNamesIsReplacedWhole)
   if (search != INVALID_HANDLE_VALUE) FindClose(search);
   RemoveProductInfos();
   RemoveTree(scenario.folder());
+  // A record line per file made the record large: the tests after this one
+  // read what their runs add to it, which its rotation would cut.
+  DeleteFileA(RecordPath().c_str());
 }
 
 }  // namespace

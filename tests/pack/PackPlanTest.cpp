@@ -190,6 +190,16 @@ TEST_F(PackPlanTest, VerifyTellsAPartialApplicationFromAWholeOne) {
         << row.name << "\n"
         << run.out;
   }
+  // A mode the tool does not know installs nothing: its file is never taken
+  // for one in place, whatever its bytes.
+  ASSERT_EQ(
+      Run({"set", Path("patch/kvrIni.ini"), "INSTALL", "FILE2", "2,engine.dll,bin\\engine.dll"})
+          .code,
+      0);
+  Put("product/bin/engine.dll", engine);
+  const PackRun unknown = Command("verify");
+  EXPECT_NE(unknown.out.find("its mode is not 0 or 1"), std::string::npos) << unknown.out;
+  EXPECT_NE(unknown.out.find("files         1 of 2 in place"), std::string::npos) << unknown.out;
   std::filesystem::remove(Path("windows/Kovra.ini"));
   EXPECT_EQ(Command("verify").code, 4);
 }

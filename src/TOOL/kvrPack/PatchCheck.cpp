@@ -320,21 +320,24 @@ class Checker {
           Add(key, Quoted(read.plain) + " is neither 0 nor 1: the tool stops with exit code 5");
       }
     moduleType_ = ParseSettingsNumber(Plain("MODULE_TYPE"));
-    if (moduleTypeNumeric && moduleType_ != 0 && moduleType_ != 1)
+    if (moduleTypeNumeric && ModuleKindOf(moduleType_) == ModuleKind::kOther)
       Add("MODULE_TYPE", Quoted(Plain("MODULE_TYPE")) +
                              " is neither 0 (patch) nor 1 (service pack): the tool refuses it "
                              "as already applied (exit code 12)");
-    const char* levelKey = moduleType_ == 1 ? "SPNO64" : "PTNO";
+    const char* levelKey =
+        ModuleKindOf(moduleType_) == ModuleKind::kServicePack ? "SPNO64" : "PTNO";
     const std::string level = Plain(levelKey);
     if (level.empty())
       Add(levelKey, "missing: level 0 is never above the installed level (exit code 12)");
     else if (IsWholeNumber(level) && ParseSettingsNumber(level) <= 0)
-      Add(levelKey, Quoted(level) +
-                        " is not above any installed level: every PC answers 12 (already "
-                        "applied), which deployment systems count as success, and nothing is "
-                        "changed; give this " +
-                        (moduleType_ == 1 ? std::string("service pack's") : "patch's") +
-                        " number, 1 or more");
+      Add(levelKey,
+          Quoted(level) +
+              " is not above any installed level: every PC answers 12 (already "
+              "applied), which deployment systems count as success, and nothing is "
+              "changed; give this " +
+              (ModuleKindOf(moduleType_) == ModuleKind::kServicePack ? std::string("service pack's")
+                                                                     : "patch's") +
+              " number, 1 or more");
     if (Plain("VERSION").empty())
       Add("VERSION", "missing: no installed product version matches it (exit code 1)");
     if (Plain("MODULE_NM").empty()) Add("MODULE_NM", "missing: Japanese users see no module name");

@@ -13,7 +13,7 @@ std::string Sp(std::int32_t number) {
 }  // namespace
 
 ServicePackFit FitOfServicePack(const RunContext& c) {
-  if (c.moduleType != 0 || c.productSpNo == c.spNo) return ServicePackFit::kSame;
+  if (c.kind() != ModuleKind::kPatch || c.productSpNo == c.spNo) return ServicePackFit::kSame;
   return c.productSpNo < c.spNo ? ServicePackFit::kPcEarlier : ServicePackFit::kPcLater;
 }
 
@@ -51,14 +51,14 @@ std::string ServicePackNote(HostPlatform& host, const std::string& folder) {
     LoadPatchDescription(c, host.process(), host.files(), host.profile());
     return Outcome::kSuccess;
   });
-  if (loaded != Outcome::kSuccess || c.moduleType != 0) return std::string();
+  if (loaded != Outcome::kSuccess || c.kind() != ModuleKind::kPatch) return std::string();
   return "a patch of " + Sp(c.spNo) +
          ": the tool applies it on a PC of any service pack, so offer it only to PCs at " +
          Sp(c.spNo) + " (kvrPack detection --requirement; kvrPack plan warns on any other)";
 }
 
 AppliedVerdict VerdictOf(const RunContext& c, const InPlace& found) {
-  const bool servicePack = c.moduleType == 1;
+  const bool servicePack = c.kind() == ModuleKind::kServicePack;
   const std::int32_t installed = servicePack ? c.productSpNo : c.productPtNo;
   const std::int32_t brought = servicePack ? c.spNo : c.ptNo;
   const std::string levelWord = servicePack ? "service pack " : "patch level ";

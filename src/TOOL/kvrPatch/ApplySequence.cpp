@@ -35,7 +35,7 @@ void RecordChecks(const RunContext& context, Outcome checked, RunRecord& record)
             : applied                    ? ": already applied"
                                          : ": failed");
   }
-  if (context.moduleType == 0 && context.productSpNo != context.spNo &&
+  if (context.kind() == ModuleKind::kPatch && context.productSpNo != context.spNo &&
       checked == Outcome::kSuccess) {
     RecordLine(record, RecordLevel::kWarning)
         << "checks: the patch belongs to service pack " << static_cast<long long>(context.spNo)

@@ -170,8 +170,8 @@ int ReportOutcome(Outcome value, RunContext& context, RunState& state, Platform&
       second.assign(editionsPair);
       break;
     case P::kLevelWord:
-      first.assign(catalogue.LoadMessageText(context.moduleType == 0 ? message::kPatchWord
-                                                                     : message::kServicePackWord));
+      first.assign(catalogue.LoadMessageText(
+          context.kind() == ModuleKind::kPatch ? message::kPatchWord : message::kServicePackWord));
       break;
     case P::kFailedFile:
       first.assign(state.failedFile.view());

@@ -88,7 +88,8 @@ void RecordSettings(const RunContext& context, Outcome loaded, const LastKeyProf
     RecordLine line(record, RecordLevel::kInfo);
     line << "patch ";
     line.value(context.moduleName.view())
-        << ": " << (context.moduleType == 0 ? "patch" : "service pack") << " for version ";
+        << ": " << (context.kind() == ModuleKind::kPatch ? "patch" : "service pack")
+        << " for version ";
     line.value(context.version.view())
         << ", service pack " << static_cast<long long>(context.spNo) << ", patch "
         << static_cast<long long>(context.ptNo) << ", "

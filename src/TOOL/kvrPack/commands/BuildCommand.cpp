@@ -38,10 +38,13 @@ namespace fs = std::filesystem;
 // cannot spell (a Japanese name on a Western PC building for Japanese ones)
 // is copied by its UTF-8 name the same way. The stored bytes are hashed as
 // they are written, for the manifest; nullopt when the copy failed (nothing
-// is left of it).
+// is left of it). A mode the tool does not know is copied as it is, only so
+// that the check of the built folder refuses it by its line: nothing built
+// is then kept.
 std::optional<FileDigest> StoreSource(Session& session, const SourceFile& file,
                                       const std::string& platform, const fs::path& folder) {
-  const FileMode mode = FileModeOf(file.mode).value_or(FileMode::kPlain);
+  const std::optional<FileMode> known = FileModeOf(file.mode);
+  const FileMode mode = known ? *known : FileMode::kPlain;
   const fs::path from = file.SourceFor(platform), to = folder / HostPath(file.storedName);
   DigestOnTheWay digest(session.host);
   const auto written = [&digest](const void* data, std::size_t size) { digest.add(data, size); };

@@ -120,11 +120,12 @@ int RunDetection(const Arguments& args, Session& session) {
     problem = "the tool cannot load it (kvrPack check names the problem)";
   else if (c.target.size() != 1 || c.TargetKind() < '0' || c.TargetKind() > '3')
     problem = "[INSTALL] TARGET: not 0, 1, 2 or 3, so no install information to detect by";
-  else if (c.moduleType != 0 && c.moduleType != 1)
+  else if (c.kind() == ModuleKind::kOther)
     problem = "[INSTALL] MODULE_TYPE: neither 0 (a patch) nor 1 (a service pack)";
-  else if (c.moduleType == 1 ? c.spNo < 1 : c.ptNo < 1)
-    problem = c.moduleType == 1 ? "[INSTALL] SPNO64: a service pack brings 1 or more"
-                                : "[INSTALL] PTNO: a patch brings level 1 or more";
+  else if (c.kind() == ModuleKind::kServicePack ? c.spNo < 1 : c.ptNo < 1)
+    problem = c.kind() == ModuleKind::kServicePack
+                  ? "[INSTALL] SPNO64: a service pack brings 1 or more"
+                  : "[INSTALL] PTNO: a patch brings level 1 or more";
   else if (!VersionArgument(c.version.view()))
     problem =
         "[INSTALL] VERSION: empty, or holds a quote, a backslash or a character that is not "
@@ -142,11 +143,13 @@ int RunDetection(const Arguments& args, Session& session) {
   const std::string version = *VersionArgument(c.version.view());
   const std::string patch =
       std::string("level --target ") + c.TargetKind() + " --product-version " + version;
-  const std::string what = c.moduleType == 1 ? "service pack " + servicePack
-                                             : "patch level " + std::to_string(c.ptNo) +
-                                                   " of service pack " + servicePack;
-  const std::string rule = patch + " --service-pack " + servicePack +
-                           (c.moduleType == 1 ? "" : " --patch " + std::to_string(c.ptNo));
+  const std::string what =
+      c.kind() == ModuleKind::kServicePack
+          ? "service pack " + servicePack
+          : "patch level " + std::to_string(c.ptNo) + " of service pack " + servicePack;
+  const std::string rule =
+      patch + " --service-pack " + servicePack +
+      (c.kind() == ModuleKind::kServicePack ? "" : " --patch " + std::to_string(c.ptNo));
   std::ostream& out = session.out;
   if (uninstall) {
     out << "# " << (intune ? "Intune" : "ConfigMgr") << " uninstall of " << what << " (version "
@@ -161,9 +164,11 @@ int RunDetection(const Arguments& args, Session& session) {
     // A patch is offered only to PCs of its version and edition at its
     // service pack; a service pack to any PC of its version and edition.
     const std::string requirement =
-        patch + (c.moduleType == 1 ? "" : " --service-pack " + servicePack) + " --requirement";
-    const std::string where =
-        c.moduleType == 1 ? "" : " (only to PCs at service pack " + servicePack + ")";
+        patch + (c.kind() == ModuleKind::kServicePack ? "" : " --service-pack " + servicePack) +
+        " --requirement";
+    const std::string where = c.kind() == ModuleKind::kServicePack
+                                  ? ""
+                                  : " (only to PCs at service pack " + servicePack + ")";
     out << "# " << (intune ? "Intune" : "ConfigMgr") << " requirement of " << what << " (version "
         << c.version.view() << ", target kind " << c.TargetKind() << ")" << where << ": "
         << (intune ? "output data type String, operator Equals, value True"

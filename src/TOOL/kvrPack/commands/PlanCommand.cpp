@@ -70,9 +70,9 @@ class Planner {
       return Predict(patch_.loaded, "");
     }
     Say("patch", 0, "",
-        Shown(c.moduleName.view()) + ": " + (c.moduleType == 1 ? "service pack " : "patch level ") +
-            std::to_string(c.moduleType == 1 ? c.spNo : c.ptNo) + " for version " +
-            Shown(c.version.view()),
+        Shown(c.moduleName.view()) + ": " +
+            (c.kind() != ModuleKind::kPatch ? "service pack " : "patch level ") +
+            std::to_string(StampLevelOf(c)) + " for version " + Shown(c.version.view()),
         true);
     Say("product", 0, "",
         Shown(c.productName.view()) + " " + Shown(c.productVersion.view()) + ", platform " +
@@ -167,7 +167,7 @@ class Planner {
               " free: the run stops before any change",
           false);
     for (const RestoreOperation& restore : revert.restores) SayRestore(plan, restore);
-    const char* levelWord = c.moduleType == 1 ? "service pack " : "patch level ";
+    const char* levelWord = c.kind() != ModuleKind::kPatch ? "service pack " : "patch level ";
     SayStamp(plan, std::string(plan.stamp.key) + " back to " + levelWord +
                        std::to_string(plan.stamp.level));
     return Predict(SayProduct(plan, plan.verdict, Outcome::kReverted), RevertStopName(revert));
@@ -507,10 +507,10 @@ class Planner {
       case Outcome::kAlreadyApplied:
         return "the installed level is not below the patch's level: already applied";
       case Outcome::kNotAtThisLevel: {
-        const bool servicePack = c.moduleType == 1;
+        const bool servicePack = c.kind() != ModuleKind::kPatch;
         return std::string("the installed ") + (servicePack ? "service pack " : "patch level ") +
-               std::to_string(servicePack ? c.productSpNo : c.productPtNo) +
-               " is not this patch's " + std::to_string(servicePack ? c.spNo : c.ptNo) +
+               std::to_string(InstalledLevelOf(c)) + " is not this patch's " +
+               std::to_string(StampLevelOf(c)) +
                ": it is not applied, or a later one is (take that one back first)";
       }
       default:

@@ -152,9 +152,9 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
                  "kept, type " + std::to_string(restore.kept->type) + ", " +
                      std::to_string(restore.kept->data.size()) + " bytes");
 
-  const bool servicePack = c.moduleType == 1;
-  const std::int32_t installed = servicePack ? c.productSpNo : c.productPtNo;
-  const std::int32_t patchLevel = servicePack ? c.spNo : c.ptNo;
+  const bool servicePack = c.kind() != ModuleKind::kPatch;
+  const std::int32_t installed = InstalledLevelOf(c);
+  const std::int32_t patchLevel = StampLevelOf(c);
   const bool keptWhole = revert.keptProblem.empty() && damaged.empty();
   const std::string levelWord = servicePack ? "service pack " : "patch level ";
   report.Text("level", "installed " + levelWord + std::to_string(installed) + ", the patch's " +
@@ -255,9 +255,16 @@ int RunVerify(const Arguments& args, Session& session) {
     Progress progress(session.err, session.showProgress, "kvrPack verify", plan.files.size());
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
       const FileOperation& file = plan.files[i];
-      const FileMode mode = file.mode.value_or(FileMode::kPlain);
-      const std::string source = c.toolDir.str() + "\\" + file.relativeSource;
       const std::string destination = host.HostSpelling(file.entry->destPath.str());
+      // A mode the tool does not know never installs anything: nothing to
+      // compare the destination with.
+      if (!file.mode) {
+        report.File(i + 1, destination, "cannot be compared: its mode is not 0 or 1", "");
+        progress.Step();
+        continue;
+      }
+      const FileMode mode = *file.mode;
+      const std::string source = c.toolDir.str() + "\\" + file.relativeSource;
       const std::filesystem::path destinationPath = host.HostPathOf(file.entry->destPath.str());
       // The destination against the source as the tool writes it.
       const Match match = CompareFiles(host.HostPathOf(source), destinationPath, mode);
@@ -297,9 +304,9 @@ int RunVerify(const Arguments& args, Session& session) {
     report.Value(i + 1, name, done ? "quoted" : value.found ? "not quoted" : "missing");
   }
 
-  const bool servicePack = c.moduleType == 1;
-  const std::int32_t installed = servicePack ? c.productSpNo : c.productPtNo;
-  const std::int32_t brought = servicePack ? c.spNo : c.ptNo;
+  const bool servicePack = c.kind() != ModuleKind::kPatch;
+  const std::int32_t installed = InstalledLevelOf(c);
+  const std::int32_t brought = StampLevelOf(c);
   const bool recorded = installed >= brought;
   const std::string levelWord = servicePack ? "service pack " : "patch level ";
   report.Text("level", "installed " + levelWord + std::to_string(installed) +

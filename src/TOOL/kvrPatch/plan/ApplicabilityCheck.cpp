@@ -26,14 +26,15 @@ Outcome ApplicabilityCheck(const RunContext& context) {
     }
 
     // The patch must bring a level above the installed one.
-    switch (context.moduleType) {
-      case 1:  // service pack
+    switch (context.kind()) {
+      case ModuleKind::kServicePack:
         return context.productSpNo < context.spNo ? Outcome::kSuccess : Outcome::kAlreadyApplied;
-      case 0:  // patch
+      case ModuleKind::kPatch:
         return context.productPtNo < context.ptNo ? Outcome::kSuccess : Outcome::kAlreadyApplied;
-      default:
-        return Outcome::kAlreadyApplied;
+      case ModuleKind::kOther:
+        break;
     }
+    return Outcome::kAlreadyApplied;
   });
 }
 

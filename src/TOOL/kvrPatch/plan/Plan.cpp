@@ -177,11 +177,15 @@ HeldFate FateOfHeld(const FileOperation& file, std::optional<std::uint32_t> code
 }
 
 const char* StampKeyOf(const RunContext& context) {
-  return context.moduleType != 0 ? "SPNO64" : "PTNO";
+  return context.kind() != ModuleKind::kPatch ? "SPNO64" : "PTNO";
 }
 
 std::int32_t StampLevelOf(const RunContext& context) {
-  return context.moduleType != 0 ? context.spNo : context.ptNo;
+  return context.kind() != ModuleKind::kPatch ? context.spNo : context.ptNo;
+}
+
+std::int32_t InstalledLevelOf(const RunContext& context) {
+  return context.kind() != ModuleKind::kPatch ? context.productSpNo : context.productPtNo;
 }
 
 Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look) {

@@ -200,8 +200,10 @@ HeldFate FateOfHeld(const FileOperation& file, std::optional<std::uint32_t> code
 // PendingRestart), into `plan.pending` or `plan.scheduleUnreadable`.
 void FindPendingRestart(Plan& plan, const PlanSources& pc);
 
-// The key and level a run of `context` records.
+// The key and level a run of `context` records, and the level of that key
+// installed now.
 const char* StampKeyOf(const RunContext& context);
 std::int32_t StampLevelOf(const RunContext& context);
+std::int32_t InstalledLevelOf(const RunContext& context);
 
 }  // namespace kvr

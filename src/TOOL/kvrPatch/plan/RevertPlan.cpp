@@ -10,8 +10,7 @@ namespace kvr {
 Outcome RevertCheck(const RunContext& context) {
   const Outcome applies = ApplicabilityCheck(context);
   if (applies != Outcome::kSuccess && applies != Outcome::kAlreadyApplied) return applies;
-  const bool atThisLevel = context.moduleType == 0 ? context.productPtNo == context.ptNo
-                                                   : context.productSpNo == context.spNo;
+  const bool atThisLevel = InstalledLevelOf(context) == StampLevelOf(context);
   return atThisLevel ? Outcome::kSuccess : Outcome::kNotAtThisLevel;
 }
 

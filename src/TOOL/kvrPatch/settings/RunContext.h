@@ -27,6 +27,18 @@ struct RegistryEntry {
   FixedText<1024> valueData;
 };
 
+// What a patch brings, decided from MODULE_TYPE in one place: 0 a new patch
+// level (PTNO), 1 a new service pack (SPNO64). Any other number is neither:
+// the level check refuses it as applied already, and elsewhere it is told
+// and stamped as a service pack is.
+enum class ModuleKind { kPatch, kServicePack, kOther };
+
+constexpr ModuleKind ModuleKindOf(std::int32_t moduleType) {
+  return moduleType == 0   ? ModuleKind::kPatch
+         : moduleType == 1 ? ModuleKind::kServicePack
+                           : ModuleKind::kOther;
+}
+
 struct RunContext {
   FixedText<260> patchIniPath;
   FixedText<260> toolDir;
@@ -39,7 +51,7 @@ struct RunContext {
   FixedText<260> productIniPath;
   FixedText<260> target;
   FixedText<260> productName;
-  std::int32_t moduleType = 0;
+  std::int32_t moduleType = 0;  // as read; its meaning is kind()
   FixedText<260> moduleName;
   FixedText<260> version;
   FixedText<260> versionDisp;
@@ -61,6 +73,8 @@ struct RunContext {
   // given back: the record as a run starts it, and as it leaves it.
   void Clear() { *this = RunContext(); }
   char TargetKind() const { return target.c_str()[0]; }
+
+  ModuleKind kind() const { return ModuleKindOf(moduleType); }
 };
 
 }  // namespace kvr
