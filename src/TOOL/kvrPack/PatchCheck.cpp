@@ -408,7 +408,7 @@ class Checker {
         const Result<std::uint32_t> attributes = host_.files().attributes(path.c_str());
         if (path.size() > kMaxPath)
           Add(key, "source " + relative + " does not fit 259 characters in this folder");
-        else if (!attributes || (*attributes & 0x10))
+        else if (!attributes || (*attributes & kAttributeDirectory))
           Add(key, "source " + relative + " is missing");
       }
       if (destination.size() + 1 + kShortestInstallDir > kMaxPath)
