@@ -16,7 +16,7 @@
 
 #include "FakeSystem.h"
 #include "HostPlatform.h"
-#include "steps/FileReplacer.h"
+#include "steps/ShiftCopy.h"
 
 namespace kvr::bench {
 namespace {

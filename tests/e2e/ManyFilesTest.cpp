@@ -10,7 +10,7 @@
 #include "Patch.h"
 #include "platform/Win32Platform.h"
 #include "steps/FileReplacer.h"
-#include "steps/ReplaceBeside.h"
+#include "steps/StagedFile.h"
 
 namespace kvr::e2e {
 namespace {

@@ -233,14 +233,16 @@ TEST_F(PlantedLinks, AProductThatSavesAfterItsWindowClosedIsWaitedFor) {
     std::optional<RunningProgram> product = StartLingeringProduct(row.seconds, destinations[0]);
     ASSERT_TRUE(product);
     EXPECT_EQ(scenario->RunSilently(), row.exitCode);
+    // Its saves replace the file by name, which for a moment leaves no file
+    // under Wine: it is read once the program has ended.
+    product->Kill();
+    product->WaitForExit(30000);
     EXPECT_EQ(ReadFileBytes(destinations[0]), row.saved);
     EXPECT_EQ(ReadProductValue("Kovra.ini", "PTNO"), row.level);
     if (row.exitCode == 3) {
       EXPECT_NE(RecordText().find("the program of product window \"KOVRA\" did not end"),
                 std::string::npos);
     }
-    product->Kill();
-    product->WaitForExit(30000);
   }
 }
 

@@ -97,8 +97,7 @@ def main():
     settings = os.path.join(root, "src", "TOOL", "kvrPatch", "settings")
     patch_loader = open(os.path.join(settings, "PatchDescription.cpp")).read()
     product_loader = open(os.path.join(settings, "ProductInfo.cpp")).read()
-    names = settings_names(open(os.path.join(root, "src", "TOOL", "kvrPatch", "base",
-                                             "SettingsNames.h")).read())
+    names = settings_names(open(os.path.join(settings, "SettingsNames.h")).read())
     plain = open(os.path.join(root, "src", "TOOL", "kvrPack", "PlainDescription.cpp"),
                  encoding="utf-8").read()
 

@@ -8,6 +8,7 @@
 
 #include "World.h"
 #include "steps/FileReplacer.h"
+#include "steps/ShiftCopy.h"
 
 namespace kvr::contract {
 namespace {

@@ -10,6 +10,7 @@
 #include "FakeSystem.h"
 #include "plan/PlanStop.h"
 #include "steps/FileReplacer.h"
+#include "steps/ShiftCopy.h"
 
 namespace kvr {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 
 namespace kvr {
 namespace {

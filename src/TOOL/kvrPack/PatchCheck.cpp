@@ -16,7 +16,7 @@
 #include "VersionRecord.h"
 #include "WindowsNames.h"
 #include "base/Outcome.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 #include "plan/EntryRules.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/PatchDescription.h"

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "FileBytes.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 
 namespace kvr::pack {
 

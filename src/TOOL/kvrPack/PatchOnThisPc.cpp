@@ -6,7 +6,7 @@
 #include "FileBytes.h"
 #include "WindowsNames.h"
 #include "base/MessageCatalogue.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProductInfo.h"
 

@@ -7,7 +7,7 @@
 #include "FileBytes.h"
 #include "ListLines.h"
 #include "TextEncoding.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 #include "plan/EntryRules.h"
 #include "settings/ProfileText.h"
 #include "settings/TextRules.h"

@@ -23,9 +23,9 @@
 #include "Progress.h"
 #include "VersionRecord.h"
 #include "base/RecordLine.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 #include "plan/EntryRules.h"
-#include "steps/FileReplacer.h"
+#include "steps/ShiftCopy.h"
 
 namespace kvr::pack {
 namespace {

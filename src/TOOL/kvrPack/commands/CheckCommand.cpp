@@ -12,7 +12,7 @@
 #include "PatchFolder.h"
 #include "PatchManifest.h"
 #include "ServicePack.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 
 namespace kvr::pack {
 namespace {

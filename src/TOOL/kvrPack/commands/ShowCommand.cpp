@@ -7,7 +7,7 @@
 #include "JsonText.h"
 #include "PackExit.h"
 #include "ShownValue.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/ProfileText.h"
 #include "settings/ValueCodec.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "plan/TemporaryName.h"
 #include "settings/TextRules.h"
-#include "steps/ReplaceBeside.h"
 
 namespace kvr {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "plan/ApplicabilityCheck.h"
-#include "steps/ReplaceBeside.h"
+#include "plan/TemporaryName.h"
 
 namespace kvr {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "plan/KeptManifest.h"
 #include "plan/Plan.h"
-#include "steps/KeptCopy.h"
 
 namespace kvr {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Outcome.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/TextRules.h"
 

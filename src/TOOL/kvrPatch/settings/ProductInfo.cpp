@@ -4,7 +4,7 @@
 
 #include "base/MessageCatalogue.h"
 #include "base/Outcome.h"
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 #include "settings/EncodedIniReader.h"
 
 namespace kvr {

@@ -16,7 +16,7 @@
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
 #include "settings/SourceManifest.h"
-#include "steps/ReplaceBeside.h"
+#include "steps/StagedFile.h"
 
 namespace kvr {
 
@@ -66,31 +66,5 @@ Outcome ProveReplaceable(const Plan& plan, FileWork& work, StagedFiles& staged,
 // removed from beside their destinations.
 Outcome CommitFiles(const Plan& plan, StagedFiles& staged, FileWork& work,
                     FixedText<260>& failedFile, const HeldFiles* held = nullptr);
-
-// Copies `source` to `destination` as a file of `mode` goes `way` (a
-// shifted one stored or restored), carrying the source's times and
-// attributes over. The failure's system code when the whole file was not
-// copied; a failed copy leaves `destination` as it was (see ReplaceBeside).
-Result<void> ShiftCopy(FileMode mode, ShiftWay way, const char* source, const char* destination,
-                       FileWork& work);
-
-// Writes a copy of the open `source` (`in`, closed once read) into `staged`,
-// adding `delta` to every byte, with the source's attributes but read-only and either all
-// three of its times or, as a plain copy does, only its last-write time. The
-// staged file is not flushed.
-// With `times` or `attributes`, those are given instead of the source's.
-Result<void> StageCopy(std::unique_ptr<ReadableFile> in, const char* source, StagedFile& staged,
-                       std::uint8_t delta, bool carryAllTimes, FileWork& work,
-                       const BlockObserver& onRead = nullptr,
-                       std::optional<FileTimes> times = std::nullopt,
-                       std::optional<std::uint32_t> attributes = std::nullopt);
-
-// Writes a copy of the open `source` (`in`, closed once read) into the new
-// file `out` as StageCopy does, then gives `out` the carried times and
-// attributes at once: for a file no program uses yet, written in place, not
-// flushed. `onWritten` sees every block as it was written.
-Result<void> CopyNew(std::unique_ptr<ReadableFile> in, const char* source, WritableFile& out,
-                     std::uint8_t delta, bool carryAllTimes, Files& files,
-                     const BlockObserver& onWritten = nullptr);
 
 }  // namespace kvr

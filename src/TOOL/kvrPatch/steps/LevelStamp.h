@@ -15,7 +15,7 @@
 #include "plan/Plan.h"
 #include "platform/Platform.h"
 #include "settings/RunContext.h"
-#include "steps/ReplaceBeside.h"
+#include "steps/StagedFile.h"
 
 namespace kvr {
 

@@ -1,11 +1,12 @@
-#include "steps/ReplaceBeside.h"
+#include "steps/StagedFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "base/RecordLine.h"
-#include "plan/FileMode.h"
+#include "plan/TemporaryName.h"
+#include "steps/StreamCopy.h"
 
 namespace kvr {
 namespace {
@@ -23,39 +24,20 @@ constexpr int kMoveAttempts = 30;
 constexpr int kStampMoveAttempts = 100;
 constexpr std::uint32_t kMoveRetryMs = 100;
 
-constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::size_t kMaxPlainPath = 259;
-
-bool NotFound(std::uint32_t code) {
-  return code == error::kFileNotFound || code == error::kPathNotFound;
-}
-
 bool Transient(std::uint32_t code) {
   return code == error::kAccessDenied || code == error::kSharingViolation ||
          code == error::kLockViolation;
-}
-
-// FNV-1a over the path with ASCII letters folded, so that two spellings of
-// one destination share their temporary names.
-std::uint32_t NameHash(const char* path) {
-  std::uint32_t hash = 2166136261u;
-  for (const char* p = path; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    hash = (hash ^ c) * 16777619u;
-  }
-  return hash;
 }
 
 // The SHA-256 digest of `file`'s bytes, read from its start.
 Result<Sha256Digest> DigestOf(WritableFile& file, Hashing& hashing) {
   const std::unique_ptr<Sha256> digest = hashing.startSha256();
   if (!digest) return Failure(error::kGeneralFailure);
-  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kCopyBlockSize]);
   for (;;) {
-    const Result<std::size_t> got = file.read(block.get(), kBlockSize);
+    const Result<std::size_t> got = file.read(block.get(), kCopyBlockSize);
     if (!got) return Failure(got.error());
-    if (*got > kBlockSize) return Failure(error::kGeneralFailure);
+    if (*got > kCopyBlockSize) return Failure(error::kGeneralFailure);
     if (*got == 0) break;
     if (!digest->update(block.get(), *got)) return Failure(error::kGeneralFailure);
   }
@@ -64,35 +46,8 @@ Result<Sha256Digest> DigestOf(WritableFile& file, Hashing& hashing) {
   return *done;
 }
 
-}  // namespace
-
-std::size_t FolderLength(const char* path, Process& process) {
-  std::size_t folder = 0;
-  for (std::size_t at = 0; path[at];) {
-    if (path[at] == '\\') folder = at;
-    const std::size_t step = process.charLength(path + at);
-    at += step == 0 ? 1 : step;
-  }
-  return folder;
-}
-
-std::optional<TemporaryPath> TemporaryPathOf(const char* destination, int n, Process& process) {
-  const std::size_t folder = FolderLength(destination, process);
-  if (folder == 0 || n < 0 || n >= kTemporaryNames) return std::nullopt;
-  // Twenty bits of the hash: the names stay short, and the ten names of one
-  // hash serve destinations of one folder whose hashes meet.
-  char name[24];
-  std::snprintf(name, sizeof name, "\\~kvr%05X%d.tmp",
-                static_cast<unsigned>(NameHash(destination) & 0xFFFFFu), n);
-  // The system's ANSI calls take no long-path form: the name fits the
-  // classic limit or there is none.
-  TemporaryPath path;
-  if (folder + std::strlen(name) > kMaxPlainPath ||
-      !path.assign(std::string_view(destination, folder)) || !path.append(name))
-    return std::nullopt;
-  return path;
-}
-
+// Removes every leftover temporary file of `destination` that a killed run
+// left behind; only regular files of the tool's own names are removed.
 void RemoveLeftovers(const char* destination, FileWork& work) {
   const std::size_t folder = FolderLength(destination, work.process);
   for (int n = 0; n < kTemporaryNames; ++n) {
@@ -115,27 +70,7 @@ void RemoveLeftovers(const char* destination, FileWork& work) {
   }
 }
 
-Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                        FileTimes& sourceTimes, std::uint64_t& bytes, const BlockObserver& onRead,
-                        const BlockObserver& onWritten) {
-  bytes = 0;
-  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
-  for (;;) {
-    const Result<std::size_t> got = in.read(block.get(), kBlockSize);
-    if (!got) return Failure(got.error());
-    if (*got > kBlockSize) return Failure(error::kGeneralFailure);
-    if (*got == 0) break;
-    if (onRead) onRead(block.get(), *got);
-    ShiftBytes(delta, block.get(), *got);
-    if (const Result<void> written = out.write(block.get(), *got); !written) return written;
-    if (onWritten) onWritten(block.get(), *got);
-    bytes += *got;
-  }
-  const Result<FileTimes> times = in.times();
-  if (!times) return Failure(times.error());
-  sourceTimes = *times;
-  return {};
-}
+}  // namespace
 
 StagedFile::StagedFile(const char* destination, FileWork& work, bool changedAfterFlush)
     : work_(work), changedAfterFlush_(changedAfterFlush) {
@@ -430,23 +365,6 @@ void StagedFile::discard() {
     line.error(removed.error());
   }
   temporary_.reset();
-}
-
-Result<void> ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
-                           const FinishNew& finish, std::uint32_t refused) {
-  Files& files = work.files;
-  if (const Result<std::uint32_t> attributes = files.attributes(destination)) {
-    if (*attributes & refused & kAttributeReadOnly) return Failure(error::kFileReadOnly);
-    if (*attributes & refused) return Failure(error::kAccessDenied);
-  } else if (!NotFound(attributes.error())) {
-    return Failure(attributes.error());
-  }
-  StagedFile staged(destination, work, /*changedAfterFlush=*/finish != nullptr);
-  Result<void> done = staged.write(write);
-  if (done) done = staged.flush();
-  if (done && finish) done = staged.finish(finish);
-  if (done) done = staged.commit();
-  return done;
 }
 
 }  // namespace kvr

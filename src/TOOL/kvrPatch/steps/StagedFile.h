@@ -10,8 +10,10 @@
 #include <optional>
 
 #include "base/FixedText.h"
+#include "plan/TemporaryName.h"
 #include "platform/Platform.h"
 #include "steps/LeftoverNames.h"
+#include "steps/StreamCopy.h"
 
 namespace kvr {
 
@@ -27,38 +29,12 @@ struct FileWork {
   LeftoverNames* leftovers = nullptr;
 };
 
-// Room for a temporary path: one of at most 259 bytes.
-using TemporaryPath = FixedText<260>;
-
-// How many temporary names a destination has: ~kvrHHHHH0.tmp to ~kvrHHHHH9.tmp.
-constexpr int kTemporaryNames = 10;
-
-// The temporary path number `n` of `destination`: "~kvr", five hex digits
-// derived from the destination's path, the digit n and ".tmp", in the
-// destination's folder (found character by character, so a backslash byte
-// inside a double-byte character never splits it). nullopt when the
-// destination has no folder, or the path would not fit 259 bytes (a folder
-// of more than 244): such a destination is refused before anything changes.
-std::optional<TemporaryPath> TemporaryPathOf(const char* destination, int n, Process& process);
-
-// Length of the folder part of `path`: up to its last backslash that is a
-// character of its own (a backslash byte inside a double-byte character never
-// counts); 0 when there is none.
-std::size_t FolderLength(const char* path, Process& process);
-
-// Removes every leftover temporary file of `destination` that a killed run
-// left behind; only regular files of the tool's own names are removed.
-void RemoveLeftovers(const char* destination, FileWork& work);
-
 // What the destination carries once the new file is in place.
 struct Carried {
   std::uint32_t attributes = kAttributeNormal;
   std::optional<FileTimes> times;  // nullopt: the times the write gave it
   std::uint64_t bytes = 0;         // how many were written
 };
-
-// Sees a block of bytes going through a copy.
-using BlockObserver = std::function<void(const void* data, std::size_t size)>;
 
 // Writes the new content through `write`, into a fresh temporary file, and
 // returns what the destination is to carry, or the failure.
@@ -197,25 +173,5 @@ class StagedFile {
   std::optional<FileId> id_;
   std::optional<Sha256Digest> digest_;
 };
-
-// Replaces `destination` with what `write` produces, then `finish` (when
-// given) changes: the phases of StagedFile one after another. Refuses a
-// destination that has one of the `refused` attributes, or whose attributes
-// cannot be read for a reason other than "not found", before anything is
-// written (kFileReadOnly or kAccessDenied). Done when the destination holds
-// the new content on disk, with the carried times and attributes; else the
-// failure, with no temporary file left and the destination as it was.
-Result<void> ReplaceBeside(const char* destination, FileWork& work, const WriteNew& write,
-                           const FinishNew& finish = nullptr,
-                           std::uint32_t refused = kRefusedBeside);
-
-// Copies `source` into `out`, adding `delta` to every byte (modulo 256), in
-// large blocks with constant memory. The source's times once the whole file
-// is copied; the failure of a read or write, or of reading those times. `onRead`, when given, sees
-// every block as it was read, before the delta; `onWritten` every block as it was written.
-Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
-                        FileTimes& sourceTimes, std::uint64_t& bytes,
-                        const BlockObserver& onRead = nullptr,
-                        const BlockObserver& onWritten = nullptr);
 
 }  // namespace kvr

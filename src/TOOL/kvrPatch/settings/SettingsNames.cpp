@@ -1,4 +1,4 @@
-#include "base/SettingsNames.h"
+#include "settings/SettingsNames.h"
 
 #include <limits>
 
