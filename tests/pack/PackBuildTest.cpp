@@ -418,6 +418,13 @@ TEST_F(PackBuildTest, CheckNamesEachProblemByItsKey) {
       {[&] { setRaw("FILE1", EncodeValue(" 0,readme.txt,doc\\readme.txt")); },
        "FILE1: mode ' 0' is neither"},
       {[&] { setRaw("REGISTRY1", EncodeValue("0,HKEY_Local_Machine,S,V,x")); }, "REGISTRY1: hive"},
+      // Told with what the run does: it reads the mode as a number.
+      {[&] { setRaw("REGISTRY1", EncodeValue("2,HKEY_USERS,S,V,x")); },
+       "REGISTRY1: mode '2' is neither 0 (quote the value) nor 1 (leave it): the tool leaves "
+       "the value"},
+      {[&] { setRaw("REGISTRY1", EncodeValue("00,HKEY_USERS,S,V,x")); },
+       "REGISTRY1: mode '00' is neither 0 (quote the value) nor 1 (leave it): the tool quotes "
+       "the value"},
       {[&] { setRaw("REGISTRY2", EncodeValue("0,HKEY_USERS,S,V,x")); },
        "REGISTRY2: beyond REGISTRIES = 1"},
       {[&] { setRaw("NOTES", EncodeValue("x")); }, "NOTES: not a key the tool reads"},

@@ -16,12 +16,13 @@
 #include "VersionRecord.h"
 #include "WindowsNames.h"
 #include "base/Outcome.h"
-#include "settings/SettingsNames.h"
 #include "plan/EntryRules.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/PatchDescription.h"
+#include "settings/ProductInfo.h"
 #include "settings/ProfileText.h"
 #include "settings/RunContext.h"
+#include "settings/SettingsNames.h"
 #include "settings/TextRules.h"
 #include "settings/ValueCodec.h"
 #include "steps/RegistryQuoter.h"
@@ -291,7 +292,7 @@ class Checker {
     const std::string target = Plain("TARGET");
     if (target.empty())
       Add("TARGET", "missing: the tool stops with exit code 5");
-    else if (target[0] < '0' || target[0] > '3')
+    else if (!InstallInfoNameOf(target[0]))
       Add("TARGET", Quoted(target) + " is not 0 to 3: the tool stops with exit code 5");
 
     // The tool reads MODULE_TYPE up to its first other character (a word
@@ -542,8 +543,12 @@ class Checker {
       if (!IsAscii(std::string(fields[2]) + std::string(fields[3])))
         NamesOnPcs(key, read.plain, "the tool does not find the value (exit code 6)");
       const std::string mode(fields[0]), hive(fields[1]);
+      // The tool reads the mode as a number (QuotesValue): any text other
+      // than 0 and 1 is a mistake, told with what the tool will do with it.
       if (mode != "0" && mode != "1")
-        Add(key, "mode " + Quoted(mode) + " is neither 0 (quote the value) nor 1 (leave it)");
+        Add(key,
+            "mode " + Quoted(mode) + " is neither 0 (quote the value) nor 1 (leave it): " +
+                (QuotesValue(entry) ? "the tool quotes the value" : "the tool leaves the value"));
       if (!RootKeyNamed(hive))
         Add(key, "hive " + Quoted(hive) +
                      " is not HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "

@@ -18,6 +18,7 @@
 #include "PatchFolder.h"
 #include "base/Outcome.h"
 #include "settings/PatchDescription.h"
+#include "settings/ProductInfo.h"
 #include "settings/RunContext.h"
 
 namespace kvr::pack {
@@ -118,7 +119,7 @@ int RunDetection(const Arguments& args, Session& session) {
   std::string problem;
   if (loaded != Outcome::kSuccess)
     problem = "the tool cannot load it (kvrPack check names the problem)";
-  else if (c.target.size() != 1 || c.TargetKind() < '0' || c.TargetKind() > '3')
+  else if (!InstallInfoNameOf(c.TargetKind()))
     problem = "[INSTALL] TARGET: not 0, 1, 2 or 3, so no install information to detect by";
   else if (c.kind() == ModuleKind::kOther)
     problem = "[INSTALL] MODULE_TYPE: neither 0 (a patch) nor 1 (a service pack)";

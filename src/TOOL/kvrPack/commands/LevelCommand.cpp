@@ -138,8 +138,7 @@ int Requirement(Session& session, const RunContext& context, bool installed,
 int RunLevel(const Arguments& args, Session& session) {
   std::string error;
   const std::string target = args.value("--target").value_or("0");
-  if (target.size() != 1 || target[0] < '0' || target[0] > '3')
-    error = "--target must be 0, 1, 2 or 3";
+  if (target.size() != 1 || !InstallInfoNameOf(target[0])) error = "--target must be 0, 1, 2 or 3";
   // --patch N: patch level N; --service-pack S: service pack S; both: patch
   // level N of service pack S, which a later service pack also has.
   std::optional<std::int32_t> required, requiredServicePack;

@@ -4,8 +4,8 @@
 
 #include "base/MessageCatalogue.h"
 #include "base/Outcome.h"
-#include "settings/SettingsNames.h"
 #include "settings/EncodedIniReader.h"
+#include "settings/SettingsNames.h"
 
 namespace kvr {
 namespace {
@@ -20,6 +20,20 @@ std::int32_t ReadLevel(Profile& profile, const char* key, const char* path) {
 
 }  // namespace
 
+const char* InstallInfoNameOf(char targetKind) {
+  switch (targetKind) {
+    case '0':
+    case '1':
+      return "Kovra.ini";
+    case '2':
+      return "OrsaCreator.ini";
+    case '3':
+      return "OrsaLogMng.ini";
+    default:
+      return nullptr;
+  }
+}
+
 void LoadProductInfo(RunContext& context, Process& process, Files& files, Profile& profile,
                      MessageCatalogue& catalogue) {
   // 1. The Windows directory and a backslash; without one there is no
@@ -32,23 +46,18 @@ void LoadProductInfo(RunContext& context, Process& process, Files& files, Profil
   }
 
   // 2 and 3. The file and the product's name by the TargetKind.
-  const char* fileName = nullptr;
+  const char* fileName = InstallInfoNameOf(context.TargetKind());
+  if (!fileName) RaiseOutcome(Outcome::kSettingsUnusable);
   switch (context.TargetKind()) {
-    case '0':
-    case '1':
-      fileName = "Kovra.ini";
-      context.productName.assign(kKovraName);
-      break;
     case '2':
-      fileName = "OrsaCreator.ini";
       context.productName.assign(kOrsaCreatorName);
       break;
     case '3':
-      fileName = "OrsaLogMng.ini";
       context.productName.assign(catalogue.LoadMessageText(message::kLogManagerName));
       break;
     default:
-      RaiseOutcome(Outcome::kSettingsUnusable);
+      context.productName.assign(kKovraName);
+      break;
   }
   if (!context.productIniPath.append(fileName)) {
     context.productIniPath.clear();  // never a cut path

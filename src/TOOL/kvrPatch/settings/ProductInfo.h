@@ -15,6 +15,12 @@ inline constexpr char kOrsaCreatorName[] =
 // Product name of TargetKind 0 and 1.
 inline constexpr char kKovraName[] = "KOVRASTUDIO";
 
+// The install information's file name for a TARGET whose first character
+// is `targetKind`: Kovra.ini for 0 and 1, OrsaCreator.ini for 2,
+// OrsaLogMng.ini for 3; nullptr for any other, which the tool refuses
+// (kSettingsUnusable). The run, kvrPack check, level and detection decide by it.
+const char* InstallInfoNameOf(char targetKind);
+
 // Sets productIniPath and productName by the TargetKind, reads LICENSE into
 // the context and makes every destPath absolute (installDir, one backslash,
 // the relative path). Raises RaisedOutcome kSettingsUnusable for a TargetKind other than 0..3,
