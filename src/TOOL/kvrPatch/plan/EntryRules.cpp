@@ -11,10 +11,6 @@
 namespace kvr {
 namespace {
 
-bool NotFound(std::uint32_t code) {
-  return code == error::kFileNotFound || code == error::kPathNotFound;
-}
-
 EntryProblem Problem(std::uint32_t code, std::string why, bool codeTold = true) {
   return EntryProblem{code != 0 ? code : error::kGeneralFailure, std::move(why), codeTold};
 }
@@ -52,7 +48,7 @@ FileCheck PreflightDestination(const char* destination, Files& files, Process& p
   const std::string folder(destination, folderLength);
   const Result<std::uint32_t> folderAttributes =
       folderLength == 0 ? Failure(error::kPathNotFound) : files.attributes(folder.c_str());
-  if (!folderAttributes && !NotFound(folderAttributes.error())) {
+  if (!folderAttributes && !error::IsNotFound(folderAttributes.error())) {
     check.problem = Problem(folderAttributes.error(), "its folder cannot be read");
     return check;
   }
@@ -69,7 +65,7 @@ FileCheck PreflightDestination(const char* destination, Files& files, Process& p
   const Result<std::uint32_t> attributes = files.attributes(destination);
   if (!attributes) {
     const std::uint32_t code = attributes.error();
-    if (!NotFound(code)) check.problem = Problem(code, "its attributes cannot be read");
+    if (!error::IsNotFound(code)) check.problem = Problem(code, "its attributes cannot be read");
     return check;
   }
   check.exists = true;
@@ -104,11 +100,11 @@ FileCheck PreflightFile(const RunContext& context, const FileEntry& entry, Files
   const Result<std::uint32_t> sourceAttributes = files.attributes(source->c_str());
   if (!sourceAttributes || (*sourceAttributes & kAttributeDirectory)) {
     const std::uint32_t code = sourceAttributes ? error::kAccessDenied : sourceAttributes.error();
-    check.problem = Problem(
-        code, "the source " + RelativeSourceOf(context, entry) +
-                  (sourceAttributes ? " is a folder"
-                   : NotFound(code) ? " is missing" + WhySourceMissing(context, entry, files)
-                                    : " cannot be read"));
+    check.problem = Problem(code, "the source " + RelativeSourceOf(context, entry) +
+                                      (sourceAttributes ? " is a folder"
+                                       : error::IsNotFound(code)
+                                           ? " is missing" + WhySourceMissing(context, entry, files)
+                                           : " cannot be read"));
     return check;
   }
   const Result<std::unique_ptr<ReadableFile>> opened = files.openRead(source->c_str());

@@ -36,6 +36,11 @@ constexpr std::uint32_t kFileInvalid = 1006;
 constexpr std::uint32_t kKeyDeleted = 1018;
 constexpr std::uint32_t kInvalidWindowHandle = 1400;
 constexpr std::uint32_t kFileReadOnly = 6009;
+
+// The name is not there: the file, or a folder on its way.
+constexpr bool IsNotFound(std::uint32_t code) {
+  return code == kFileNotFound || code == kPathNotFound;
+}
 }  // namespace error
 
 // A failed call and the system's error code that tells why. A failure never

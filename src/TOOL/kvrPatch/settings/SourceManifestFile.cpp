@@ -17,7 +17,7 @@ LoadedManifest LoadSourceManifest(Files& files, const std::string& toolDir) {
   const Result<std::uint32_t> attributes = files.attributes(loaded.path.c_str());
   if (!attributes) {
     const std::uint32_t code = attributes.error();
-    if (code == error::kFileNotFound || code == error::kPathNotFound) return loaded;
+    if (error::IsNotFound(code)) return loaded;
     loaded.state = ManifestState::kUnusable;
     loaded.problem = "cannot be read (" + std::to_string(code) + ")";
     return loaded;
