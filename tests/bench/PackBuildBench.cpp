@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "Commands.h"
-#include "HostPlatform.h"
+#include "cli/Commands.h"
+#include "host/HostPlatform.h"
 
 namespace kvr::bench {
 namespace {

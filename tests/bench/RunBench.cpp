@@ -16,8 +16,8 @@
 
 #include "EncodedIni.h"
 #include "FakePlatform.h"
-#include "HostPlatform.h"
 #include "Run.h"
+#include "host/HostPlatform.h"
 
 namespace kvr::bench {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FakeSystem.h"
-#include "HostPlatform.h"
+#include "host/HostPlatform.h"
 #include "steps/ShiftCopy.h"
 
 namespace kvr::bench {

@@ -34,7 +34,7 @@
 
 #include "FakeFiles.h"
 #include "FakeProfile.h"
-#include "HostPlatform.h"
+#include "host/HostPlatform.h"
 #include "settings/OnePassProfile.h"
 #include "settings/ProfileText.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "PackFixture.h"
-#include "ZipArchive.h"
+#include "archive/ZipArchive.h"
 #include "settings/SourceManifest.h"
 
 namespace kvr::pack {

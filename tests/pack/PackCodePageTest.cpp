@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "JsonText.h"
 #include "PackFixture.h"
+#include "output/JsonText.h"
 #include "settings/PatchDescription.h"
 #include "settings/RunContext.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "HostPlatform.h"
+#include "cli/Commands.h"
+#include "host/HostPlatform.h"
 
 namespace kvr::pack {
 

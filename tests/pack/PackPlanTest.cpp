@@ -9,8 +9,8 @@
 
 #include "FakePlatform.h"
 #include "PackFixture.h"
-#include "PatchOnThisPc.h"
 #include "Run.h"
+#include "cli/PatchOnThisPc.h"
 #include "settings/RunContext.h"
 #include "steps/KeptCopy.h"
 

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <tuple>
 
-#include "Commands.h"
 #include "EncodedIni.h"
 #include "FakePlatform.h"
 #include "OutcomeReport.h"
-#include "PatchOnThisPc.h"
-#include "PointedProcess.h"
 #include "Run.h"
 #include "TypicalPc.h"
+#include "cli/Commands.h"
+#include "cli/PatchOnThisPc.h"
+#include "host/PointedProcess.h"
 #include "plan/Plan.h"
 #include "settings/SourceManifest.h"
 

@@ -98,7 +98,7 @@ def main():
     patch_loader = open(os.path.join(settings, "PatchDescription.cpp")).read()
     product_loader = open(os.path.join(settings, "ProductInfo.cpp")).read()
     names = settings_names(open(os.path.join(settings, "SettingsNames.h")).read())
-    plain = open(os.path.join(root, "src", "TOOL", "kvrPack", "PlainDescription.cpp"),
+    plain = open(os.path.join(root, "src", "TOOL", "kvrPack", "patch", "PlainDescription.cpp"),
                  encoding="utf-8").read()
 
     install = table_keys(block_after(doc, "install-keys"))

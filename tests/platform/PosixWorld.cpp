@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "HostPlatform.h"
-#include "NoWaitClock.h"
 #include "World.h"
 #include "base/RecordLine.h"
+#include "host/HostPlatform.h"
+#include "host/NoWaitClock.h"
 
 namespace kvr::contract {
 namespace {

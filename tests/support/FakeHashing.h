@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "OpenSslHashing.h"
+#include "host/OpenSslHashing.h"
 #include "platform/Platform.h"
 
 namespace kvr::fake {

@@ -2,16 +2,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Arguments.h"
-#include "CodePageOption.h"
-#include "Commands.h"
-#include "FileBytes.h"
-#include "JsonText.h"
-#include "PackExit.h"
-#include "PatchCheck.h"
-#include "PatchFolder.h"
-#include "PatchManifest.h"
-#include "ServicePack.h"
+#include "cli/Arguments.h"
+#include "cli/CodePageOption.h"
+#include "cli/Commands.h"
+#include "cli/PackExit.h"
+#include "files/FileBytes.h"
+#include "output/JsonText.h"
+#include "patch/PatchCheck.h"
+#include "patch/PatchFolder.h"
+#include "patch/PatchManifest.h"
+#include "patch/ServicePack.h"
 #include "settings/SettingsNames.h"
 
 namespace kvr::pack {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "Commands.h"
-#include "FileBytes.h"
-#include "PackExit.h"
-#include "PatchFolder.h"
 #include "base/Outcome.h"
+#include "cli/Commands.h"
+#include "cli/PackExit.h"
+#include "files/FileBytes.h"
+#include "patch/PatchFolder.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProductInfo.h"
 #include "settings/RunContext.h"

@@ -8,15 +8,15 @@
 // told with the exit code the /Revert run gives for it.
 #include <iomanip>
 
-#include "Commands.h"
-#include "JsonText.h"
-#include "NoWaitClock.h"
 #include "OutcomeReport.h"
-#include "PatchFolder.h"
-#include "PatchOnThisPc.h"
-#include "ServicePack.h"
-#include "ShownValue.h"
 #include "base/RecordLine.h"
+#include "cli/Commands.h"
+#include "cli/PatchOnThisPc.h"
+#include "host/NoWaitClock.h"
+#include "output/JsonText.h"
+#include "output/ShownValue.h"
+#include "patch/PatchFolder.h"
+#include "patch/ServicePack.h"
 #include "plan/Plan.h"
 #include "plan/RevertPlan.h"
 #include "settings/SourceManifest.h"

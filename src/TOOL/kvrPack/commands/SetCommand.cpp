@@ -1,8 +1,8 @@
 // set: one value written encoded into a settings file, the rest kept.
-#include "Arguments.h"
-#include "Commands.h"
-#include "PackExit.h"
-#include "TextEncoding.h"
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/PackExit.h"
+#include "files/TextEncoding.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/ValueCodec.h"
 

@@ -1,15 +1,15 @@
 // show: every section and key of a settings file with its decoded value.
 #include <algorithm>
 
-#include "Arguments.h"
-#include "Commands.h"
-#include "FileBytes.h"
-#include "JsonText.h"
-#include "PackExit.h"
-#include "ShownValue.h"
-#include "settings/SettingsNames.h"
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/PackExit.h"
+#include "files/FileBytes.h"
+#include "output/JsonText.h"
+#include "output/ShownValue.h"
 #include "settings/EncodedIniReader.h"
 #include "settings/ProfileText.h"
+#include "settings/SettingsNames.h"
 #include "settings/ValueCodec.h"
 
 namespace kvr::pack {

@@ -2,11 +2,11 @@
 #include <optional>
 #include <string>
 
-#include "Arguments.h"
-#include "Commands.h"
-#include "PackExit.h"
-#include "ShownValue.h"
-#include "TextEncoding.h"
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/PackExit.h"
+#include "files/TextEncoding.h"
+#include "output/ShownValue.h"
 #include "settings/ValueCodec.h"
 
 namespace kvr::pack {

@@ -1,4 +1,4 @@
-#include "OpenSslHashing.h"
+#include "host/OpenSslHashing.h"
 
 #include <openssl/evp.h>
 

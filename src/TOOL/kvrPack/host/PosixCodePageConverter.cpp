@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "CodePageConverter.h"
+#include "files/CodePageConverter.h"
 
 namespace kvr::pack {
 namespace {

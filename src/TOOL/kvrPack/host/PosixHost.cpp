@@ -16,11 +16,11 @@
 #include <system_error>
 #include <utility>
 
-#include "FileBytes.h"
-#include "HostPlatform.h"
-#include "OpenSslHashing.h"
-#include "PointedProcess.h"
-#include "TextEncoding.h"
+#include "files/FileBytes.h"
+#include "files/TextEncoding.h"
+#include "host/HostPlatform.h"
+#include "host/OpenSslHashing.h"
+#include "host/PointedProcess.h"
 #include "settings/ProfileIndex.h"
 #include "settings/ProfileText.h"
 

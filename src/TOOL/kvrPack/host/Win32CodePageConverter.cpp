@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "CodePageConverter.h"
+#include "files/CodePageConverter.h"
 
 namespace kvr::pack {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "FileBytes.h"
-#include "HostPlatform.h"
-#include "PointedProcess.h"
 #include "Run.h"
-#include "TextEncoding.h"
+#include "files/FileBytes.h"
+#include "files/TextEncoding.h"
+#include "host/HostPlatform.h"
+#include "host/PointedProcess.h"
 #include "platform/Win32Platform.h"
 #include "settings/OnePassProfile.h"
 
