@@ -8,7 +8,10 @@
 - every option the README's block or `kvrPack --help` gives a command is in
   that command's own help (`kvrPack help COMMAND`);
 - every option of a command's own help is in `kvrPack --help`'s usage entry
-  of that command.
+  of that command;
+- kvrPack's exit codes are the same in its code (PackExit.h), in
+  `kvrPack --help` and in the README's table, and each code names the same
+  commands in both texts.
 """
 import os
 import re
@@ -93,6 +96,34 @@ def main():
             readme_options = options(documented[command])
             check(readme_options <= own, "kvrPack help %s has every option the README gives "
                   "it (missing: %s)" % (command, sorted(readme_options - own)))
+
+    # The exit codes: {code: the commands its meaning names}.
+    program = open(os.path.join(root, "src", "TOOL", "kvrPack", "cli", "PackExit.h"),
+                   encoding="utf-8").read()
+    coded = set(int(n) for n in re.findall(r"constexpr int k\w+ = (\d+);", program))
+    helped = {}
+    code = None
+    for line in text.split("exit codes (every command but plan):\n", 1)[1].splitlines():
+        if not line.startswith("  "):
+            break
+        first = re.match(r"  (\d+)  (.*)", line)
+        if first:
+            code = int(first.group(1))
+            helped[code] = first.group(2)
+        elif code is not None:
+            helped[code] += " " + line.strip()
+    tabled = {}
+    for row in block_after(readme, "kvrpack-exit-codes").splitlines()[2:]:
+        cells = [cell.strip() for cell in row.strip("|").split("|")]
+        tabled[int(cells[0])] = cells[1]
+    check(coded == set(helped) == set(tabled),
+          "kvrPack's exit codes: code %s, --help %s, README %s"
+          % (sorted(coded), sorted(helped), sorted(tabled)))
+    for number in sorted(set(helped) & set(tabled)):
+        named = set(re.findall(r"`(%s)`" % "|".join(usage), tabled[number]))
+        told = set(re.findall(r"\b(%s)\b" % "|".join(usage), helped[number]))
+        check(named == told, "exit code %d names the same commands in --help (%s) and the "
+              "README (%s)" % (number, sorted(told), sorted(named)))
 
     print("%d failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0

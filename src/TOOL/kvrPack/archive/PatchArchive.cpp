@@ -14,8 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kWorkSuffix[] = ".kvrpack-new-";
-
 // A work file of a stopped build: "<archive>.kvrpack-new-N", a regular file
 // that is empty or starts like a ZIP archive. Only such files are removed.
 bool IsLeftover(const fs::directory_entry& entry, const fs::path& archive) {

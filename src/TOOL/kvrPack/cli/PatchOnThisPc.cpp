@@ -6,6 +6,7 @@
 #include "files/WindowsNames.h"
 #include "host/CatalogueMessages.h"
 #include "patch/BuiltMarker.h"
+#include "patch/PatchFolder.h"
 #include "settings/PatchDescription.h"
 #include "settings/ProductInfo.h"
 #include "settings/SettingsNames.h"
@@ -70,6 +71,34 @@ std::string KeptProblemShown(HostPlatform& host, const RevertPlan& revert) {
       text.replace(at, seam.size(), host.HostSpelling(seam));
   }
   return text;
+}
+
+std::optional<PatchOnThisPc> OpenPatchOnThisPc(const Arguments& args, Session& session,
+                                               const char* command, OpenFailureCodes codes,
+                                               int& exit) {
+  if (const std::string missing = MissingWindowsDir(args); !missing.empty()) {
+    exit = UsageError(session, command, missing, codes.usage);
+    return std::nullopt;
+  }
+  const std::string& folder = args.positional[0];
+  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
+    session.err << why << '\n';
+    exit = codes.unreadable;
+    return std::nullopt;
+  }
+  std::optional<PatchOnThisPc> patch =
+      LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
+  if (!patch) {
+    session.err << folder << ": cannot be spelled in this system's code page\n";
+    exit = codes.unspelled;
+    return std::nullopt;
+  }
+  if (!patch->unreachable.empty()) {
+    session.err << patch->unreachable << '\n';
+    exit = codes.unreadable;
+    return std::nullopt;
+  }
+  return patch;
 }
 
 }  // namespace kvr::pack

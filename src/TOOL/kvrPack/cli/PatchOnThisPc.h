@@ -42,4 +42,20 @@ std::string KeptProblemShown(HostPlatform& host, const RevertPlan& revert);
 std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::string& folder,
                                                const std::optional<std::string>& windowsDir);
 
+// The exit codes of a command whose patch cannot be opened: a command line
+// without --windows-dir where it is needed; a folder that cannot be read,
+// spelled in the seam's code page, or whose install directory is out of reach.
+struct OpenFailureCodes {
+  int usage;
+  int unreadable;
+  int unspelled;
+};
+
+// What plan and verify do first with their patch folder (the one positional
+// argument): the Windows directory known, the folder readable and loaded.
+// nullopt with `exit` set and the cause on stderr when one of them fails.
+std::optional<PatchOnThisPc> OpenPatchOnThisPc(const Arguments& args, Session& session,
+                                               const char* command, OpenFailureCodes codes,
+                                               int& exit);
+
 }  // namespace kvr::pack

@@ -18,6 +18,7 @@
 #include "patch/PatchFolder.h"
 #include "patch/ServicePack.h"
 #include "plan/Plan.h"
+#include "plan/PlanStop.h"
 #include "plan/RevertPlan.h"
 #include "settings/SourceManifest.h"
 #include "steps/KeptCopy.h"
@@ -42,14 +43,6 @@ class LookOnlyDesktop : public Desktop {
   Desktop& desktop_;
 };
 
-std::string Shown(std::string_view text) {
-  return BlanksVisible(ShowValue(text, false).text);
-}
-
-void Line(std::ostream& out, const std::string& label, const std::string& text) {
-  out << std::left << std::setw(14) << label << text << '\n';
-}
-
 class Planner {
  public:
   Planner(Session& session, PatchOnThisPc& patch, const std::string& folder, bool json, bool revert)
@@ -70,13 +63,13 @@ class Planner {
       return Predict(patch_.loaded, "");
     }
     Say("patch", 0, "",
-        Shown(c.moduleName.view()) + ": " +
+        ShownName(c.moduleName.view()) + ": " +
             (c.kind() != ModuleKind::kPatch ? "service pack " : "patch level ") +
-            std::to_string(StampLevelOf(c)) + " for version " + Shown(c.version.view()),
+            std::to_string(StampLevelOf(c)) + " for version " + ShownName(c.version.view()),
         true);
     Say("product", 0, "",
-        Shown(c.productName.view()) + " " + Shown(c.productVersion.view()) + ", platform " +
-            Shown(c.platform.view()) + ", service pack " + std::to_string(c.productSpNo) +
+        ShownName(c.productName.view()) + " " + ShownName(c.productVersion.view()) + ", platform " +
+            ShownName(c.platform.view()) + ", service pack " + std::to_string(c.productSpNo) +
             ", patch level " + std::to_string(c.productPtNo) + " (" + patch_.productIni + ")",
         true);
     // The second copy is refused before the run looks at anything else.
@@ -170,7 +163,8 @@ class Planner {
     const char* levelWord = c.kind() != ModuleKind::kPatch ? "service pack " : "patch level ";
     SayStamp(plan, std::string(plan.stamp.key) + " back to " + levelWord +
                        std::to_string(plan.stamp.level));
-    return Predict(SayProduct(plan, plan.verdict, Outcome::kReverted), RevertStopName(revert));
+    return Predict(SayProduct(plan, plan.verdict, Outcome::kReverted),
+                   StopName(revert.plan, &revert));
   }
 
  private:
@@ -271,7 +265,7 @@ class Planner {
     else
       verdict = Changes(plan) ? "will be given back as it was (" + kept + ")"
                               : "could be given back (" + kept + "), but the run stops first";
-    Say("registry", restore.kept->entry + 1, Shown(restore.name), verdict, !restore.refusal);
+    Say("registry", restore.kept->entry + 1, ShownName(restore.name), verdict, !restore.refusal);
   }
 
   void SayFile(const Plan& plan, std::size_t i) {
@@ -311,18 +305,18 @@ class Planner {
     std::string names;
     for (const FileHolder& holder : *holders) {
       if (!names.empty()) names += ", ";
-      names += Shown(holder.image) + " (process " + std::to_string(holder.processId) +
-               (holder.service.empty() ? "" : ", service " + Shown(holder.service)) + ")";
+      names += ShownName(holder.image) + " (process " + std::to_string(holder.processId) +
+               (holder.service.empty() ? "" : ", service " + ShownName(holder.service)) + ")";
     }
     return names;
   }
 
   void SayValue(const Plan& plan, std::size_t i) {
     const ValueOperation& value = plan.values[i];
-    const std::string name = Shown(value.name);
+    const std::string name = ShownName(value.name);
     if (!value.handled) {
-      Say("registry", i + 1, name, "left as it is (mode " + Shown(value.entry->mode.view()) + ")",
-          true);
+      Say("registry", i + 1, name,
+          "left as it is (mode " + ShownName(value.entry->mode.view()) + ")", true);
       return;
     }
     if (!value.looked) {
@@ -401,54 +395,26 @@ class Planner {
     return ShowAnsiText(text, session_.host.AnsiCodePage());
   }
 
-  // What the run stops at, as the prediction names it.
-  std::string StopName(const Plan& plan) const {
-    switch (plan.stopsAt) {
-      case PlanStage::kNone:
-      case PlanStage::kChecks:
-      case PlanStage::kKept:
-      case PlanStage::kRestartPending:
+  // What the run stops at (SubjectOfStop), as the prediction names it.
+  std::string StopName(const Plan& plan, const RevertPlan* revert = nullptr) const {
+    using Kind = StopSubject::Kind;
+    const StopSubject subject = SubjectOfStop(patch_.context, plan, revert);
+    switch (subject.kind) {
+      case Kind::kNothing:
         return "";
-      case PlanStage::kSources:
-        return plan.sources == SourcesProblem::kManifestUnusable ? kSourceManifestName
-                                                                 : Ansi(plan.sourcesPath);
-      case PlanStage::kSourceContent:
-        return Ansi(plan.files[plan.at].relativeSource);
-      case PlanStage::kFile:
-      case PlanStage::kHeld:
-        return session_.host.HostSpelling(plan.files[plan.at].entry->destPath.str());
-      case PlanStage::kRoom:
-        return session_.host.HostSpelling(plan.room->firstDestination);
-      case PlanStage::kValue:
-        return Shown(plan.values[plan.at].name);
-      case PlanStage::kStamp:
-      case PlanStage::kStampHeld:
+      case Kind::kManifest:
+        return subject.text;
+      case Kind::kSource:
+        return Ansi(subject.text);
+      case Kind::kKeptFile:
+      case Kind::kDestination:
+        return session_.host.HostSpelling(subject.text);
+      case Kind::kValue:
+        return ShownName(subject.text);
+      case Kind::kInstallInfo:
         return patch_.productIni;
     }
     return "";
-  }
-
-  // What the way back stops at, as the prediction names it.
-  std::string RevertStopName(const RevertPlan& revert) const {
-    const Plan& plan = revert.plan;
-    // A stop at a removal is told at the number of files + its index.
-    const bool removal = plan.at >= plan.files.size();
-    switch (plan.stopsAt) {
-      case PlanStage::kSourceContent:
-        return plan.files[plan.at].source
-                   ? session_.host.HostSpelling(plan.files[plan.at].source->str())
-                   : "";
-      case PlanStage::kFile:
-      case PlanStage::kHeld:
-        if (!removal) break;
-        return session_.host.HostSpelling(
-            revert.removals[plan.at - plan.files.size()].entry->destPath.str());
-      case PlanStage::kValue:
-        return Shown(revert.restores[*revert.refusedRestore].name);
-      default:
-        break;
-    }
-    return StopName(plan);
   }
 
   // One line of the plan: "KIND[ NUMBER]  [NAME: ]TEXT"; `ok` when it does not
@@ -456,8 +422,8 @@ class Planner {
   void Say(const char* kind, std::size_t number, const std::string& name, const std::string& text,
            bool ok) {
     if (!json_) {
-      Line(session_.out, std::string(kind) + (number ? " " + std::to_string(number) : ""),
-           name.empty() ? text : name + ": " + text);
+      LabelledLine(session_.out, std::string(kind) + (number ? " " + std::to_string(number) : ""),
+                   name.empty() ? text : name + ": " + text);
       return;
     }
     items_.push_back(JsonObject()
@@ -471,16 +437,16 @@ class Planner {
 
   // What does not change the exit code but should stop a deployment.
   void Warn(const std::string& text) {
-    if (!json_) Line(session_.out, "warning", text);
+    if (!json_) LabelledLine(session_.out, "warning", text);
     warnings_.push_back(JsonString(text));
   }
 
   int Predict(Outcome value, const std::string& what) {
     const int code = LookupOutcome(value).exitCode;
     if (!json_) {
-      Line(session_.out, "predicted",
-           "exit code " + std::to_string(code) + ": " + ExitCodeMeaning(code) +
-               (what.empty() ? "" : " (" + what + ")"));
+      LabelledLine(session_.out, "predicted",
+                   "exit code " + std::to_string(code) + ": " + ExitCodeMeaning(code) +
+                       (what.empty() ? "" : " (" + what + ")"));
       return code;
     }
     session_.out << JsonObject()
@@ -498,8 +464,8 @@ class Planner {
     const RunContext& c = patch_.context;
     switch (value) {
       case Outcome::kVersionMismatch:
-        return "version " + Shown(c.productVersion.view()) + " is installed, the patch is for " +
-               Shown(c.version.view());
+        return "version " + ShownName(c.productVersion.view()) +
+               " is installed, the patch is for " + ShownName(c.version.view());
       case Outcome::kOrsaInstalled:
         return "the patch is for the edition without ORSA, this PC has ORSA";
       case Outcome::kOrsaMissing:
@@ -533,23 +499,13 @@ int PlanUsageCode() {
 }
 
 int RunPlan(const Arguments& args, Session& session) {
-  if (const std::string missing = MissingWindowsDir(args); !missing.empty())
-    return UsageError(session, "plan", missing, PlanUsageCode());
+  // A patch that cannot be looked at: no run of the tool to predict.
+  int exit = 0;
+  std::optional<PatchOnThisPc> patch = OpenPatchOnThisPc(
+      args, session, "plan",
+      {PlanUsageCode(), PlanUsageCode(), LookupOutcome(Outcome::kSettingsUnusable).exitCode}, exit);
+  if (!patch) return exit;
   const std::string& folder = args.positional[0];
-  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
-    session.err << why << '\n';
-    return PlanUsageCode();  // no run of the tool to predict
-  }
-  std::optional<PatchOnThisPc> patch =
-      LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
-  if (!patch) {
-    session.err << folder << ": cannot be spelled in this system's code page\n";
-    return LookupOutcome(Outcome::kSettingsUnusable).exitCode;
-  }
-  if (!patch->unreachable.empty()) {
-    session.err << patch->unreachable << '\n';
-    return PlanUsageCode();
-  }
   return Planner(session, *patch, folder, args.json(), args.flag(kRevertOption.name)).Run();
 }
 

@@ -30,14 +30,6 @@
 namespace kvr::pack {
 namespace {
 
-void Line(std::ostream& out, const std::string& label, const std::string& text) {
-  out << std::left << std::setw(14) << label << text << '\n';
-}
-
-std::string Shown(std::string_view text) {
-  return BlanksVisible(ShowValue(text, false).text);
-}
-
 // What verify found, for people or as one JSON document.
 class Report {
  public:
@@ -54,7 +46,8 @@ class Report {
                              : manifest == "as listed"  ? ", SHA-256 as " + list + " lists"
                                                         : ", SHA-256 not as " + list + " lists";
     if (!json_)
-      Line(session_.out, "file " + std::to_string(number), destination + ": " + state + note);
+      LabelledLine(session_.out, "file " + std::to_string(number),
+                   destination + ": " + state + note);
     files_.push_back(JsonObject()
                          .Number("number", static_cast<std::int64_t>(number))
                          .Text("destination", destination)
@@ -63,7 +56,8 @@ class Report {
                          .Inline());
   }
   void Value(std::size_t number, const std::string& name, const std::string& state) {
-    if (!json_) Line(session_.out, "registry " + std::to_string(number), name + ": " + state);
+    if (!json_)
+      LabelledLine(session_.out, "registry " + std::to_string(number), name + ": " + state);
     values_.push_back(JsonObject()
                           .Number("number", static_cast<std::int64_t>(number))
                           .Text("name", name)
@@ -71,7 +65,7 @@ class Report {
                           .Inline());
   }
   void Text(const std::string& label, const std::string& text) {
-    if (!json_) Line(session_.out, label, text);
+    if (!json_) LabelledLine(session_.out, label, text);
   }
   void Level(JsonObject level) { level_ = level.Inline(); }
   void Kept(JsonObject kept) { kept_ = kept.Inline(); }
@@ -79,7 +73,7 @@ class Report {
   // The verdict line, or the whole document; returns `code`.
   int Verdict(const std::string& verdict, const std::string& text, int code) {
     if (!json_) {
-      if (!text.empty()) Line(session_.out, "verdict", text);
+      if (!text.empty()) LabelledLine(session_.out, "verdict", text);
       return code;
     }
     JsonObject document;
@@ -148,7 +142,7 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
     report.File(numberOf(removal.entry), host.HostSpelling(removal.entry->destPath.str()),
                 "made by the patch: the way back removes it", "");
   for (const RestoreOperation& restore : revert.restores)
-    report.Value(restore.kept->entry + 1, Shown(restore.name),
+    report.Value(restore.kept->entry + 1, ShownName(restore.name),
                  "kept, type " + std::to_string(restore.kept->type) + ", " +
                      std::to_string(restore.kept->data.size()) + " bytes");
 
@@ -198,23 +192,12 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
 }
 
 int RunVerify(const Arguments& args, Session& session) {
-  if (const std::string missing = MissingWindowsDir(args); !missing.empty())
-    return UsageError(session, "verify", missing);
-  const std::string& folder = args.positional[0];
-  if (const std::string why = WhyPatchFolderUnreadable(session.host, folder); !why.empty()) {
-    session.err << why << '\n';
-    return exit_code::kFileError;
-  }
+  int exit = 0;
   std::optional<PatchOnThisPc> patch =
-      LoadPatchOnThisPc(session.host, folder, args.value(kWindowsDirOption.name));
-  if (!patch) {
-    session.err << folder << ": cannot be spelled in this system's code page\n";
-    return exit_code::kFileError;
-  }
-  if (!patch->unreachable.empty()) {
-    session.err << patch->unreachable << '\n';
-    return exit_code::kFileError;
-  }
+      OpenPatchOnThisPc(args, session, "verify",
+                        {exit_code::kUsage, exit_code::kFileError, exit_code::kFileError}, exit);
+  if (!patch) return exit;
+  const std::string& folder = args.positional[0];
   const bool revert = args.flag(kRevertOption.name);
   Report report(session, folder, args.json(), revert);
   if (patch->loaded == Outcome::kNotInstalled) {
@@ -292,7 +275,7 @@ int RunVerify(const Arguments& args, Session& session) {
     const ValueOperation& value = plan.values[i];
     if (!value.handled) continue;  // left as it is
     ++toQuote;
-    const std::string name = Shown(value.name);
+    const std::string name = ShownName(value.name);
     if (!value.looked) {
       report.Value(i + 1, name, "cannot be looked at on this system");
       continue;

@@ -1,6 +1,7 @@
 #include "output/ShownValue.h"
 
 #include <cstdio>
+#include <iomanip>
 
 #include "files/TextEncoding.h"
 
@@ -44,6 +45,14 @@ std::string BlanksVisible(const std::string& shown) {
     start = end + 1;
   }
   return shown;
+}
+
+std::string ShownName(std::string_view text) {
+  return BlanksVisible(ShowValue(text, false).text);
+}
+
+void LabelledLine(std::ostream& out, const std::string& label, const std::string& text) {
+  out << std::left << std::setw(14) << label << text << '\n';
 }
 
 }  // namespace kvr::pack

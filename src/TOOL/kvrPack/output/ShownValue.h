@@ -1,6 +1,7 @@
 // A settings value's plain bytes, as a UTF-8 console can show them.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,12 @@ std::string ShowAnsiText(std::string_view text, int codePage);
 // `shown` in double quotes when it, or a comma-separated field of it, starts
 // or ends with a blank, so that the blank can be seen (the tool keeps it).
 std::string BlanksVisible(const std::string& shown);
+
+// A name from the settings (a value's name, a path), shown as ShowValue
+// shows it with its blanks made visible.
+std::string ShownName(std::string_view text);
+
+// One line of a report for people: `label` in a column of 14, then `text`.
+void LabelledLine(std::ostream& out, const std::string& label, const std::string& text);
 
 }  // namespace kvr::pack

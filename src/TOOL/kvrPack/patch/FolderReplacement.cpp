@@ -11,7 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kWorkSuffix[] = ".kvrpack-new-";
 constexpr char kFormerSuffix[] = ".kvrpack-old-";
 
 // Removes the folders "<folder><suffix>N" that hold the marker or are empty.

@@ -18,6 +18,10 @@ namespace kvr::pack {
 // True when `inner` is `outer` or lies inside it (after resolving links).
 bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
+// The work name of what a build makes beside its output (a folder or an
+// archive) until it is finished: "<output>.kvrpack-new-N".
+inline constexpr char kWorkSuffix[] = ".kvrpack-new-";
+
 // A path "<base><suffix>N" that names nothing yet, so that a work name never
 // overwrites or removes a neighbour of `base`.
 std::filesystem::path UnusedNeighbour(const std::filesystem::path& base, const char* suffix);

@@ -151,6 +151,42 @@ Outcome TellStop(const RunContext& context, const Plan& plan, RunRecord& record,
   return plan.verdict;
 }
 
+StopSubject SubjectOfStop(const RunContext& context, const Plan& plan, const RevertPlan* revert) {
+  using Kind = StopSubject::Kind;
+  // A stop of the way back at a removal is at the number of files + its index.
+  const bool removal = revert && plan.at >= plan.files.size();
+  switch (plan.stopsAt) {
+    case PlanStage::kNone:
+    case PlanStage::kChecks:
+    case PlanStage::kKept:
+    case PlanStage::kRestartPending:
+      return {};
+    case PlanStage::kSources:
+      if (plan.sources == SourcesProblem::kManifestUnusable)
+        return {Kind::kManifest, kSourceManifestName};
+      return {Kind::kSource, plan.sourcesPath};
+    case PlanStage::kSourceContent: {
+      const FileOperation& file = plan.files[plan.at];
+      if (!revert) return {Kind::kSource, file.relativeSource};
+      return file.source ? StopSubject{Kind::kKeptFile, file.source->str()} : StopSubject{};
+    }
+    case PlanStage::kFile:
+    case PlanStage::kHeld:
+      return {Kind::kDestination,
+              removal ? revert->removals[plan.at - plan.files.size()].entry->destPath.str()
+                      : plan.files[plan.at].entry->destPath.str()};
+    case PlanStage::kRoom:
+      return {Kind::kDestination, plan.room->firstDestination};
+    case PlanStage::kValue:
+      return {Kind::kValue,
+              revert ? revert->restores[*revert->refusedRestore].name : plan.values[plan.at].name};
+    case PlanStage::kStamp:
+    case PlanStage::kStampHeld:
+      return {Kind::kInstallInfo, context.productIniPath.str()};
+  }
+  return {};
+}
+
 void TellSourcesChecked(const Plan& plan, RunRecord& record) {
   if (plan.manifest.state == ManifestState::kAbsent) {
     RecordLine(record, RecordLevel::kWarning) << "sources not verified (no manifest)";

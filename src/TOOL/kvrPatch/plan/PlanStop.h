@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/FixedText.h"
 #include "base/Outcome.h"
@@ -29,6 +30,28 @@ struct StopNames {
 // A stop at the checks is told by the run's own line about them.
 Outcome TellStop(const RunContext& context, const Plan& plan, RunRecord& record, StopNames names,
                  const RevertPlan* revert = nullptr);
+
+// What a stop of the plan is about, for whoever names it in its own
+// spelling (kvrPack plan prints it): nothing, or a file or value by the
+// names the patch and the PC give it.
+struct StopSubject {
+  enum class Kind {
+    kNothing,      // the checks, the kept copy, a pending restart
+    kManifest,     // the source manifest itself; text: its name
+    kSource,       // a source, as the patch folder names it
+    kKeptFile,     // a kept file of the way back, its whole path
+    kDestination,  // a product file, its whole path
+    kValue,        // a registry value, hive\key\name
+    kInstallInfo,  // the install information, its whole path
+  };
+  Kind kind = Kind::kNothing;
+  std::string text;
+};
+
+// What `plan` (the way back's with `revert`) stops at, whether before any
+// change or once the product has quit.
+StopSubject SubjectOfStop(const RunContext& context, const Plan& plan,
+                          const RevertPlan* revert = nullptr);
 
 // Tells the record how the sources will be checked, once the plan is past
 // them: against the manifest as they are staged, or not verified.

@@ -15,24 +15,6 @@ namespace {
 
 constexpr char kKeptNew[] = "kept.new";
 
-// The digest and size of the open file, read from where it stands.
-Result<std::pair<Sha256Digest, std::uint64_t>> DigestAndSize(ReadableFile& file, Hashing& hashing) {
-  std::unique_ptr<Sha256> sha = hashing.startSha256();
-  if (!sha) return Failure(error::kNotSupported);
-  std::vector<char> block(1 << 16);
-  std::uint64_t size = 0;
-  for (;;) {
-    const Result<std::size_t> got = file.read(block.data(), block.size());
-    if (!got) return Failure(got.error());
-    if (*got == 0) break;
-    if (!sha->update(block.data(), *got)) return Failure(error::kGeneralFailure);
-    size += *got;
-  }
-  const std::optional<Sha256Digest> digest = sha->finish();
-  if (!digest) return Failure(error::kGeneralFailure);
-  return std::make_pair(*digest, size);
-}
-
 Result<std::pair<Sha256Digest, std::uint64_t>> DigestAndSize(Files& files, Hashing& hashing,
                                                              const std::string& path) {
   Result<std::unique_ptr<ReadableFile>> opened = files.openReadShared(path.c_str());

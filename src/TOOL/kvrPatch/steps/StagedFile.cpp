@@ -29,23 +29,6 @@ bool Transient(std::uint32_t code) {
          code == error::kLockViolation;
 }
 
-// The SHA-256 digest of `file`'s bytes, read from its start.
-Result<Sha256Digest> DigestOf(WritableFile& file, Hashing& hashing) {
-  const std::unique_ptr<Sha256> digest = hashing.startSha256();
-  if (!digest) return Failure(error::kGeneralFailure);
-  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kCopyBlockSize]);
-  for (;;) {
-    const Result<std::size_t> got = file.read(block.get(), kCopyBlockSize);
-    if (!got) return Failure(got.error());
-    if (*got > kCopyBlockSize) return Failure(error::kGeneralFailure);
-    if (*got == 0) break;
-    if (!digest->update(block.get(), *got)) return Failure(error::kGeneralFailure);
-  }
-  const std::optional<Sha256Digest> done = digest->finish();
-  if (!done) return Failure(error::kGeneralFailure);
-  return *done;
-}
-
 // Removes every leftover temporary file of `destination` that a killed run
 // left behind; only regular files of the tool's own names are removed.
 void RemoveLeftovers(const char* destination, FileWork& work) {
@@ -231,9 +214,9 @@ Result<void> StagedFile::takeDigest() {
       work_.files.reopenStaged(temporary_->c_str(), *id_);
   if (!opened) return Failure(opened.error());
   const std::unique_ptr<WritableFile> file = std::move(opened);
-  Result<Sha256Digest> digest = DigestOf(*file, *hashing_);
+  const auto digest = DigestAndSize(*file, *hashing_);
   if (!digest) return Failure(digest.error());
-  digest_ = *digest;
+  digest_ = digest->first;
   return {};
 }
 
@@ -253,8 +236,8 @@ Result<std::unique_ptr<WritableFile>> StagedFile::openChecked() {
   std::unique_ptr<WritableFile> file = std::move(opened);
   // The bytes read back through the open file, against the digest taken
   // while they were written.
-  Result<Sha256Digest> digest = DigestOf(*file, *hashing_);
-  if (!digest || *digest != *digest_) {
+  const auto digest = DigestAndSize(*file, *hashing_);
+  if (!digest || digest->first != *digest_) {
     // The tool's own file, changed while it was closed or unreadable: removed
     // (its read-only attribute first, which would refuse that).
     if (!file->discard() && file->setAttributes(kAttributeNormal)) file->discard();

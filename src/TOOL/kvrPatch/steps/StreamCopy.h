@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/Platform.h"
 
@@ -24,5 +26,27 @@ Result<void> StreamCopy(ReadableFile& in, WritableFile& out, std::uint8_t delta,
                         FileTimes& sourceTimes, std::uint64_t& bytes,
                         const BlockObserver& onRead = nullptr,
                         const BlockObserver& onWritten = nullptr);
+
+// The SHA-256 digest and the number of the bytes `file` (a ReadableFile or
+// a WritableFile) reads from where it stands to its end, in blocks of
+// kCopyBlockSize; the failure of a read, or kGeneralFailure when hashing fails.
+template <class File>
+Result<std::pair<Sha256Digest, std::uint64_t>> DigestAndSize(File& file, Hashing& hashing) {
+  const std::unique_ptr<Sha256> sha = hashing.startSha256();
+  if (!sha) return Failure(error::kGeneralFailure);
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kCopyBlockSize]);
+  std::uint64_t size = 0;
+  for (;;) {
+    const Result<std::size_t> got = file.read(block.get(), kCopyBlockSize);
+    if (!got) return Failure(got.error());
+    if (*got > kCopyBlockSize) return Failure(error::kGeneralFailure);
+    if (*got == 0) break;
+    if (!sha->update(block.get(), *got)) return Failure(error::kGeneralFailure);
+    size += *got;
+  }
+  const std::optional<Sha256Digest> digest = sha->finish();
+  if (!digest) return Failure(error::kGeneralFailure);
+  return std::make_pair(*digest, size);
+}
 
 }  // namespace kvr
