@@ -93,6 +93,69 @@ int PlaceArchive(Session& session, PatchArchive& archive, const std::string& giv
   return exit_code::kDone;
 }
 
+// The platforms the build makes, each once (Windows does not tell letter
+// cases apart: --platform x64 and X64 are one); x86, the tool's default,
+// when none is given. nullopt, told, for a name that is no folder name.
+std::optional<std::vector<std::string>> PlatformsOf(const Arguments& args, Session& session) {
+  std::vector<std::string> platforms;
+  for (const std::string& platform : args.all("--platform"))
+    if (std::none_of(platforms.begin(), platforms.end(),
+                     [&](const std::string& known) { return SamePlatform(known, platform); }))
+      platforms.push_back(platform);
+  if (platforms.empty()) platforms.push_back("x86");
+  for (const std::string& platform : platforms)
+    if (platform.empty() || platform.find_first_of("\\/:") != std::string::npos) {
+      session.err << "kvrPack build: '" << platform << "' is not a platform folder name\n";
+      return std::nullopt;
+    }
+  return platforms;
+}
+
+// --restart-replace and --revertible: each switch set to 1 in place of the
+// description's own line, whatever that said.
+void SetSwitches(const Arguments& args, PlainDescription& description) {
+  const std::pair<const char*, const char*> switches[] = {{"--restart-replace", kRestartReplaceKey},
+                                                          {"--revertible", kRevertibleKey}};
+  for (const auto& [option, key] : switches) {
+    if (!args.flag(option)) continue;
+    auto& values = description.values;
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [key = key](const auto& value) { return value.first == key; }),
+                 values.end());
+    values.emplace_back(key, "1");
+  }
+}
+
+// Every source stored under SET\<platform>\ in the work folder, then the
+// manifest of their sizes and hashes, so that damage on the way is seen.
+// kDone, or kFileError told.
+int StoreSources(Session& session, const PlainDescription& description,
+                 const std::vector<std::string>& platforms, const fs::path& work) {
+  std::vector<ManifestEntry> stored;
+  Progress progress(session.err, session.showProgress, "kvrPack build",
+                    description.sources.size() * platforms.size());
+  for (const std::string& platform : platforms) {
+    const fs::path set = work / "SET" / HostPath(platform);
+    std::error_code fsError;
+    fs::create_directories(set, fsError);
+    for (const SourceFile& file : description.sources) {
+      const std::optional<FileDigest> digest = StoreSource(session, file, platform, set);
+      if (!digest) {
+        session.err << Utf8Of(file.SourceFor(platform)) << ": cannot be copied into " << Utf8Of(set)
+                    << '\n';
+        return exit_code::kFileError;
+      }
+      stored.push_back({"SET\\" + platform + "\\" + file.storedName, digest->size, digest->hash});
+      progress.Step();
+    }
+  }
+  if (!WritePatchManifest(work, std::move(stored))) {
+    session.err << Utf8Of(work / kSourceManifestName) << ": cannot be written\n";
+    return exit_code::kFileError;
+  }
+  return exit_code::kDone;
+}
+
 int RunBuild(const Arguments& args, Session& session) {
   // OUTDIR is the second argument, or given with -o/--out.
   std::vector<std::string> positional = args.positional;
@@ -108,18 +171,8 @@ int RunBuild(const Arguments& args, Session& session) {
     return exit_code::kUsage;
   }
   const fs::path outDir = OutDirNamed(positional[1]);
-  // Windows does not tell letter cases apart: --platform x64 and X64 are one.
-  std::vector<std::string> platforms;
-  for (const std::string& platform : args.all("--platform"))
-    if (std::none_of(platforms.begin(), platforms.end(),
-                     [&](const std::string& known) { return SamePlatform(known, platform); }))
-      platforms.push_back(platform);
-  if (platforms.empty()) platforms.push_back("x86");  // the tool's default platform
-  for (const std::string& platform : platforms)
-    if (platform.empty() || platform.find_first_of("\\/:") != std::string::npos) {
-      session.err << "kvrPack build: '" << platform << "' is not a platform folder name\n";
-      return exit_code::kUsage;
-    }
+  const std::optional<std::vector<std::string>> platforms = PlatformsOf(args, session);
+  if (!platforms) return exit_code::kUsage;
 
   std::vector<Problem> problems;
   bool unreadable = false;
@@ -133,18 +186,7 @@ int RunBuild(const Arguments& args, Session& session) {
     ReportProblems(session.err, descriptionPath, problems);
     return exit_code::kProblems;
   }
-  // --restart-replace and --revertible: each switch set to 1 in place of the
-  // description's own line, whatever that said.
-  const std::pair<const char*, const char*> switches[] = {{"--restart-replace", kRestartReplaceKey},
-                                                          {"--revertible", kRevertibleKey}};
-  for (const auto& [option, key] : switches) {
-    if (!args.flag(option)) continue;
-    auto& values = description->values;
-    values.erase(std::remove_if(values.begin(), values.end(),
-                                [key = key](const auto& value) { return value.first == key; }),
-                 values.end());
-    values.emplace_back(key, "1");
-  }
+  SetSwitches(args, *description);
   const auto tool = args.value("--tool");
   if (tool) {
     const std::optional<std::string> bytes = ReadFileBytes(HostPath(*tool));
@@ -163,7 +205,7 @@ int RunBuild(const Arguments& args, Session& session) {
     for (const auto& platformSource : file.platformSources) {
       inputs.push_back(platformSource.second);
       // A source for a platform this build does not make is most likely a typo.
-      if (std::none_of(platforms.begin(), platforms.end(), [&](const std::string& platform) {
+      if (std::none_of(platforms->begin(), platforms->end(), [&](const std::string& platform) {
             return SamePlatform(platform, platformSource.first);
           }))
         problems.push_back({"",
@@ -200,30 +242,9 @@ int RunBuild(const Arguments& args, Session& session) {
     session.err << workText << ": cannot be written\n";
     return exit_code::kFileError;
   }
-  std::vector<ManifestEntry> stored;
-  {
-    Progress progress(session.err, session.showProgress, "kvrPack build",
-                      description->sources.size() * platforms.size());
-    for (const std::string& platform : platforms) {
-      const fs::path set = work / "SET" / HostPath(platform);
-      fs::create_directories(set, fsError);
-      for (const SourceFile& file : description->sources) {
-        const std::optional<FileDigest> digest = StoreSource(session, file, platform, set);
-        if (!digest) {
-          session.err << Utf8Of(file.SourceFor(platform)) << ": cannot be copied into "
-                      << Utf8Of(set) << '\n';
-          return exit_code::kFileError;
-        }
-        stored.push_back({"SET\\" + platform + "\\" + file.storedName, digest->size, digest->hash});
-        progress.Step();
-      }
-    }
-  }
-  // Every stored source, its size and hash, so damage on the way is seen.
-  if (!WritePatchManifest(work, std::move(stored))) {
-    session.err << Utf8Of(work / kSourceManifestName) << ": cannot be written\n";
-    return exit_code::kFileError;
-  }
+  if (const int stored = StoreSources(session, *description, *platforms, work);
+      stored != exit_code::kDone)
+    return stored;
   if (tool) {
     fs::copy_file(HostPath(*tool), work / "kvrPatch.exe", fsError);
     if (fsError) {
@@ -238,7 +259,7 @@ int RunBuild(const Arguments& args, Session& session) {
   // Its problems name the description's lines, not those of kvrIni.ini.
   problems =
       CheckPatchFolder(session.host, workText,
-                       {platforms, description->productBits, *codePage, "", description->lines});
+                       {*platforms, description->productBits, *codePage, "", description->lines});
   NameFilesIn(problems, outDir);  // kvrPatch.exe as it will be named
   problems.insert(problems.begin(), warnings.begin(), warnings.end());
   if (quiet) problems = ErrorsOnly(problems, args.flag("--strict"));
@@ -260,7 +281,7 @@ int RunBuild(const Arguments& args, Session& session) {
   }
   if (!quiet)
     session.out << "built " << Utf8Of(outDir) << ": " << description->sources.size()
-                << " file(s) for " << platforms.size() << " platform(s)\n";
+                << " file(s) for " << platforms->size() << " platform(s)\n";
   if (archive) return PlaceArchive(session, *archive, *args.value("--zip"));
   return exit_code::kDone;
 }
