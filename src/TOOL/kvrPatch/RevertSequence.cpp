@@ -114,11 +114,12 @@ void RevertSequence(RunContext& context, RunState& state, Platform& platform,
   StagedFiles staged;
   const Outcome stagedFiles =
       StageWhileProductQuits(context, plan, work, platform, staged, state.failedFile);
-  if (stagedFiles == Outcome::kSettingsUnusable) {
+  // A kept file not as kept (the plan's late verdict): told by what it is.
+  if (stagedFiles == LateVerdict(plan, PlanStage::kSourceContent)) {
     RecordLine line(platform.record, RecordLevel::kError);
     line << "kept copy ";
     line.value(revert.kept.kept.folder) << ": damaged; nothing was changed";
-    throw RaisedOutcome{Outcome::kNothingKept};
+    throw RaisedOutcome{stagedFiles};
   }
   unchanged(stagedFiles);
 

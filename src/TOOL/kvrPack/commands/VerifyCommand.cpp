@@ -30,6 +30,24 @@
 namespace kvr::pack {
 namespace {
 
+// An installed file's bytes against the digest a manifest lists.
+enum class Listed { kNotCompared, kAsListed, kNotAsListed, kNotListed };
+
+// As the JSON document spells it ("" when not compared).
+const char* SpellingOf(Listed listed) {
+  switch (listed) {
+    case Listed::kNotCompared:
+      return "";
+    case Listed::kAsListed:
+      return "as listed";
+    case Listed::kNotAsListed:
+      return "not as listed";
+    case Listed::kNotListed:
+      return "not listed";
+  }
+  return "";
+}
+
 // What verify found, for people or as one JSON document.
 class Report {
  public:
@@ -37,14 +55,15 @@ class Report {
   Report(Session& session, const std::string& folder, bool json, bool revert)
       : session_(session), folder_(folder), json_(json), revert_(revert) {}
 
-  // `manifest`: "as listed", "not as listed", "not listed", or "" when not
-  // compared; `list` names what lists the digests.
+  // `manifest`: the installed bytes against what `list` (what lists the
+  // digests) lists.
   void File(std::size_t number, const std::string& destination, const std::string& state,
-            const std::string& manifest, const std::string& list = "the manifest") {
-    const std::string note = manifest.empty()           ? ""
-                             : manifest == "not listed" ? ", not in " + list
-                             : manifest == "as listed"  ? ", SHA-256 as " + list + " lists"
-                                                        : ", SHA-256 not as " + list + " lists";
+            Listed manifest, const std::string& list = "the manifest") {
+    const std::string note = manifest == Listed::kNotCompared ? ""
+                             : manifest == Listed::kNotListed ? ", not in " + list
+                             : manifest == Listed::kAsListed
+                                 ? ", SHA-256 as " + list + " lists"
+                                 : ", SHA-256 not as " + list + " lists";
     if (!json_)
       LabelledLine(session_.out, "file " + std::to_string(number),
                    destination + ": " + state + note);
@@ -52,7 +71,7 @@ class Report {
                          .Number("number", static_cast<std::int64_t>(number))
                          .Text("destination", destination)
                          .Text("state", state)
-                         .Text("manifest", manifest)
+                         .Text("manifest", SpellingOf(manifest))
                          .Inline());
   }
   void Value(std::size_t number, const std::string& name, const std::string& state) {
@@ -124,23 +143,24 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
   const auto numberOf = [&](const FileEntry* entry) {
     return static_cast<std::size_t>(entry - c.files.data()) + 1;
   };
-  std::string damaged;  // the first kept file not as listed, told in the verdict
+  // The first kept file not as listed, told in the verdict.
+  std::optional<std::string> damaged;
   for (const FileOperation& file : plan.files) {
     const std::string keptFile = file.source ? host.HostSpelling(file.source->str()) : "";
     const bool there = file.source && host.files().attributes(file.source->c_str());
-    if (there && file.damaged && damaged.empty())
+    if (there && file.damaged && !damaged)
       damaged =
           "the kept file " + keptFile + " is not the one " + list + " lists: " + *file.damaged;
     report.File(numberOf(file.entry), host.HostSpelling(file.entry->destPath.str()),
                 there ? "kept as " + keptFile : "kept file missing: " + keptFile,
-                !there         ? ""
-                : file.damaged ? "not as listed"
-                               : "as listed",
+                !there         ? Listed::kNotCompared
+                : file.damaged ? Listed::kNotAsListed
+                               : Listed::kAsListed,
                 list);
   }
   for (const RemovalOperation& removal : revert.removals)
     report.File(numberOf(removal.entry), host.HostSpelling(removal.entry->destPath.str()),
-                "made by the patch: the way back removes it", "");
+                "made by the patch: the way back removes it", Listed::kNotCompared);
   for (const RestoreOperation& restore : revert.restores)
     report.Value(restore.kept->entry + 1, ShownName(restore.name),
                  "kept, type " + std::to_string(restore.kept->type) + ", " +
@@ -149,7 +169,7 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
   const bool servicePack = c.kind() != ModuleKind::kPatch;
   const std::int32_t installed = InstalledLevelOf(c);
   const std::int32_t patchLevel = StampLevelOf(c);
-  const bool keptWhole = revert.keptProblem.empty() && damaged.empty();
+  const bool keptWhole = revert.keptProblem.empty() && !damaged;
   const std::string levelWord = servicePack ? "service pack " : "patch level ";
   report.Text("level", "installed " + levelWord + std::to_string(installed) + ", the patch's " +
                            std::to_string(patchLevel) +
@@ -182,8 +202,8 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
     return report.Verdict(
         revert.kept.state == KeptState::kPresent ? "kept copy damaged" : "nothing kept",
         "cannot be taken back: " + KeptProblemShown(host, revert), exit_code::kProblems);
-  if (!damaged.empty())
-    return report.Verdict("kept copy damaged", "cannot be taken back: " + damaged,
+  if (damaged)
+    return report.Verdict("kept copy damaged", "cannot be taken back: " + *damaged,
                           exit_code::kProblems);
   return report.Verdict(
       "can be taken back",
@@ -242,7 +262,8 @@ int RunVerify(const Arguments& args, Session& session) {
       // A mode the tool does not know never installs anything: nothing to
       // compare the destination with.
       if (!file.mode) {
-        report.File(i + 1, destination, "cannot be compared: its mode is not 0 or 1", "");
+        report.File(i + 1, destination, "cannot be compared: its mode is not 0 or 1",
+                    Listed::kNotCompared);
         progress.Step();
         continue;
       }
@@ -256,13 +277,15 @@ int RunVerify(const Arguments& args, Session& session) {
                             : match == Match::kNoSecond  ? "missing"
                                                          : "cannot be compared: no source";
       // The installed bytes against the manifest's hash of the stored source.
-      std::string listed;  // as File() takes it
+      Listed listed = Listed::kNotCompared;
       bool asListed = true;
       if (compared && match != Match::kNoSecond) {
         const std::optional<FileDigest> digest =
             file.listed ? DigestOfFile(host, destinationPath, mode) : std::nullopt;
         asListed = digest && digest->size == file.listed->size && digest->hash == file.listed->hash;
-        listed = !file.listed ? "not listed" : asListed ? "as listed" : "not as listed";
+        listed = !file.listed ? Listed::kNotListed
+                 : asListed   ? Listed::kAsListed
+                              : Listed::kNotAsListed;
       }
       filesInPlace += match == Match::kSame && asListed;
       report.File(i + 1, destination, verdict, listed);

@@ -8,6 +8,12 @@
 
 namespace kvr {
 
+Outcome LateVerdict(const Plan& plan, PlanStage stage) {
+  if (stage == PlanStage::kSourceContent)
+    return plan.wayBack ? Outcome::kNothingKept : Outcome::kSettingsUnusable;
+  return Outcome::kFileNotWritten;
+}
+
 void StopAt(Plan& plan, PlanStage stage, Outcome verdict, std::size_t at) {
   if (plan.stopsAt != PlanStage::kNone) return;
   plan.stopsAt = stage;
@@ -257,19 +263,22 @@ void FinishPlan(Plan& plan, const RunContext& context, const PlanSources& pc, Pl
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     FileOperation& file = plan.files[i];
     if (file.listed && file.source && pc.hashing) file.damaged = DamageOf(file, pc);
-    if (file.damaged) StopAt(plan, PlanStage::kSourceContent, Outcome::kSettingsUnusable, i);
+    if (file.damaged)
+      StopAt(plan, PlanStage::kSourceContent, LateVerdict(plan, PlanStage::kSourceContent), i);
   }
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     FileOperation& file = plan.files[i];
     if (!file.refusal) file.held = HeldNow(file.destination(), pc.files);
     file.fate = FateOfHeld(file, file.held, allowRestart, pc.files);
-    if (file.fate == HeldFate::kStops) StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, i);
+    if (file.fate == HeldFate::kStops)
+      StopAt(plan, PlanStage::kHeld, LateVerdict(plan, PlanStage::kHeld), i);
   }
   // Another program that holds the install information without sharing its
   // deletion would refuse the stamp's move after every other change.
   if (!plan.stamp.refusal)
     plan.stamp.held = InstallInformationRefused(context.productIniPath.c_str(), pc.files);
-  if (plan.stamp.held) StopAt(plan, PlanStage::kStampHeld, Outcome::kFileNotWritten);
+  if (plan.stamp.held)
+    StopAt(plan, PlanStage::kStampHeld, LateVerdict(plan, PlanStage::kStampHeld));
   for (const FileOperation& file : plan.files)
     if (file.fate == HeldFate::kAtRestart && plan.stopsAt == PlanStage::kNone)
       plan.verdict = Outcome::kRestartRequired;

@@ -180,6 +180,13 @@ Plan MakePlan(const RunContext& context, const PlanSources& pc, PlanLook look);
 // unless an earlier stop was found: the run stops at the first.
 void StopAt(Plan& plan, PlanStage stage, Outcome verdict, std::size_t at = 0);
 
+// The verdict of a stop that is found only once the product has quit
+// (kSourceContent, kHeld, kStampHeld): the plan predicts it and the step
+// that finds it in the run returns it. A source not as listed is a damaged
+// patch folder (kSettingsUnusable), or on the way back a damaged kept copy
+// (kNothingKept); a held file is not written (kFileNotWritten).
+Outcome LateVerdict(const Plan& plan, PlanStage stage);
+
 // The rest of a plan once its files and values are there: the stamp (the
 // key and level `context` records) looked at,
 // then with PlanLook::kEverything each listed source's bytes, the holders of

@@ -141,7 +141,8 @@ Outcome TellStop(const RunContext& context, const Plan& plan, RunRecord& record,
     case PlanStage::kStamp:
       TellStamp(context, plan.stamp, record, names.failedFile);
       break;
-    // Found only once the product has quit: told by the steps that find them.
+    // Found only once the product has quit: told by the steps that find them,
+    // which return LateVerdict.
     case PlanStage::kSourceContent:
     case PlanStage::kHeld:
     case PlanStage::kStampHeld:

@@ -102,8 +102,6 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
   if (revert.refusedRestore) StopAt(plan, PlanStage::kValue, Outcome::kRegistryFailed);
 
   FinishPlan(plan, context, pc, look, /*allowRestart=*/false);
-  // A kept file whose bytes are not the ones kept: nothing whole was kept.
-  if (plan.stopsAt == PlanStage::kSourceContent) plan.verdict = Outcome::kNothingKept;
   // The level before, as the install information spelled it.
   plan.stamp.text = kept.levelText;
   if (kept.installStamped) {
@@ -118,7 +116,7 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
       if (!removal.refusal && removal.exists)
         removal.held = HeldNow(removal.entry->destPath.c_str(), pc.files);
       if (removal.held)
-        StopAt(plan, PlanStage::kHeld, Outcome::kFileNotWritten, plan.files.size() + i);
+        StopAt(plan, PlanStage::kHeld, LateVerdict(plan, PlanStage::kHeld), plan.files.size() + i);
     }
   }
   return revert;
