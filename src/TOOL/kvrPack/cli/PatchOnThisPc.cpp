@@ -63,7 +63,7 @@ std::optional<PatchOnThisPc> LoadPatchOnThisPc(HostPlatform& host, const std::st
 }
 
 std::string KeptProblemShown(HostPlatform& host, const RevertPlan& revert) {
-  std::string text = revert.keptProblem;
+  std::string text = revert.keptProblem ? *revert.keptProblem : std::string();
   for (const FileOperation& file : revert.plan.files) {
     if (!file.source) continue;
     const std::string seam = file.source->str();

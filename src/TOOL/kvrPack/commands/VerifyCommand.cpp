@@ -169,7 +169,7 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
   const bool servicePack = c.kind() != ModuleKind::kPatch;
   const std::int32_t installed = InstalledLevelOf(c);
   const std::int32_t patchLevel = StampLevelOf(c);
-  const bool keptWhole = revert.keptProblem.empty() && !damaged;
+  const bool keptWhole = !revert.keptProblem && !damaged;
   const std::string levelWord = servicePack ? "service pack " : "patch level ";
   report.Text("level", "installed " + levelWord + std::to_string(installed) + ", the patch's " +
                            std::to_string(patchLevel) +
@@ -198,7 +198,7 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
     return report.Verdict(
         "does not fit", std::string("cannot be taken back: ") + LookupOutcome(plan.checks).meaning,
         exit_code::kProblems);
-  if (!revert.keptProblem.empty())
+  if (revert.keptProblem)
     return report.Verdict(
         revert.kept.state == KeptState::kPresent ? "kept copy damaged" : "nothing kept",
         "cannot be taken back: " + KeptProblemShown(host, revert), exit_code::kProblems);

@@ -114,7 +114,8 @@ Outcome TellStop(const RunContext& context, const Plan& plan, RunRecord& record,
       RecordLine line(record, RecordLevel::kError);
       line << "kept copy ";
       line.value(revert ? revert->kept.kept.folder : std::string())
-          << ": " << (revert ? revert->keptProblem.c_str() : "") << "; nothing was changed";
+          << ": " << (revert && revert->keptProblem ? revert->keptProblem->c_str() : "")
+          << "; nothing was changed";
       return plan.verdict;
     }
     case PlanStage::kRestartPending:

@@ -60,12 +60,12 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
     operation.times = file.times;
     operation.attributes = file.attributes;
     operation.listed = plan.manifest.manifest.find(file.name);
-    if (revert.keptProblem.empty() &&
+    if (!revert.keptProblem &&
         (!operation.source || !pc.files.attributes(operation.source->c_str())))
       revert.keptProblem = "the kept file " + kept.pathOf(file) + " is missing";
     plan.files.push_back(std::move(operation));
   }
-  if (!revert.keptProblem.empty()) StopAt(plan, PlanStage::kKept, Outcome::kNothingKept);
+  if (revert.keptProblem) StopAt(plan, PlanStage::kKept, Outcome::kNothingKept);
 
   // Only this patch's own scheduled moves would be its business, and a
   // revert schedules none: any pending restart comes first.

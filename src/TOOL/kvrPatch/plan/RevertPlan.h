@@ -34,10 +34,10 @@ struct RestoreOperation {
 struct RevertPlan {
   // Checks: the installed version and edition as for the patch, then the
   // level exactly this patch's (kNotAtThisLevel). kKept: no whole kept copy
-  // (kNothingKept), `keptProblem` says why.
+  // (kNothingKept), `keptProblem` says why; nullopt while a whole copy is kept.
   Plan plan;
   LoadedKept kept;
-  std::string keptProblem;
+  std::optional<std::string> keptProblem;
   std::vector<RemovalOperation> removals;
   std::vector<RestoreOperation> restores;
   // The first removal or restore refused, told by the run as a file or a
