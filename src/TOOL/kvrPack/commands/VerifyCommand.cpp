@@ -211,87 +211,63 @@ int VerifyRevert(const RunContext& c, Session& session, Report& report) {
       exit_code::kDone);
 }
 
-int RunVerify(const Arguments& args, Session& session) {
-  int exit = 0;
-  std::optional<PatchOnThisPc> patch =
-      OpenPatchOnThisPc(args, session, "verify",
-                        {exit_code::kUsage, exit_code::kFileError, exit_code::kFileError}, exit);
-  if (!patch) return exit;
-  const std::string& folder = args.positional[0];
-  const bool revert = args.flag(kRevertOption.name);
-  Report report(session, folder, args.json(), revert);
-  if (patch->loaded == Outcome::kNotInstalled) {
-    if (!args.json())
-      session.err << patch->productIni << ": not installed (no install information)\n";
-    return report.Verdict("not installed", "", exit_code::kNotInstalled);
+// Each file of the patch against the source as the tool writes it and,
+// with a usable manifest, against the digest it lists; how many are in place.
+std::size_t VerifyFiles(const RunContext& c, const Plan& plan, Session& session, Report& report) {
+  HostPlatform& host = session.host;
+  const bool compared = plan.manifest.state == ManifestState::kPresent;
+  std::size_t filesInPlace = 0;
+  Progress progress(session.err, session.showProgress, "kvrPack verify", plan.files.size());
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const FileOperation& file = plan.files[i];
+    const std::string destination = host.HostSpelling(file.entry->destPath.str());
+    // A mode the tool does not know never installs anything: nothing to
+    // compare the destination with.
+    if (!file.mode) {
+      report.File(i + 1, destination, "cannot be compared: its mode is not 0 or 1",
+                  Listed::kNotCompared);
+      progress.Step();
+      continue;
+    }
+    const FileMode mode = *file.mode;
+    const std::string source = c.toolDir.str() + "\\" + file.relativeSource;
+    const std::filesystem::path destinationPath = host.HostPathOf(file.entry->destPath.str());
+    // The destination against the source as the tool writes it.
+    const Match match = CompareFiles(host.HostPathOf(source), destinationPath, mode);
+    const char* verdict = match == Match::kSame        ? "in place"
+                          : match == Match::kDifferent ? "differs from the patch's file"
+                          : match == Match::kNoSecond  ? "missing"
+                                                       : "cannot be compared: no source";
+    // The installed bytes against the manifest's hash of the stored source.
+    Listed listed = Listed::kNotCompared;
+    bool asListed = true;
+    if (compared && match != Match::kNoSecond) {
+      const std::optional<FileDigest> digest =
+          file.listed ? DigestOfFile(host, destinationPath, mode) : std::nullopt;
+      asListed = digest && digest->size == file.listed->size && digest->hash == file.listed->hash;
+      listed = !file.listed ? Listed::kNotListed
+               : asListed   ? Listed::kAsListed
+                            : Listed::kNotAsListed;
+    }
+    filesInPlace += match == Match::kSame && asListed;
+    report.File(i + 1, destination, verdict, listed);
+    progress.Step();
   }
-  if (patch->loaded != Outcome::kSuccess) {
-    // A patch check accepts may still not load on this PC: its install
-    // information, or a destination too long under this PC's install directory.
-    const bool patchFaulty =
-        ReportProblems(session.err, patch->patchIni,
-                       ErrorsOnly(CheckPatchFolder(session.host, folder, {}), false));
-    // The install information is named only when the loader got that far.
-    session.err << patch->patchIni << ": the tool cannot load it"
-                << (patch->productIni.empty() ? "" : " with " + patch->productIni)
-                << (patchFaulty ? " (the problems of the patch are listed above)\n"
-                                : ": the patch itself has no problem, so this PC's install "
-                                  "information does not fit it (kvrPack level shows it; a "
-                                  "destination may be too long under its install directory)\n");
-    return report.Verdict("does not load", "", exit_code::kProblems);
-  }
-  const RunContext& c = patch->context;
-  if (revert) return VerifyRevert(c, session, report);
+  return filesInPlace;
+}
 
+// Which of the patch's files, values and level are in place: the verdict.
+int VerifyPatch(const RunContext& c, Session& session, Report& report) {
   // The tool's own plan for this patch: its files with their sources, modes
   // and manifest lines, its values looked at by the tool's rule.
   HostPlatform& host = session.host;
   const Plan plan = MakePlan(c, {host.files(), host.process(), host.registry(), &host.hashing()},
                              PlanLook::kBeforeChanges);
-  const bool compared = plan.manifest.state == ManifestState::kPresent;
   if (plan.manifest.state == ManifestState::kUnusable)
     report.Text("manifest", std::string(kSourceManifestName) + ": " + plan.manifest.described() +
                                 " (files not compared with it)");
 
-  std::size_t filesInPlace = 0;
-  {
-    Progress progress(session.err, session.showProgress, "kvrPack verify", plan.files.size());
-    for (std::size_t i = 0; i < plan.files.size(); ++i) {
-      const FileOperation& file = plan.files[i];
-      const std::string destination = host.HostSpelling(file.entry->destPath.str());
-      // A mode the tool does not know never installs anything: nothing to
-      // compare the destination with.
-      if (!file.mode) {
-        report.File(i + 1, destination, "cannot be compared: its mode is not 0 or 1",
-                    Listed::kNotCompared);
-        progress.Step();
-        continue;
-      }
-      const FileMode mode = *file.mode;
-      const std::string source = c.toolDir.str() + "\\" + file.relativeSource;
-      const std::filesystem::path destinationPath = host.HostPathOf(file.entry->destPath.str());
-      // The destination against the source as the tool writes it.
-      const Match match = CompareFiles(host.HostPathOf(source), destinationPath, mode);
-      const char* verdict = match == Match::kSame        ? "in place"
-                            : match == Match::kDifferent ? "differs from the patch's file"
-                            : match == Match::kNoSecond  ? "missing"
-                                                         : "cannot be compared: no source";
-      // The installed bytes against the manifest's hash of the stored source.
-      Listed listed = Listed::kNotCompared;
-      bool asListed = true;
-      if (compared && match != Match::kNoSecond) {
-        const std::optional<FileDigest> digest =
-            file.listed ? DigestOfFile(host, destinationPath, mode) : std::nullopt;
-        asListed = digest && digest->size == file.listed->size && digest->hash == file.listed->hash;
-        listed = !file.listed ? Listed::kNotListed
-                 : asListed   ? Listed::kAsListed
-                              : Listed::kNotAsListed;
-      }
-      filesInPlace += match == Match::kSame && asListed;
-      report.File(i + 1, destination, verdict, listed);
-      progress.Step();
-    }
-  }
+  const std::size_t filesInPlace = VerifyFiles(c, plan, session, report);
 
   std::size_t quoted = 0, toQuote = 0;
   for (std::size_t i = 0; i < plan.values.size(); ++i) {
@@ -336,6 +312,41 @@ int RunVerify(const Arguments& args, Session& session) {
   const AppliedVerdict verdict = VerdictOf(c, {filesInPlace, c.files.size(), quoted, toQuote});
   return report.Verdict(verdict.verdict, verdict.text,
                         verdict.ok ? exit_code::kDone : exit_code::kProblems);
+}
+
+int RunVerify(const Arguments& args, Session& session) {
+  int exit = 0;
+  std::optional<PatchOnThisPc> patch =
+      OpenPatchOnThisPc(args, session, "verify",
+                        {exit_code::kUsage, exit_code::kFileError, exit_code::kFileError}, exit);
+  if (!patch) return exit;
+  const std::string& folder = args.positional[0];
+  const bool revert = args.flag(kRevertOption.name);
+  Report report(session, folder, args.json(), revert);
+  if (patch->loaded == Outcome::kNotInstalled) {
+    if (!args.json())
+      session.err << patch->productIni << ": not installed (no install information)\n";
+    return report.Verdict("not installed", "", exit_code::kNotInstalled);
+  }
+  if (patch->loaded != Outcome::kSuccess) {
+    // A patch check accepts may still not load on this PC: its install
+    // information, or a destination too long under this PC's install directory.
+    const bool patchFaulty =
+        ReportProblems(session.err, patch->patchIni,
+                       ErrorsOnly(CheckPatchFolder(session.host, folder, {}), false));
+    // The install information is named only when the loader got that far.
+    session.err << patch->patchIni << ": the tool cannot load it"
+                << (patch->productIni.empty() ? "" : " with " + patch->productIni)
+                << (patchFaulty ? " (the problems of the patch are listed above)\n"
+                                : ": the patch itself has no problem, so this PC's install "
+                                  "information does not fit it (kvrPack level shows it; a "
+                                  "destination may be too long under its install directory)\n");
+    return report.Verdict("does not load", "", exit_code::kProblems);
+  }
+  const RunContext& c = patch->context;
+  if (revert) return VerifyRevert(c, session, report);
+
+  return VerifyPatch(c, session, report);
 }
 
 }  // namespace
