@@ -14,23 +14,16 @@ Outcome RevertCheck(const RunContext& context) {
   return atThisLevel ? Outcome::kSuccess : Outcome::kNotAtThisLevel;
 }
 
-RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
-  RevertPlan revert;
+namespace {
+
+// The kept files as the sources of file operations over their destinations,
+// listed with their digests, and the files the patch made as removals; a
+// kept file that is missing is the kept copy's problem. The bytes each
+// destination's source holds, by entry.
+std::vector<std::uint64_t> KeptFileOperations(RevertPlan& revert, const RunContext& context,
+                                              const PlanSources& pc) {
   Plan& plan = revert.plan;
-  plan.wayBack = true;
-  plan.checks = RevertCheck(context);
-  if (plan.checks != Outcome::kSuccess) StopAt(plan, PlanStage::kChecks, plan.checks);
-
-  revert.kept = LoadKeptCopy(context, pc.files, pc.process);
   const KeptCopy& kept = revert.kept.kept;
-  if (!context.revertible) {
-    revert.keptProblem = "the patch was not built to be taken back";
-  } else if (revert.kept.state == KeptState::kAbsent) {
-    revert.keptProblem = "nothing was kept for it on this PC";
-  } else if (revert.kept.state == KeptState::kUnusable) {
-    revert.keptProblem = revert.kept.problem;
-  }
-
   // The kept files are the sources, listed with their digests.
   plan.manifest.state = ManifestState::kPresent;
   plan.manifest.path = kept.folder + "\\" + kKeptManifestName;
@@ -65,6 +58,50 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
       revert.keptProblem = "the kept file " + kept.pathOf(file) + " is missing";
     plan.files.push_back(std::move(operation));
   }
+  return sourceBytes;
+}
+
+// Each kept value to be given back, refused where its key cannot be opened
+// for writing.
+void RestoreOperations(RevertPlan& revert, const RunContext& context, const PlanSources& pc) {
+  for (const KeptValue& value : revert.kept.kept.values) {
+    const RegistryEntry& entry = context.registries[value.entry];
+    RestoreOperation restore{&value, ValueNameOf(entry), std::nullopt};
+    if (pc.registry) {
+      const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
+      if (!root) {
+        restore.refusal = EntryProblem{error::kInvalidParameter, "its root key is unknown", false};
+      } else if (const Result<std::unique_ptr<RegistryKey>> key =
+                     pc.registry->open(*root, entry.keyPath.c_str());
+                 !key) {
+        restore.refusal = EntryProblem{key.error(), "its key cannot be opened for writing"};
+      }
+    }
+    if (restore.refusal && !revert.refusedRestore) revert.refusedRestore = revert.restores.size();
+    revert.restores.push_back(std::move(restore));
+  }
+}
+
+}  // namespace
+
+RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, PlanLook look) {
+  RevertPlan revert;
+  Plan& plan = revert.plan;
+  plan.wayBack = true;
+  plan.checks = RevertCheck(context);
+  if (plan.checks != Outcome::kSuccess) StopAt(plan, PlanStage::kChecks, plan.checks);
+
+  revert.kept = LoadKeptCopy(context, pc.files, pc.process);
+  const KeptCopy& kept = revert.kept.kept;
+  if (!context.revertible) {
+    revert.keptProblem = "the patch was not built to be taken back";
+  } else if (revert.kept.state == KeptState::kAbsent) {
+    revert.keptProblem = "nothing was kept for it on this PC";
+  } else if (revert.kept.state == KeptState::kUnusable) {
+    revert.keptProblem = revert.kept.problem;
+  }
+
+  const std::vector<std::uint64_t> sourceBytes = KeptFileOperations(revert, context, pc);
   if (revert.keptProblem) StopAt(plan, PlanStage::kKept, Outcome::kNothingKept);
 
   // Only this patch's own scheduled moves would be its business, and a
@@ -83,22 +120,7 @@ RevertPlan MakeRevertPlan(const RunContext& context, const PlanSources& pc, Plan
   plan.room = PreflightRoom(context, sourceBytes, pc.files, pc.process);
   if (plan.room) StopAt(plan, PlanStage::kRoom, Outcome::kFileNotWritten);
 
-  for (const KeptValue& value : kept.values) {
-    const RegistryEntry& entry = context.registries[value.entry];
-    RestoreOperation restore{&value, ValueNameOf(entry), std::nullopt};
-    if (pc.registry) {
-      const std::optional<RootKey> root = RootKeyNamed(entry.hive.view());
-      if (!root) {
-        restore.refusal = EntryProblem{error::kInvalidParameter, "its root key is unknown", false};
-      } else if (const Result<std::unique_ptr<RegistryKey>> key =
-                     pc.registry->open(*root, entry.keyPath.c_str());
-                 !key) {
-        restore.refusal = EntryProblem{key.error(), "its key cannot be opened for writing"};
-      }
-    }
-    if (restore.refusal && !revert.refusedRestore) revert.refusedRestore = revert.restores.size();
-    revert.restores.push_back(std::move(restore));
-  }
+  RestoreOperations(revert, context, pc);
   if (revert.refusedRestore) StopAt(plan, PlanStage::kValue, Outcome::kRegistryFailed);
 
   FinishPlan(plan, context, pc, look, /*allowRestart=*/false);
